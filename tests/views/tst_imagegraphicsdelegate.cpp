@@ -1,0 +1,493 @@
+#include "NorvImageGraphicsDelegate.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// A view of a given size, its scene and a delegate wired to both.
+struct Pane
+{
+    explicit Pane(QSize viewSize = QSize(304, 404))
+    {
+        view.resize(viewSize);
+        delegate.setGraphicsView(&view);
+        delegate.setGraphicsScene(&scene);
+    }
+
+    QList<QGraphicsPixmapItem*> pixmapItems() const
+    {
+        QList<QGraphicsPixmapItem*> found;
+        for (QGraphicsItem* item : scene.items()) {
+            if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+                found.append(pixmap);
+        }
+        return found;
+    }
+
+    // The size of the one pixmap on show, or an invalid size when there is
+    // none or more than one.
+    QSize shownSize() const
+    {
+        const QList<QGraphicsPixmapItem*> items = pixmapItems();
+        return items.size() == 1 ? items.first()->pixmap().size() : QSize();
+    }
+
+    QImage shownImage() const
+    {
+        const QList<QGraphicsPixmapItem*> items = pixmapItems();
+        return items.size() == 1 ? items.first()->pixmap().toImage() : QImage();
+    }
+
+    QGraphicsView view;
+    QGraphicsScene scene;
+    NorvImageGraphicsDelegate delegate;
+};
+
+QImage grayImage(QSize size, int gray = 128)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(qRgb(gray, gray, gray));
+    return image;
+}
+
+int longSide(QSize size)
+{
+    return qMax(size.width(), size.height());
+}
+
+// Left half opaque red, right half fully transparent.
+QImage halfRedImage()
+{
+    QImage image(4, 2, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x)
+            image.setPixel(x, y, qRgba(255, 0, 0, 255));
+    }
+    return image;
+}
+
+// Colour and alpha vary across both images so that every composition mode
+// gives its own result.
+QImage rampImage(int seed)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int alpha = (x * 16 + y * 7 + seed * 40) % 256;
+            image.setPixel(x, y, qRgba((x * 17 + seed * 60) % 256, (y * 15 + seed * 30) % 256,
+                                       (255 - x * 9 - y * 5 + seed * 90) % 256, alpha));
+        }
+    }
+    return image;
+}
+
+QImage composedByQt(const QImage& overlay, const QImage& base, QPainter::CompositionMode mode)
+{
+    QImage expected = overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&expected);
+    painter.setCompositionMode(mode);
+    painter.drawImage(0, 0, base);
+    return expected;
+}
+
+struct ModeSlot
+{
+    const char* slot;
+    QPainter::CompositionMode mode;
+};
+
+const ModeSlot modeSlots[] = {
+    {"setClearMode", QPainter::CompositionMode_Clear},
+    {"setSourceMode", QPainter::CompositionMode_Source},
+    {"setDestinationMode", QPainter::CompositionMode_Destination},
+    {"setSourceOverMode", QPainter::CompositionMode_SourceOver},
+    {"setDestinationOverMode", QPainter::CompositionMode_DestinationOver},
+    {"setSourceInMode", QPainter::CompositionMode_SourceIn},
+    {"setDestInMode", QPainter::CompositionMode_DestinationIn},
+    {"setSourceOutMode", QPainter::CompositionMode_SourceOut},
+    {"setDestOutMode", QPainter::CompositionMode_DestinationOut},
+    {"setSourceAtopMode", QPainter::CompositionMode_SourceAtop},
+    {"setDestAtopMode", QPainter::CompositionMode_DestinationAtop},
+    {"setXorMode", QPainter::CompositionMode_Xor},
+    {"setPlusMode", QPainter::CompositionMode_Plus},
+    {"setMultiplyMode", QPainter::CompositionMode_Multiply},
+    {"setScreenMode", QPainter::CompositionMode_Screen},
+    {"setOverlayMode", QPainter::CompositionMode_Overlay},
+    {"setDarkenMode", QPainter::CompositionMode_Darken},
+    {"setLightenMode", QPainter::CompositionMode_Lighten},
+    {"setColorDodgeMode", QPainter::CompositionMode_ColorDodge},
+    {"setColorBurnMode", QPainter::CompositionMode_ColorBurn},
+    {"setHardLightMode", QPainter::CompositionMode_HardLight},
+    {"setSoftLightMode", QPainter::CompositionMode_SoftLight},
+    {"setDifferenceMode", QPainter::CompositionMode_Difference},
+    {"setExclusionMode", QPainter::CompositionMode_Exclusion},
+};
+
+} // namespace
+
+class TestImageGraphicsDelegate final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void slotsAreInMetaObjectOrder()
+    {
+        QList<QByteArray> expected = {"on_parentResized()", "setZoomFactor(double)",
+                                      "increaseZoom()", "decreaseZoom()", "fitToWindow()",
+                                      "updateGraphicsScene(bool)", "updateGraphicsScene()"};
+        for (const ModeSlot& entry : modeSlots)
+            expected.append(QByteArray(entry.slot) + "()");
+
+        const QMetaObject& meta = NorvImageGraphicsDelegate::staticMetaObject;
+        QList<QByteArray> actual;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            QCOMPARE(meta.method(i).methodType(), QMetaMethod::Slot);
+            actual.append(meta.method(i).methodSignature());
+        }
+        QCOMPARE(actual, expected);
+
+        Pane pane;
+        QPushButton button;
+        QVERIFY(QObject::connect(&button, SIGNAL(clicked()), &pane.delegate,
+                                 SLOT(updateGraphicsScene())));
+    }
+
+    void zoomLadder_data()
+    {
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<QSize>("fitViewSize");
+        QTest::addColumn<double>("startFactor");
+        QTest::addColumn<bool>("zoomIn");
+        QTest::addColumn<QList<double>>("factors");
+
+        const QSize square(100, 100), wide(100, 50), tall(50, 100);
+        const QSize noFit;
+        QTest::newRow("square in from 1.0") << square << noFit << 1.0 << true
+                                            << QList<double>{1.5, 2.0, 4.0, 4.0};
+        QTest::newRow("square out from 1.0") << square << noFit << 1.0 << false
+                                             << QList<double>{0.5, 0.25, 0.1, 0.1};
+        QTest::newRow("tall in from 1.0") << tall << noFit << 1.0 << true
+                                          << QList<double>{1.5, 2.0, 4.0, 4.0};
+        QTest::newRow("wide in from 1.0") << wide << noFit << 1.0 << true
+                                          << QList<double>{2.0, 4.0, 4.0};
+        QTest::newRow("wide out from 1.0") << wide << noFit << 1.0 << false
+                                           << QList<double>{0.5, 0.25, 0.1, 0.1};
+        QTest::newRow("wide out from 0.7") << wide << noFit << 0.7 << false
+                                           << QList<double>{0.25, 0.1};
+        QTest::newRow("tall out from 0.7") << tall << noFit << 0.7 << false
+                                           << QList<double>{0.5, 0.25};
+
+        // Fitted factors: (74 - 4) / 1000 = 0.07 and (404 - 4) / 50 = 8.0.
+        const QSize bigWide(1000, 500), bigTall(500, 1000), smallSquare(50, 50), smallWide(50, 25);
+        QTest::newRow("wide fitted at 0.07 out") << bigWide << QSize(74, 404) << 0.0 << false
+                                                 << QList<double>{0.05, 0.05};
+        QTest::newRow("tall fitted at 0.07 out") << bigTall << QSize(304, 74) << 0.0 << false
+                                                 << QList<double>{0.07, 0.07};
+        QTest::newRow("wide fitted at 0.07 in") << bigWide << QSize(74, 404) << 0.0 << true
+                                                << QList<double>{0.25, 1.0};
+        QTest::newRow("tall fitted at 0.07 in") << bigTall << QSize(304, 74) << 0.0 << true
+                                                << QList<double>{0.1, 0.25};
+        QTest::newRow("square fitted at 8.0 out") << smallSquare << QSize(404, 404) << 0.0 << false
+                                                  << QList<double>{6.0, 4.0};
+        QTest::newRow("wide fitted at 8.0 out") << smallWide << QSize(404, 404) << 0.0 << false
+                                                << QList<double>{6.0, 4.0, 2.0};
+        QTest::newRow("square fitted at 8.0 in") << smallSquare << QSize(404, 404) << 0.0 << true
+                                                 << QList<double>{8.0};
+        QTest::newRow("wide fitted at 8.0 in") << smallWide << QSize(404, 404) << 0.0 << true
+                                               << QList<double>{8.0};
+    }
+
+    // The factor is read from what the view shows: the longer side of the
+    // pixmap is the image's longer side times the factor.
+    void zoomLadder()
+    {
+        QFETCH(QSize, imageSize);
+        QFETCH(QSize, fitViewSize);
+        QFETCH(double, startFactor);
+        QFETCH(bool, zoomIn);
+        QFETCH(QList<double>, factors);
+
+        Pane pane(fitViewSize.isValid() ? fitViewSize : QSize(304, 404));
+        pane.delegate.setCachedImage(grayImage(imageSize));
+        if (fitViewSize.isValid())
+            pane.delegate.fitToWindow();
+        else
+            pane.delegate.setZoomFactor(startFactor);
+
+        for (int press = 0; press < factors.size(); ++press) {
+            if (zoomIn)
+                pane.delegate.increaseZoom();
+            else
+                pane.delegate.decreaseZoom();
+            QVERIFY2(longSide(pane.shownSize()) == qRound(longSide(imageSize) * factors.at(press)),
+                     qPrintable(QStringLiteral("press %1 shows %2 px").arg(press + 1)
+                                    .arg(longSide(pane.shownSize()))));
+        }
+    }
+
+    void fitUsesTheLongerSideAndTheViewGeometry_data()
+    {
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<QSize>("shownSize");
+
+        QTest::newRow("tall: (404 - 4) / 200 = 2.0") << QSize(100, 200) << QSize(200, 400);
+        QTest::newRow("wide: (304 - 4) / 200 = 1.5") << QSize(200, 100) << QSize(300, 150);
+        QTest::newRow("square fits its height") << QSize(100, 100) << QSize(400, 400);
+        QTest::newRow("wide but less wide than the view") << QSize(200, 190) << QSize(300, 285);
+    }
+
+    void fitUsesTheLongerSideAndTheViewGeometry()
+    {
+        QFETCH(QSize, imageSize);
+        QFETCH(QSize, shownSize);
+
+        Pane pane(QSize(304, 404));
+        QCOMPARE(pane.view.geometry().size(), QSize(304, 404));
+        pane.delegate.setCachedImage(grayImage(imageSize));
+        pane.delegate.fitToWindow();
+        QCOMPARE(pane.shownSize(), shownSize);
+        QCOMPARE(pane.scene.sceneRect(), QRectF(QPointF(0, 0), QSizeF(shownSize)));
+        QCOMPARE(pane.view.scene(), &pane.scene);
+    }
+
+    void noImageChangesNothing()
+    {
+        Pane pane;
+        pane.delegate.increaseZoom();
+        pane.delegate.decreaseZoom();
+        pane.delegate.fitToWindow();
+        pane.delegate.on_parentResized();
+        pane.delegate.updateGraphicsScene(true);
+        QVERIFY(pane.scene.items().isEmpty());
+
+        // The fit without an image did not enter fit mode: a resize redraws
+        // at the kept factor 1.0 instead of fitting to 2.0.
+        pane.delegate.setCachedImage(grayImage(QSize(100, 200)));
+        pane.delegate.on_parentResized();
+        QCOMPARE(pane.shownSize(), QSize(100, 200));
+    }
+
+    void resetCachesKeepsTheItemAndStopsDrawing()
+    {
+        Pane pane;
+        pane.delegate.setCachedImage(grayImage(QSize(100, 200)));
+        pane.delegate.fitToWindow();
+        QGraphicsPixmapItem* shown = pane.pixmapItems().value(0);
+        QVERIFY(shown);
+
+        pane.delegate.resetCaches();
+        QVERIFY(pane.delegate.cachedImage().isNull());
+        pane.delegate.increaseZoom();
+        pane.delegate.fitToWindow();
+        pane.delegate.updateGraphicsScene();
+        QCOMPARE(pane.pixmapItems(), QList<QGraphicsPixmapItem*>{shown});
+        QCOMPARE(pane.shownSize(), QSize(200, 400));
+
+        // The zoom press above left fit mode even though it drew nothing.
+        pane.delegate.setCachedImage(grayImage(QSize(100, 200)));
+        pane.delegate.on_parentResized();
+        QCOMPARE(pane.shownSize(), QSize(200, 400));
+        pane.view.resize(204, 204);
+        pane.delegate.on_parentResized();
+        QCOMPARE(pane.shownSize(), QSize(200, 400));
+    }
+
+    void resizeRefitsOnlyInFitMode()
+    {
+        Pane pane(QSize(304, 404));
+        pane.delegate.setCachedImage(grayImage(QSize(100, 200)));
+        pane.delegate.fitToWindow();
+        QCOMPARE(pane.shownSize(), QSize(200, 400));
+
+        pane.view.resize(204, 204);
+        pane.delegate.on_parentResized();
+        QCOMPARE(pane.shownSize(), QSize(100, 200));
+
+        pane.delegate.increaseZoom();
+        QCOMPARE(pane.shownSize(), QSize(150, 300));
+        pane.view.resize(404, 404);
+        pane.delegate.on_parentResized();
+        QCOMPARE(pane.shownSize(), QSize(150, 300));
+
+        pane.delegate.fitToWindow();
+        QCOMPARE(pane.shownSize(), QSize(200, 400));
+        pane.delegate.setZoomFactor(1.0);
+        pane.view.resize(304, 104);
+        pane.delegate.on_parentResized();
+        QCOMPARE(pane.shownSize(), QSize(50, 100));
+    }
+
+    void zoomFactorIsStoredWithoutRedrawing()
+    {
+        Pane pane;
+        pane.delegate.setCachedImage(grayImage(QSize(37, 23)));
+        pane.delegate.updateGraphicsScene();
+        QCOMPARE(pane.shownSize(), QSize(37, 23));
+
+        pane.delegate.setZoomFactor(2.0);
+        QCOMPARE(pane.shownSize(), QSize(37, 23));
+        QVERIFY(QMetaObject::invokeMethod(&pane.delegate, "updateGraphicsScene"));
+        QCOMPARE(pane.shownSize(), QSize(74, 46));
+
+        pane.delegate.setZoomFactor(0.5);
+        pane.delegate.updateGraphicsScene(false);
+        QCOMPARE(pane.shownSize(), QSize(19, 12));
+    }
+
+    void factorOfMinusOneOrBelowShowsNaturalSize_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::newRow("-1") << -1.0;
+        QTest::newRow("-3.5") << -3.5;
+    }
+
+    void factorOfMinusOneOrBelowShowsNaturalSize()
+    {
+        QFETCH(double, factor);
+        Pane pane;
+        pane.delegate.setCachedImage(grayImage(QSize(37, 23)));
+        pane.delegate.setZoomFactor(factor);
+        QVERIFY(QMetaObject::invokeMethod(&pane.delegate, "updateGraphicsScene"));
+        QCOMPARE(pane.shownSize(), QSize(37, 23));
+    }
+
+    void compositing_data()
+    {
+        QTest::addColumn<bool>("composite");
+        QTest::addColumn<QSize>("overlaySize");
+        QTest::addColumn<QByteArray>("modeSlot");
+        QTest::addColumn<QRgb>("left");
+        QTest::addColumn<QRgb>("right");
+
+        const QRgb red = qRgba(255, 0, 0, 255), blue = qRgba(0, 0, 255, 255);
+        const QRgb magenta = qRgba(255, 0, 255, 255), clear = qRgba(0, 0, 0, 0);
+        const QSize full(4, 2), none;
+        QTest::newRow("source over shows the segmented image where opaque")
+            << true << full << QByteArray("setSourceOverMode") << red << blue;
+        QTest::newRow("destination shows the original")
+            << true << full << QByteArray("setDestinationMode") << blue << blue;
+        QTest::newRow("exclusion by default") << true << full << QByteArray() << magenta << blue;
+        QTest::newRow("compositing off shows the base image alone")
+            << false << full << QByteArray("setDestinationMode") << red << clear;
+        QTest::newRow("no overlay image shows the base image alone")
+            << true << none << QByteArray("setDestinationMode") << red << clear;
+        QTest::newRow("canvas is transparent beyond a smaller overlay")
+            << true << QSize(2, 2) << QByteArray("setDestinationMode") << blue << clear;
+    }
+
+    void compositing()
+    {
+        QFETCH(bool, composite);
+        QFETCH(QSize, overlaySize);
+        QFETCH(QByteArray, modeSlot);
+        QFETCH(QRgb, left);
+        QFETCH(QRgb, right);
+
+        Pane pane;
+        pane.delegate.setCachedImage(halfRedImage());
+        if (overlaySize.isValid()) {
+            QImage overlay(overlaySize, QImage::Format_RGB32);
+            overlay.fill(qRgb(0, 0, 255));
+            pane.delegate.setOverlayImage(overlay);
+        }
+        pane.delegate.setCompositeImages(composite);
+        if (!modeSlot.isEmpty())
+            QVERIFY(QMetaObject::invokeMethod(&pane.delegate, modeSlot.constData()));
+        pane.delegate.updateGraphicsScene(true);
+
+        const QImage shown = pane.shownImage();
+        QCOMPARE(shown.size(), QSize(4, 2));
+        for (int y = 0; y < 2; ++y) {
+            QCOMPARE(shown.pixel(0, y), left);
+            QCOMPARE(shown.pixel(1, y), left);
+            QCOMPARE(shown.pixel(2, y), right);
+            QCOMPARE(shown.pixel(3, y), right);
+        }
+    }
+
+    void opaqueSegmentedImageCoversTheOriginalInSourceOver()
+    {
+        QImage segmented(3, 3, QImage::Format_Indexed8);
+        QList<QRgb> ramp;
+        for (int i = 0; i < 256; ++i)
+            ramp.append(qRgb(i, i, i));
+        segmented.setColorTable(ramp);
+        segmented.fill(200);
+
+        Pane pane;
+        pane.delegate.setCachedImage(segmented);
+        pane.delegate.setOverlayImage(grayImage(QSize(3, 3), 10));
+        pane.delegate.setCompositeImages(true);
+        pane.delegate.setSourceOverMode();
+        pane.delegate.updateGraphicsScene();
+        const QImage shown = pane.shownImage();
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x)
+                QCOMPARE(shown.pixel(x, y), qRgb(200, 200, 200));
+        }
+    }
+
+    void modeSlotsStoreTheirModes_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<int>("mode");
+        for (const ModeSlot& entry : modeSlots)
+            QTest::newRow(entry.slot) << QByteArray(entry.slot) << int(entry.mode);
+    }
+
+    // Each mode is recognised by its rendering: the fixture gives 24
+    // different results for the 24 modes.
+    void modeSlotsStoreTheirModes()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(int, mode);
+
+        const QImage overlay = rampImage(1), base = rampImage(2);
+        const QImage expected = composedByQt(overlay, base, QPainter::CompositionMode(mode));
+        for (const ModeSlot& other : modeSlots) {
+            if (other.mode != mode)
+                QVERIFY(composedByQt(overlay, base, other.mode) != expected);
+        }
+
+        Pane pane;
+        pane.delegate.setCachedImage(base);
+        pane.delegate.setOverlayImage(overlay);
+        pane.delegate.setCompositeImages(true);
+        QVERIFY(QMetaObject::invokeMethod(&pane.delegate, slot.constData()));
+        QCOMPARE(pane.shownSize(), QSize());
+        pane.delegate.updateGraphicsScene();
+        QCOMPARE(pane.shownImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    }
+
+    void textMessageStaysBeneathLaterPixmaps()
+    {
+        Pane pane;
+        pane.delegate.setCachedImage(grayImage(QSize(40, 30)));
+        pane.delegate.updateGraphicsScene();
+
+        pane.delegate.displayTextMessage(QStringLiteral("Segmenting"));
+        QVERIFY(pane.pixmapItems().isEmpty());
+        QCOMPARE(pane.scene.items().size(), 1);
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(pane.scene.items().first());
+        QVERIFY(text);
+        QCOMPARE(text->toPlainText(), QStringLiteral("Segmenting"));
+        QCOMPARE(pane.scene.sceneRect(), text->boundingRect());
+
+        pane.delegate.updateGraphicsScene();
+        pane.delegate.updateGraphicsScene();
+        const QList<QGraphicsItem*> stack = pane.scene.items(Qt::DescendingOrder);
+        QCOMPARE(stack.size(), 2);
+        QVERIFY(qgraphicsitem_cast<QGraphicsPixmapItem*>(stack.at(0)));
+        QCOMPARE(stack.at(1), text);
+        QCOMPARE(pane.scene.sceneRect(), QRectF(0, 0, 40, 30));
+    }
+};
+
+QTEST_MAIN(TestImageGraphicsDelegate)
+#include "tst_imagegraphicsdelegate.moc"
