@@ -17,7 +17,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-run: build
+# Only the window's executable is needed to start it.
+run: configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target varnix
 	$(BUILD_DIR)/bin/varnix
 
 test: build

@@ -1,6 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages that Varnix needs to build and test, and only
 # those that are missing. Uses sudo when not run as root.
+#
+# build-essential brings make, gcc and g++; qt6-base-dev brings the Qt 6
+# headers, tools (moc, uic, rcc), CMake packages and, through its own
+# dependencies, the OpenGL and Vulkan headers that Qt's CMake files look for,
+# and the platform plug-ins (xcb for a desktop, offscreen for CI).
 set -eu
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
@@ -17,9 +22,13 @@ done
 echo "Installing missing packages:$missing"
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
-else
+elif command -v sudo >/dev/null 2>&1; then
     SUDO="sudo"
+else
+    echo "Missing packages:$missing" >&2
+    echo "Run this script as root, or install sudo, to install them." >&2
+    exit 1
 fi
 $SUDO apt-get update
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

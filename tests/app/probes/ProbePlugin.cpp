@@ -1,0 +1,6 @@
+#include "ProbePlugin.h"
+
+ProbePlugin::ProbePlugin(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,111 @@
+#include "AboutBox.h"
+#include "Varnix.h"
+
+#include <QtTest>
+
+// The main window as the application builds it.
+class TestVarnix final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The window reads (and later writes) the settings store; keep it
+        // away from the user's own.
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell Software"));
+        QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwellsoftware.com"));
+        QCoreApplication::setApplicationName(QStringLiteral("Varnix"));
+    }
+
+    void freshWindow()
+    {
+        Varnix window;
+        QCOMPARE(window.objectName(), QStringLiteral("Varnix"));
+        QVERIFY(!window.isWindowModified());
+        QVERIFY(window.acceptDrops());
+        QVERIFY(window.statusBar()->currentMessage().isEmpty());
+        for (const char* view : {"originalImageGView", "mountImageGView"}) {
+            auto* graphicsView = window.findChild<QGraphicsView*>(QString::fromLatin1(view));
+            QVERIFY(graphicsView);
+            QVERIFY2(!graphicsView->scene(), view);
+        }
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("originalImageTitle"))->text(),
+                 QStringLiteral("Original Image"));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("mountImageTitle"))->text(),
+                 QStringLiteral("Segmented Image"));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("m_SegmentBtn"))->text(),
+                 QStringLiteral("Segment"));
+    }
+
+    // The "[*]" placeholder shows the marker only while the window is
+    // modified; the platform title is what a user sees.
+    void modifiedMarker()
+    {
+        Varnix window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowHandle()->title(), QStringLiteral("ZoZer"));
+        window.setWindowModified(true);
+        QCOMPARE(window.windowHandle()->title(), QStringLiteral("ZoZer*"));
+        window.setWindowModified(false);
+        QCOMPARE(window.windowHandle()->title(), QStringLiteral("ZoZer"));
+    }
+
+    // " ? " opens the about box on top of the window, application-modal,
+    // named after the application; Enter closes it.
+    void aboutButtonOpensModalBox()
+    {
+        Varnix window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QString title, name, version;
+        QWidget* parent = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        QTimer::singleShot(0, &window, [&] {
+            auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            name = box->findChild<QLabel*>(QStringLiteral("appName"))->text();
+            version = box->findChild<QLabel*>(QStringLiteral("appVersion"))->text();
+            parent = box->parentWidget();
+            modality = box->windowModality();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("aboutBtn")), Qt::LeftButton);
+
+        QCOMPARE(title, QStringLiteral("About Varnix"));
+        QCOMPARE(name, QStringLiteral("Varnix"));
+        QCOMPARE(version, QStringLiteral("Version 2010.02.11"));
+        QCOMPARE(parent, &window);
+        QCOMPARE(modality, Qt::ApplicationModal);
+        // Built and destroyed within the click.
+        QVERIFY(!window.findChild<AboutBox*>());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void taskReportsReachTheWindow()
+    {
+        Varnix window;
+        QVERIFY(QMetaObject::invokeMethod(&window, "receiveTaskMessage",
+                                          Q_ARG(QString, QStringLiteral("Starting Segmentation"))));
+        QVERIFY(QMetaObject::invokeMethod(&window, "receiveTaskProgress", Q_ARG(int, 40)));
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Starting Segmentation"));
+        QCOMPARE(window.findChild<QProgressBar*>(QStringLiteral("progressBar"))->value(), 40);
+    }
+
+    void exitClosesTheWindow()
+    {
+        Varnix window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.findChild<QAction*>(QStringLiteral("actionExit"))->trigger();
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(TestVarnix)
+#include "tst_varnix.moc"
