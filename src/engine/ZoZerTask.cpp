@@ -17,13 +17,6 @@ SegmentationOutcome ZoZerTask::execute(TInput* input, TOutput* output)
 {
     static_assert(std::is_same_v<TInput, unsigned char> && std::is_same_v<TOutput, unsigned char>,
                   "the segmentation runs on 8-bit buffers only");
-    SegmentationParameters parameters;
-    parameters.beta = Beta;
-    parameters.gamma = Gamma;
-    parameters.emIterations = EmIterations;
-    parameters.mpmIterations = MpmIterations;
-    parameters.numberOfClasses = NumberOfClasses;
-
     TotalIterations = MpmIterations * EmIterations;
     CurrentIteration = 0;
 
@@ -35,7 +28,7 @@ SegmentationOutcome ZoZerTask::execute(TInput* input, TOutput* output)
     };
     const int width = InputImage ? InputImage->getImagePixelWidth() : 0;
     const int height = InputImage ? InputImage->getImagePixelHeight() : 0;
-    return SegmentationKernel::segment(input, output, width, height, parameters, callbacks);
+    return SegmentationKernel::segment(input, output, width, height, parameters(), callbacks);
 }
 
 template <typename TInput, typename TOutput>
@@ -72,6 +65,17 @@ template bool ZoZerTask::mpm<unsigned char, unsigned char>(const unsigned char*,
                                                            const ClassModel&, unsigned long,
                                                            unsigned long, Random&);
 
+SegmentationParameters ZoZerTask::parameters() const
+{
+    SegmentationParameters p;
+    p.beta = Beta;
+    p.gamma = Gamma;
+    p.emIterations = EmIterations;
+    p.mpmIterations = MpmIterations;
+    p.numberOfClasses = NumberOfClasses;
+    return p;
+}
+
 QString ZoZerTask::checkImages() const
 {
     if (!InputImage || !InputImage->getImageBuffer())
@@ -81,13 +85,9 @@ QString ZoZerTask::checkImages() const
     if (InputImage->getImagePixelWidth() != OutputImage->getImagePixelWidth()
         || InputImage->getImagePixelHeight() != OutputImage->getImagePixelHeight())
         return QStringLiteral("The input image and the segmented image differ in size");
-    SegmentationParameters parameters;
-    parameters.emIterations = EmIterations;
-    parameters.mpmIterations = MpmIterations;
-    parameters.numberOfClasses = NumberOfClasses;
     return QString::fromStdString(SegmentationKernel::checkRequest(
         InputImage->getImageBuffer(), OutputImage->getImageBuffer(),
-        InputImage->getImagePixelWidth(), InputImage->getImagePixelHeight(), parameters));
+        InputImage->getImagePixelWidth(), InputImage->getImagePixelHeight(), parameters()));
 }
 
 void ZoZerTask::reportFailure(const QString& message)

@@ -5,6 +5,7 @@
 #include "NorvImage.h"
 #include "Random.h"
 #include "SegmentationOutcome.h"
+#include "SegmentationParameters.h"
 
 #include <QObject>
 #include <QRunnable>
@@ -89,6 +90,7 @@ signals:
     void sendTaskFailed(const QString& message);
 
 private:
+    SegmentationParameters parameters() const;
     QString checkImages() const;
     void reportFailure(const QString& message);
 

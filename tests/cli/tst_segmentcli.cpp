@@ -68,11 +68,7 @@ class TestSegmentCli final : public QObject
 private slots:
     void goldenCases_data()
     {
-        QTest::addColumn<GoldenCase>("golden");
-        const QList<GoldenCase> cases = GoldenData::cases();
-        QVERIFY(cases.size() >= 10);
-        for (const GoldenCase& golden : cases)
-            QTest::newRow(qPrintable(golden.name)) << golden;
+        GoldenData::addTestRows();
     }
 
     void goldenCases()

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <QtTest>
 
 namespace GoldenData {
 
@@ -37,6 +38,15 @@ QList<GoldenCase> cases()
         result.append(golden);
     }
     return result;
+}
+
+void addTestRows()
+{
+    QTest::addColumn<GoldenCase>("golden");
+    const QList<GoldenCase> all = cases();
+    QVERIFY(all.size() >= 10);
+    for (const GoldenCase& golden : all)
+        QTest::newRow(qPrintable(golden.name)) << golden;
 }
 
 PgmImage readPgm(const QString& path)

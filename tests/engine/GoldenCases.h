@@ -34,6 +34,8 @@ namespace GoldenData {
 
 QString directory();
 QList<GoldenCase> cases();
+// For a Qt Test _data() function: the column "golden" and one row per case.
+void addTestRows();
 // An invalid image when the file cannot be read as a P5 PGM with maximum 255.
 PgmImage readPgm(const QString& path);
 

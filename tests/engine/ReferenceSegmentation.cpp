@@ -91,7 +91,7 @@ void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& l
 }
 
 Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
-               int width, int height, const Run& run, const Observer& observer)
+               int width, int height, const SegmentationParameters& run, const Observer& observer)
 {
     int N = width * height;
     int L = run.numberOfClasses;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SegmentationParameters.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -12,15 +14,6 @@
 // with beta, a zero or undefined variance becoming 1/12, a label left at the
 // class count mapped to 255, and one class mapped to 0.
 namespace Reference {
-
-struct Run
-{
-    float beta = 0.1f;
-    float gamma = 0.0f;
-    int emIterations = 5;
-    int mpmIterations = 5;
-    int numberOfClasses = 2;
-};
 
 // Labels of the last sweep and marginals of one EM iteration, as seen right
 // after its sampling (before its update): marginals[l][i].
@@ -37,7 +30,7 @@ struct Result
 // The whole run: input and seed are width x height bytes; seed is the
 // initial content of the output buffer.
 Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
-               int width, int height, const Run& run, const Observer& observer = {});
+               int width, int height, const SegmentationParameters& run, const Observer& observer = {});
 
 // One sampler call alone (the likelihood table, M sweeps, the division by
 // M), on a generator state that the caller passes in and gets back.

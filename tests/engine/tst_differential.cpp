@@ -38,7 +38,7 @@ struct Case
 {
     int width = 1;
     int height = 1;
-    Reference::Run run;
+    SegmentationParameters run;
     Bytes input;
     Bytes seed;
 };
@@ -152,16 +152,10 @@ private slots:
                                 referenceMarginals[std::size_t(k)][std::size_t(l)].data(), pixels);
         };
 
-        SegmentationParameters parameters;
-        parameters.beta = fixture.run.beta;
-        parameters.gamma = fixture.run.gamma;
-        parameters.emIterations = fixture.run.emIterations;
-        parameters.mpmIterations = fixture.run.mpmIterations;
-        parameters.numberOfClasses = fixture.run.numberOfClasses;
         Bytes output = fixture.seed;
         const SegmentationOutcome outcome =
             SegmentationKernel::segment(fixture.input.data(), output.data(), fixture.width,
-                                        fixture.height, parameters, callbacks);
+                                        fixture.height, fixture.run, callbacks);
 
         QVERIFY(outcome.finished());
         QCOMPARE(iteration, fixture.run.emIterations);

@@ -64,11 +64,7 @@ class TestSegmentationKernel final : public QObject
 private slots:
     void goldenCases_data()
     {
-        QTest::addColumn<GoldenCase>("golden");
-        const QList<GoldenCase> cases = GoldenData::cases();
-        QVERIFY(cases.size() >= 10);
-        for (const GoldenCase& golden : cases)
-            QTest::newRow(qPrintable(golden.name)) << golden;
+        GoldenData::addTestRows();
     }
 
     void goldenCases()
@@ -139,16 +135,10 @@ private slots:
         const int height = 13;
         const Bytes input = rampImage(width, height);
         Bytes output = input;
-        Reference::Run run;
-        run.beta = 0.5f;
-        run.gamma = 0.1f;
-        run.emIterations = 3;
-        run.mpmIterations = 2;
-        run.numberOfClasses = classes;
+        const SegmentationParameters run = parameters(0.5f, 0.1f, 3, 2, classes);
         const Reference::Result expected = Reference::segment(input, input, width, height, run);
         const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), width, height,
-            parameters(run.beta, run.gamma, run.emIterations, run.mpmIterations, classes));
+            input.data(), output.data(), width, height, run);
         QVERIFY(outcome.finished());
         QCOMPARE(output, expected.output);
         QCOMPARE(int(outcome.means.size()), classes);

@@ -2,6 +2,7 @@
 #include "NorvImage.h"
 #include "SegmentationKernel.h"
 #include "TaskRecorder.h"
+#include "TestImages.h"
 #include "ZoZerTask.h"
 
 #include <QtTest>
@@ -10,29 +11,9 @@
 
 namespace {
 
-// A gray image with many levels and no zero pixel.
-QSharedPointer<NorvImage> grayImage(int width, int height)
-{
-    QSharedPointer<NorvImage> image(new NorvImage);
-    unsigned char* buffer = image->allocateImageBuffer(width, height, true);
-    for (int i = 0; i < width * height; ++i)
-        buffer[i] = static_cast<unsigned char>(1 + (i * 31 + i / width * 7) % 250);
-    return image;
-}
-
-QSharedPointer<NorvImage> copyOf(const QSharedPointer<NorvImage>& image)
-{
-    QSharedPointer<NorvImage> copy(new NorvImage);
-    copy->initializeImageWithSourceData(image->getImagePixelWidth(), image->getImagePixelHeight(),
-                                        image->getImageBuffer());
-    return copy;
-}
-
-QByteArray bytesOf(const QSharedPointer<NorvImage>& image)
-{
-    return QByteArray(reinterpret_cast<const char*>(image->getImageBuffer()),
-                      qsizetype(image->getTotalPixels()));
-}
+using TestImages::bytesOf;
+using TestImages::copyOf;
+using TestImages::grayImage;
 
 void configure(ZoZerTask& task, QSharedPointer<NorvImage> input, QSharedPointer<NorvImage> output,
                int em, int mpm, int classes)
@@ -108,31 +89,25 @@ private slots:
         QSharedPointer<NorvImage> input = grayImage(6, 5);
         QSharedPointer<NorvImage> output = copyOf(input);
         const QByteArray before = bytesOf(output);
-        ZoZerTask task;
-        configure(task, input, output, 5, 5, 2);
+        ZoZerTask configured;
+        ZoZerTask unconfigured;
+        ZoZerTask* task = &configured;
+        configure(configured, input, output, 5, 5, 2);
         switch (problem) {
-        case 0: task.setInputImage({}); break;
-        case 1: task.setOutputImage({}); break;
-        case 2: task.setInputImage(QSharedPointer<NorvImage>(new NorvImage)); break;
-        case 3: task.setOutputImage(grayImage(5, 6)); break;
-        case 4: task.setNumberOfClasses(0); break;
-        case 5: {
-            ZoZerTask fresh;
-            fresh.setInputImage(input);
-            fresh.setOutputImage(output);
-            TaskRecorder recorder;
-            recorder.connectTask(&fresh);
-            fresh.run();
-            QCOMPARE(recorder.events, QStringList({QStringLiteral("message:") + message,
-                                                   QStringLiteral("failed:") + message,
-                                                   QStringLiteral("finished")}));
-            QCOMPARE(bytesOf(output), before);
-            return;
-        }
+        case 0: configured.setInputImage({}); break;
+        case 1: configured.setOutputImage({}); break;
+        case 2: configured.setInputImage(QSharedPointer<NorvImage>(new NorvImage)); break;
+        case 3: configured.setOutputImage(grayImage(5, 6)); break;
+        case 4: configured.setNumberOfClasses(0); break;
+        case 5:
+            unconfigured.setInputImage(input);
+            unconfigured.setOutputImage(output);
+            task = &unconfigured;
+            break;
         }
         TaskRecorder recorder;
-        recorder.connectTask(&task);
-        task.run();
+        recorder.connectTask(task);
+        task->run();
         QCOMPARE(recorder.events, QStringList({QStringLiteral("message:") + message,
                                                QStringLiteral("failed:") + message,
                                                QStringLiteral("finished")}));

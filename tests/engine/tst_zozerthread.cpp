@@ -1,5 +1,6 @@
 #include "NorvImage.h"
 #include "TaskRecorder.h"
+#include "TestImages.h"
 #include "ZoZerTask.h"
 #include "ZoZerThread.h"
 
@@ -7,14 +8,9 @@
 
 namespace {
 
-QSharedPointer<NorvImage> grayImage(int width, int height)
-{
-    QSharedPointer<NorvImage> image(new NorvImage);
-    unsigned char* buffer = image->allocateImageBuffer(width, height, true);
-    for (int i = 0; i < width * height; ++i)
-        buffer[i] = static_cast<unsigned char>(1 + (i * 13 + i / width * 5) % 250);
-    return image;
-}
+using TestImages::bytesOf;
+using TestImages::copyOf;
+using TestImages::grayImage;
 
 // Stands in for the main window: owns the thread, wires it as the window
 // does and asks for cancellation through a signal of its own.
@@ -52,8 +48,7 @@ private slots:
     void defaultRunLifecycle()
     {
         const QSharedPointer<NorvImage> input = grayImage(32, 24);
-        QSharedPointer<NorvImage> output(new NorvImage);
-        output->initializeImageWithSourceData(32, 24, input->getImageBuffer());
+        const QSharedPointer<NorvImage> output = copyOf(input);
 
         auto* task = new ZoZerTask;
         task->setInputImage(input);
@@ -82,10 +77,8 @@ private slots:
     void cancelFromTheOwnerThread()
     {
         const QSharedPointer<NorvImage> input = grayImage(400, 300);
-        QSharedPointer<NorvImage> output(new NorvImage);
-        output->initializeImageWithSourceData(400, 300, input->getImageBuffer());
-        const QByteArray before(reinterpret_cast<const char*>(output->getImageBuffer()),
-                                400 * 300);
+        const QSharedPointer<NorvImage> output = copyOf(input);
+        const QByteArray before = bytesOf(output);
 
         auto* task = new ZoZerTask;
         task->setInputImage(input);
@@ -106,8 +99,7 @@ private slots:
                  QStringList({QStringLiteral("canceled"), QStringLiteral("finished"),
                               QStringLiteral("thread finished")}));
         QVERIFY(owner.recorder.progress().last() < 100);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(output->getImageBuffer()), 400 * 300),
-                 before);
+        QCOMPARE(bytesOf(output), before);
     }
 };
 
