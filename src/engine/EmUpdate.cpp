@@ -1,6 +1,7 @@
 #include "EmUpdate.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace SegmentationKernel {
@@ -44,9 +45,14 @@ void updateClassModel(const unsigned char* input, std::size_t pixels, const MpmW
         if (weights[c] != 0.0)
             variances[c] = variances[c] / weights[c];
         // A zero or undefined variance makes the class's likelihood NaN for
-        // every pixel, and a NaN posterior freezes all labels for the rest
-        // of the run. The floor keeps such a class sharp but usable.
-        if (!(variances[c] > 0.0) || !std::isfinite(variances[c]))
+        // every pixel, and one NaN posterior makes every pixel's sum NaN:
+        // no label would change for the rest of the run. An occupied class
+        // stays sharp but usable; an empty one is retired rather than
+        // re-centred on gray 0, where it would capture the zero pixels
+        // that the update ignores.
+        if (!(weights[c] > 0.0))
+            variances[c] = std::numeric_limits<double>::infinity();
+        else if (!(variances[c] > 0.0) || !std::isfinite(variances[c]))
             variances[c] = VarianceFloor;
     }
 }

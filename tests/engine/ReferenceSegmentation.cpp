@@ -187,7 +187,9 @@ Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::ui
         for (int l = 0; l < L; l++) {
             if (weight[l] != 0)
                 variances[l] = variances[l] / weight[l];
-            if (variances[l] == 0 || std::isnan(variances[l]) || std::isinf(variances[l]))
+            if (weight[l] == 0 || std::isnan(weight[l]))
+                variances[l] = INFINITY;
+            else if (variances[l] == 0 || std::isnan(variances[l]) || std::isinf(variances[l]))
                 variances[l] = 1.0 / 12.0;
         }
     }

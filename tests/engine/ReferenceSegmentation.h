@@ -11,7 +11,8 @@
 // way, with the same floating-point operations in the same order, and none
 // of the engine's structure. Includes the engine's rules for the degenerate
 // cases: tables sized by the class count, a single EM iteration sampling
-// with beta, a zero or undefined variance becoming 1/12, a label left at the
+// with beta, an empty class getting an infinite variance and an occupied
+// one with a zero or undefined variance 1/12, a label left at the
 // class count mapped to 255, and one class mapped to 0.
 namespace Reference {
 

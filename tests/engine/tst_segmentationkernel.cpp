@@ -1,3 +1,4 @@
+#include "EmUpdate.h"
 #include "GoldenCases.h"
 #include "GrayMapping.h"
 #include "InitialEstimates.h"
@@ -108,14 +109,31 @@ private slots:
         QCOMPARE(a.variances, b.variances);
     }
 
+    // No pixel counts for the EM update, so every class is empty from the
+    // first update on; nothing may start to move.
+    void allZeroImageStaysZero_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<float>("beta");
+        QTest::addColumn<int>("classes");
+        QTest::newRow("6 x 5, defaults") << 6 << 5 << 5.5f << 2;
+        QTest::newRow("6 x 5, no smoothing") << 6 << 5 << 0.0f << 3;
+        QTest::newRow("1 x 1") << 1 << 1 << 5.5f << 4;
+    }
+
     void allZeroImageStaysZero()
     {
-        const Bytes input(30, 0);
-        Bytes output(30, 0);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(float, beta);
+        QFETCH(int, classes);
+        const Bytes input(std::size_t(width * height), 0);
+        Bytes output = input;
         const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), 6, 5, parameters(5.5f, 0.1f, 5, 5, 2));
+            input.data(), output.data(), width, height, parameters(beta, 0.1f, 5, 5, classes));
         QVERIFY(outcome.finished());
-        QCOMPARE(output, Bytes(30, 0));
+        QCOMPARE(output, input);
     }
 
     // More than sixteen classes: every table is sized from the count.
@@ -264,8 +282,14 @@ private slots:
         QVERIFY(outcome.finished());
         QCOMPARE(iterationsSeen, 5);
         QVERIFY(everyPixelTookAClass);
-        for (double variance : outcome.variances)
-            QVERIFY(std::isfinite(variance) && variance > 0.0);
+        // The two levels keep a sharp class each; emptied classes retire.
+        int sharp = 0;
+        for (double variance : outcome.variances) {
+            QVERIFY(variance > 0.0);
+            sharp += variance == SegmentationKernel::VarianceFloor ? 1 : 0;
+            QVERIFY(variance == SegmentationKernel::VarianceFloor || std::isinf(variance));
+        }
+        QCOMPARE(sharp, 2);
 
         const unsigned char left = output[0];
         const unsigned char right = output[std::size_t(width - 1)];
