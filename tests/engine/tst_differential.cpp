@@ -90,6 +90,17 @@ bool sameBits(const double* a, const double* b, std::size_t count)
     return std::memcmp(a, b, count * sizeof(double)) == 0;
 }
 
+// Read through the accessor, whatever form the tables keep them in.
+bool sameMarginals(const MpmWorkspace& tables, int cls, const std::vector<double>& expected)
+{
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const double value = tables.marginal(cls, i);
+        if (std::memcmp(&value, &expected[i], sizeof(double)) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Case)
@@ -148,8 +159,7 @@ private slots:
                 && std::memcmp(labels, referenceLabels[std::size_t(k)].data(), pixels) == 0;
             for (int l = 0; l < tables.numberOfClasses(); ++l)
                 marginalsMatch = marginalsMatch
-                    && sameBits(tables.marginals(l),
-                                referenceMarginals[std::size_t(k)][std::size_t(l)].data(), pixels);
+                    && sameMarginals(tables, l, referenceMarginals[std::size_t(k)][std::size_t(l)]);
         };
 
         Bytes output = fixture.seed;
@@ -220,8 +230,7 @@ private slots:
         QCOMPARE(generator.state(), state);
         QVERIFY(labels == expectedLabels);
         for (int l = 0; l < classes; ++l)
-            QVERIFY(sameBits(tables.marginals(l), expectedMarginals[std::size_t(l)].data(),
-                             input.size()));
+            QVERIFY(sameMarginals(tables, l, expectedMarginals[std::size_t(l)]));
         QCOMPARE(task.getCurrentIteration(), sweeps);
     }
 };
