@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ClassModel.h"
+#include "MpmWorkspace.h"
+
+#include <cstddef>
+
+// The EM update: class means and variances re-estimated from the marginals.
+namespace SegmentationKernel {
+
+// The variance given to a class whose pixels all share one gray value (its
+// estimate is 0): the variance of the rounding error of an integer gray
+// level, 1/12.
+constexpr double VarianceFloor = 1.0 / 12.0;
+
+// Replaces model's means and variances by the marginal-weighted mean and
+// variance of the non-zero input pixels. Every variance that comes out
+// positive and finite is kept exactly as estimated. A class that holds
+// pixels but whose variance is 0 (or not finite) gets VarianceFloor. An
+// empty class (weight 0) keeps mean 0 and gets an infinite variance: its
+// likelihood is then -infinity, so it takes no pixel for the rest of the
+// run while the other classes go on.
+void updateClassModel(const unsigned char* input, std::size_t pixels, const MpmWorkspace& tables,
+                      ClassModel& model);
+
+} // namespace SegmentationKernel

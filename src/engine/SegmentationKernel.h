@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SegmentationCallbacks.h"
+#include "SegmentationOutcome.h"
+#include "SegmentationParameters.h"
+
+#include <string>
+
+// One complete EM/MPM segmentation on plain buffers. The window's task, the
+// command-line tool and the tests all run this code.
+namespace SegmentationKernel {
+
+// The texts of the failures that segment() reports.
+extern const char* const OutOfMemoryMessage;
+extern const char* const NoInputMessage;
+extern const char* const NoOutputMessage;
+extern const char* const TooFewClassesMessage;
+extern const char* const TooManyClassesMessage;
+extern const char* const NegativeIterationsMessage;
+
+// Why segment() would refuse these arguments, or an empty string when it
+// would run them.
+std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
+                         int height, const SegmentationParameters& parameters);
+
+// Segments input (width x height gray values) into parameters.numberOfClasses
+// classes, in place in output. On entry output seeds the initial labels:
+// its zero pixels start in class 0, every other pixel draws a label. On a
+// finished run it holds the gray label image; on a cancelled or failed one
+// exactly what it held on entry. The generator is reseeded for every call,
+// so equal arguments give equal results. Never throws std::bad_alloc: a
+// table that cannot be allocated fails the run with OutOfMemoryMessage.
+SegmentationOutcome segment(const unsigned char* input, unsigned char* output, int width,
+                            int height, const SegmentationParameters& parameters,
+                            const SegmentationCallbacks& callbacks = {});
+
+} // namespace SegmentationKernel

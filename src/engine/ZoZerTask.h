@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ClassModel.h"
+#include "MpmWorkspace.h"
+#include "NorvImage.h"
+#include "Random.h"
+#include "SegmentationOutcome.h"
+#include "SegmentationParameters.h"
+
+#include <QObject>
+#include <QRunnable>
+#include <QSharedPointer>
+#include <QString>
+
+#include <atomic>
+
+// One segmentation run: its parameters, its two images, its progress
+// counters and the signals through which it reports. Created fresh for every
+// run, given to a ZoZerThread and moved to it; never given to a thread pool.
+//
+// Signals of one run, in order, all emitted from the thread that runs run():
+//   - when the images or the class count cannot be run: one
+//     sendTaskMessage(reason), sendTaskFailed(reason), sendTaskFinished();
+//     nothing is computed or written;
+//   - otherwise sendTaskMessage("Starting Segmentation"), sendTaskProgress(0)
+//     and one sendTaskProgress per MPM sweep (EmIterations x MpmIterations in
+//     all, the value 100 when the last sweep begins), then
+//       - on success: sendTaskFinished();
+//       - when cancelled: sendTaskCanceled(), sendTaskFinished(); the output
+//         buffer holds exactly what it held before the run;
+//       - when a table cannot be allocated: sendTaskMessage("Not enough
+//         memory to segment this image"), sendTaskFailed(same text),
+//         sendTaskFinished(); the output buffer is untouched.
+// sendTaskCanceled() and sendTaskFailed() always come before
+// sendTaskFinished(), so a receiver connected to them (queued) learns how
+// the run ended before the thread's finished() arrives.
+class ZoZerTask : public QObject, public QRunnable
+{
+    Q_OBJECT
+
+public:
+    explicit ZoZerTask(QObject* parent = nullptr);
+    ~ZoZerTask() override;
+
+    void setBeta(float beta) { Beta = beta; }
+    void setGamma(float gamma) { Gamma = gamma; }
+    void setEmIterations(int iterations) { EmIterations = iterations; }
+    void setMpmIterations(int iterations) { MpmIterations = iterations; }
+    void setNumberOfClasses(int classes) { NumberOfClasses = classes; }
+    void setInputImage(QSharedPointer<NorvImage> image) { InputImage = image; }
+    void setOutputImage(QSharedPointer<NorvImage> image) { OutputImage = image; }
+
+    bool isCanceled() const { return Canceled.load(); }
+    int getTotalIterations() const { return TotalIterations; }
+    int getCurrentIteration() const { return CurrentIteration; }
+
+    // Segments input into the task's classes, in place in output (both
+    // buffers of the task's image size); sets TotalIterations and
+    // CurrentIteration and emits sendTaskProgress once per sweep. Only the
+    // unsigned char instance exists.
+    template <typename TInput, typename TOutput>
+    SegmentationOutcome execute(TInput* input, TOutput* output);
+
+    // The MPM sweeps of one EM iteration (MpmIterations of them) with the
+    // given smoothing weight and class model: rewrites labels in place,
+    // leaves the marginals in tables, advances CurrentIteration and emits
+    // sendTaskProgress once per sweep, against TotalIterations. Returns
+    // false when the task was cancelled; the labels are then partly
+    // resampled. Only the unsigned char instance exists.
+    template <typename TInput, typename TOutput>
+    bool mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, double beta,
+             const ClassModel& model, unsigned long width, unsigned long height,
+             Random& random);
+
+public slots:
+    // Asks the running task to stop. Safe from any thread; connect it with
+    // Qt::DirectConnection, since the task's own thread is busy in run().
+    void cancelTask() { Canceled.store(true); }
+    // The whole run, signals as described above.
+    void run() override;
+
+signals:
+    void sendTaskMessage(const QString& message);
+    void sendTaskProgress(int value);
+    void sendTaskFinished();
+    // The run was cancelled; sendTaskFinished() follows.
+    void sendTaskCanceled();
+    // The run failed with message (also sent as sendTaskMessage);
+    // sendTaskFinished() follows.
+    void sendTaskFailed(const QString& message);
+
+private:
+    SegmentationParameters parameters() const;
+    QString checkImages() const;
+    void reportFailure(const QString& message);
+
+    QSharedPointer<NorvImage> InputImage;
+    QSharedPointer<NorvImage> OutputImage;
+    std::atomic<bool> Canceled{false};
+    float Beta = 0.1f;
+    float Gamma = 0.0f;
+    int EmIterations = 5;
+    int MpmIterations = 5;
+    int NumberOfClasses = 0;
+    int TotalIterations = 0;
+    int CurrentIteration = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Writes image files so that a failed write never damages an existing file:
+// the image is encoded in memory, written to a temporary file beside the
+// target, and that file replaces the target only when every byte reached it. Used by the command-line
+// tool and the window's Save.
+class AtomicImageWriter final
+{
+public:
+    struct Result
+    {
+        bool ok = false;
+        // Why the write failed, for the user; empty on success.
+        QString errorText;
+    };
+
+    AtomicImageWriter() = delete;
+
+    // Writes image to fileName in the format of its suffix (tif, pgm, png
+    // and every other format Qt writes). On failure the file at fileName,
+    // if any, is untouched.
+    static Result write(const QImage& image, const QString& fileName);
+};

@@ -1,0 +1,267 @@
+#include "GoldenCases.h"
+
+#include <QtTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// addressSpace: a limit on the tool's memory in bytes, 0 for none.
+Outcome runTool(const QStringList& arguments, const QString& workingDirectory = QString(),
+                rlim_t addressSpace = 0)
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    if (addressSpace != 0) {
+        process.setChildProcessModifier([addressSpace] {
+            const rlimit bounds{addressSpace, addressSpace};
+            setrlimit(RLIMIT_AS, &bounds);
+        });
+    }
+    process.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList parameterArguments(const GoldenCase& golden)
+{
+    QStringList arguments{QStringLiteral("--beta"),    golden.beta,
+                          QStringLiteral("--gamma"),   golden.gamma,
+                          QStringLiteral("--em"),      QString::number(golden.emIterations),
+                          QStringLiteral("--mpm"),     QString::number(golden.mpmIterations),
+                          QStringLiteral("--classes"), QString::number(golden.numberOfClasses)};
+    if (!golden.seedPath.isEmpty())
+        arguments << QStringLiteral("--initial-labels") << golden.seedPath;
+    return arguments;
+}
+
+QString goldenPath(const char* name)
+{
+    return GoldenData::directory() + QLatin1Char('/') + QLatin1String(name);
+}
+
+} // namespace
+
+class TestSegmentCli final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goldenCases_data()
+    {
+        GoldenData::addTestRows();
+    }
+
+    void goldenCases()
+    {
+        QFETCH(GoldenCase, golden);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("segmented.pgm"));
+        const Outcome outcome = runTool(parameterArguments(golden)
+                                        << QStringLiteral("--quiet") << golden.inputPath
+                                        << output);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(readAll(output), readAll(golden.expectedPath));
+    }
+
+    // TIFF in and out, as the window's files are.
+    void tiffInputAndOutput()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("input.tif"));
+        const QString output = dir.filePath(QStringLiteral("segmented.tif"));
+        QVERIFY(QImage(goldenPath("three_phase.pgm")).save(input));
+        const Outcome outcome = runTool({QStringLiteral("--beta"), QStringLiteral("1.5"),
+                                         QStringLiteral("--gamma"), QStringLiteral("0"),
+                                         QStringLiteral("--em"), QStringLiteral("4"),
+                                         QStringLiteral("--mpm"), QStringLiteral("6"),
+                                         QStringLiteral("--classes"), QStringLiteral("3"),
+                                         QStringLiteral("--quiet"), input, output});
+        QCOMPARE(outcome.exitCode, 0);
+        const QImage written(output);
+        QVERIFY(written.isGrayscale());
+        QCOMPARE(written.depth(), 8);
+        const PgmImage expected = GoldenData::readPgm(goldenPath("three_phase.expected.pgm"));
+        const QImage gray = written.convertToFormat(QImage::Format_Grayscale8);
+        QByteArray pixels;
+        for (int y = 0; y < gray.height(); ++y)
+            pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), gray.width());
+        QCOMPARE(pixels, expected.pixels);
+    }
+
+    void progressGoesToStandardError()
+    {
+        QTemporaryDir dir;
+        const Outcome outcome =
+            runTool({goldenPath("two_phase.pgm"), dir.filePath(QStringLiteral("out.png"))});
+        QCOMPARE(outcome.exitCode, 0);
+        QStringList expected;
+        for (int v = 0; v <= 100; v += 4)
+            expected << QStringLiteral("Segmenting: %1%").arg(v);
+        QCOMPARE(QString::fromLocal8Bit(outcome.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 expected);
+        QCOMPARE(outcome.out, QByteArray());
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("--initial-labels");
+        QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("INPUT");
+        QTest::newRow("--version") << QStringLiteral("--version")
+                                   << QStringLiteral("varnix-segment 2010.02.11");
+    }
+
+    void helpAndVersion()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        const Outcome outcome = runTool({option});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(QString::fromLocal8Bit(outcome.out).contains(expected), outcome.out.constData());
+        QCOMPARE(outcome.err, QByteArray());
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        const QString in = goldenPath("two_phase.pgm");
+        QTest::newRow("no file") << QStringList() << QStringLiteral("expected INPUT and OUTPUT");
+        QTest::newRow("one file") << QStringList{in} << QStringLiteral("expected INPUT and OUTPUT");
+        QTest::newRow("three files") << QStringList{in, in, in}
+                                     << QStringLiteral("expected INPUT and OUTPUT");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), in, in}
+                                        << QStringLiteral("bogus");
+        QTest::newRow("beta not a number")
+            << QStringList{QStringLiteral("--beta"), QStringLiteral("5,5x"), in, in}
+            << QStringLiteral("--beta: \"5,5x\" is not a number");
+        QTest::newRow("gamma empty") << QStringList{QStringLiteral("--gamma="), in, in}
+                                     << QStringLiteral("--gamma: \"\" is not a number");
+        QTest::newRow("zero EM") << QStringList{QStringLiteral("--em"), QStringLiteral("0"), in, in}
+                                 << QStringLiteral("--em: \"0\"");
+        QTest::newRow("MPM not whole")
+            << QStringList{QStringLiteral("--mpm"), QStringLiteral("2.5"), in, in}
+            << QStringLiteral("--mpm: \"2.5\"");
+        QTest::newRow("no class") << QStringList{QStringLiteral("--classes"), QStringLiteral("0"),
+                                                 in, in}
+                                  << QStringLiteral("--classes: \"0\"");
+        QTest::newRow("100 classes")
+            << QStringList{QStringLiteral("--classes"), QStringLiteral("100"), in, in}
+            << QStringLiteral("--classes: \"100\"");
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const Outcome outcome = runTool(arguments, dir.path());
+        QCOMPARE(outcome.exitCode, 2);
+        const QString err = QString::fromLocal8Bit(outcome.err);
+        QVERIFY2(err.startsWith(QStringLiteral("varnix-segment: ")), qPrintable(err));
+        QVERIFY2(err.section(QLatin1Char('\n'), 0, 0).contains(reason), qPrintable(err));
+        QVERIFY(err.contains(QStringLiteral("Usage:")));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing input") << 0 << QStringLiteral("missing.tif")
+                                       << QStringLiteral("cannot read image");
+        QTest::newRow("input not an image") << 1 << QStringLiteral("notes.png")
+                                            << QStringLiteral("cannot read image");
+        QTest::newRow("initial labels of another size")
+            << 2 << goldenPath("tall.pgm") << QStringLiteral("the image is");
+        QTest::newRow("unknown output suffix") << 3 << QStringLiteral("out.xyz")
+                                               << QStringLiteral("unsupported image format");
+        QTest::newRow("output folder missing") << 4 << QStringLiteral("no/such/out.tif")
+                                               << QStringLiteral("cannot write image");
+    }
+
+    void failures()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QFile notes(dir.filePath(QStringLiteral("notes.png")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not an image");
+        notes.close();
+        QFile existing(dir.filePath(QStringLiteral("out.xyz")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("precious");
+        existing.close();
+
+        QString input = goldenPath("two_phase.pgm");
+        QString output = QStringLiteral("out.tif");
+        QStringList arguments{QStringLiteral("--quiet")};
+        switch (failure) {
+        case 0:
+        case 1: input = file; break;
+        case 2: arguments << QStringLiteral("--initial-labels") << file; break;
+        default: output = file; break;
+        }
+        const Outcome outcome = runTool(arguments << input << output, dir.path());
+        QCOMPARE(outcome.exitCode, 1);
+        const QString err = QString::fromLocal8Bit(outcome.err);
+        QVERIFY2(err.startsWith(QStringLiteral("varnix-segment: %1: ").arg(file)), qPrintable(err));
+        QVERIFY2(err.contains(reason), qPrintable(err));
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("out.xyz"))), QByteArray("precious"));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.tif"))));
+    }
+
+    // The tables of 99 classes on this image need gigabytes; the tool gets one.
+    void outOfMemoryIsAFailure()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("large.pgm"));
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("P5\n1500 1500\n255\n");
+        QByteArray pixels(1500 * 1500, '\0');
+        for (qsizetype i = 0; i < pixels.size(); ++i)
+            pixels[i] = char(1 + (i * 7919) % 255);
+        file.write(pixels);
+        file.close();
+
+        const Outcome outcome =
+            runTool({QStringLiteral("--classes"), QStringLiteral("99"), QStringLiteral("--quiet"),
+                     input, QStringLiteral("out.pgm")},
+                    dir.path(), rlim_t(1) << 30);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(QString::fromLocal8Bit(outcome.err),
+                 QStringLiteral("varnix-segment: %1: Not enough memory to segment this image\n")
+                     .arg(input));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.pgm"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSegmentCli)
+#include "tst_segmentcli.moc"

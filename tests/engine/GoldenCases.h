@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// The reference segmentations of tests/data/golden (see its README): one
+// run each, with its input, its initial output buffer and the exact result.
+struct GoldenCase
+{
+    QString name;
+    QString inputPath;
+    QString seedPath; // empty: a gray copy of the input
+    QString expectedPath;
+    QString beta;     // as typed, parsed with QString::toFloat
+    QString gamma;
+    int emIterations = 0;
+    int mpmIterations = 0;
+    int numberOfClasses = 0;
+};
+
+// A binary 8-bit PGM (P5) file's size and pixels.
+struct PgmImage
+{
+    int width = 0;
+    int height = 0;
+    QByteArray pixels;
+
+    bool isValid() const { return width > 0 && height > 0; }
+};
+
+namespace GoldenData {
+
+QString directory();
+QList<GoldenCase> cases();
+// For a Qt Test _data() function: the column "golden" and one row per case.
+void addTestRows();
+// An invalid image when the file cannot be read as a P5 PGM with maximum 255.
+PgmImage readPgm(const QString& path);
+
+} // namespace GoldenData
+
+Q_DECLARE_METATYPE(GoldenCase)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SegmentationParameters.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// A second, deliberately literal transcription of the EM/MPM run, kept for
+// differential tests of the engine: every step written out in the obvious
+// way, with the same floating-point operations in the same order, and none
+// of the engine's structure. Includes the engine's rules for the degenerate
+// cases: tables sized by the class count, a single EM iteration sampling
+// with beta, an empty class getting an infinite variance and an occupied
+// one with a zero or undefined variance 1/12, a label left at the
+// class count mapped to 255, and one class mapped to 0.
+namespace Reference {
+
+// Labels of the last sweep and marginals of one EM iteration, as seen right
+// after its sampling (before its update): marginals[l][i].
+using Observer = std::function<void(int emIteration, const std::vector<std::uint8_t>& labels,
+                                    const std::vector<std::vector<double>>& marginals)>;
+
+struct Result
+{
+    std::vector<std::uint8_t> output;
+    std::vector<double> means;
+    std::vector<double> variances;
+};
+
+// The whole run: input and seed are width x height bytes; seed is the
+// initial content of the output buffer.
+Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
+               int width, int height, const SegmentationParameters& run, const Observer& observer = {});
+
+// One sampler call alone (the likelihood table, M sweeps, the division by
+// M), on a generator state that the caller passes in and gets back.
+void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& labels,
+            std::vector<std::vector<double>>& marginals, double beta,
+            const std::vector<double>& gamma, const std::vector<double>& means,
+            const std::vector<double>& variances, int width, int height, int sweeps,
+            std::int64_t& generatorState);
+
+} // namespace Reference

@@ -1,0 +1,239 @@
+#include "MpmWorkspace.h"
+#include "Random.h"
+#include "ReferenceSegmentation.h"
+#include "SegmentationKernel.h"
+#include "ZoZerTask.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Table = std::vector<std::vector<double>>;
+
+// A small deterministic generator for the fixtures, independent of the
+// generator under test.
+class FixtureRandom final
+{
+public:
+    explicit FixtureRandom(std::uint32_t seed) : m_State(seed) {}
+    std::uint32_t next()
+    {
+        m_State ^= m_State << 13;
+        m_State ^= m_State >> 17;
+        m_State ^= m_State << 5;
+        return m_State;
+    }
+    int below(int bound) { return int(next() % std::uint32_t(bound)); }
+
+private:
+    std::uint32_t m_State;
+};
+
+struct Case
+{
+    int width = 1;
+    int height = 1;
+    SegmentationParameters run;
+    Bytes input;
+    Bytes seed;
+};
+
+// A few flat rectangles of random gray levels with noise, some of them 0.
+Bytes makeImage(FixtureRandom& random, int width, int height)
+{
+    Bytes image(std::size_t(width * height), std::uint8_t(random.below(256)));
+    const int patches = 1 + random.below(5);
+    for (int p = 0; p < patches; ++p) {
+        const int x0 = random.below(width);
+        const int y0 = random.below(height);
+        const int x1 = x0 + random.below(width - x0) + 1;
+        const int y1 = y0 + random.below(height - y0) + 1;
+        const int level = random.below(6) == 0 ? 0 : random.below(256);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                image[std::size_t(y * width + x)] = std::uint8_t(level);
+    }
+    const int noise = random.below(40);
+    for (auto& v : image) {
+        if (v != 0 && noise > 0)
+            v = std::uint8_t(std::clamp(int(v) + random.below(2 * noise + 1) - noise, 1, 255));
+    }
+    return image;
+}
+
+Case makeCase(std::uint32_t seed, int width, int height)
+{
+    static const float betas[] = {0.0f, 0.3f, 1.5f, 5.5f, 12.0f};
+    static const float gammas[] = {0.0f, 0.1f, -3.0f, 2.5f};
+    FixtureRandom random(seed);
+    Case c;
+    c.width = width;
+    c.height = height;
+    c.run.numberOfClasses = 1 + random.below(6);
+    c.run.beta = betas[random.below(5)];
+    c.run.gamma = gammas[random.below(4)];
+    c.run.emIterations = random.below(8) == 0 ? 0 : 1 + random.below(5);
+    c.run.mpmIterations = random.below(10) == 0 ? 0 : 1 + random.below(6);
+    c.input = makeImage(random, width, height);
+    // Mostly a gray copy of the input, sometimes an earlier labelling.
+    c.seed = random.below(4) == 0 ? makeImage(random, width, height) : c.input;
+    return c;
+}
+
+bool sameBits(const double* a, const double* b, std::size_t count)
+{
+    return std::memcmp(a, b, count * sizeof(double)) == 0;
+}
+
+// Read through the accessor, whatever form the tables keep them in.
+bool sameMarginals(const MpmWorkspace& tables, int cls, const std::vector<double>& expected)
+{
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const double value = tables.marginal(cls, i);
+        if (std::memcmp(&value, &expected[i], sizeof(double)) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class TestDifferential final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholeRunsMatchTheReference_data()
+    {
+        QTest::addColumn<Case>("fixture");
+        FixtureRandom sizes(20240611);
+        const int shapes[][2] = {{1, 1}, {1, 40}, {40, 1}, {1, 17}, {23, 1}, {40, 40}, {2, 2}};
+        int row = 0;
+        for (const auto& shape : shapes) {
+            const Case c = makeCase(1000u + std::uint32_t(row), shape[0], shape[1]);
+            QTest::addRow("%d: %dx%d", row++, c.width, c.height) << c;
+        }
+        while (row < 90) {
+            const int width = 1 + sizes.below(40);
+            const int height = 1 + sizes.below(40);
+            const Case c = makeCase(1000u + std::uint32_t(row), width, height);
+            QTest::addRow("%d: %dx%d L%d E%d M%d", row++, width, height, c.run.numberOfClasses,
+                          c.run.emIterations, c.run.mpmIterations)
+                << c;
+        }
+    }
+
+    void wholeRunsMatchTheReference()
+    {
+        QFETCH(Case, fixture);
+        const std::size_t pixels = fixture.input.size();
+
+        std::vector<Bytes> referenceLabels;
+        std::vector<Table> referenceMarginals;
+        const Reference::Result expected = Reference::segment(
+            fixture.input, fixture.seed, fixture.width, fixture.height, fixture.run,
+            [&](int, const Bytes& labels, const Table& marginals) {
+                referenceLabels.push_back(labels);
+                referenceMarginals.push_back(marginals);
+            });
+
+        int iteration = 0;
+        bool labelsMatch = true;
+        bool marginalsMatch = true;
+        SegmentationCallbacks callbacks;
+        callbacks.afterSampling = [&](int k, const unsigned char* labels,
+                                      const MpmWorkspace& tables) {
+            iteration = k + 1;
+            if (std::size_t(k) >= referenceLabels.size()) {
+                labelsMatch = false;
+                return;
+            }
+            labelsMatch = labelsMatch
+                && std::memcmp(labels, referenceLabels[std::size_t(k)].data(), pixels) == 0;
+            for (int l = 0; l < tables.numberOfClasses(); ++l)
+                marginalsMatch = marginalsMatch
+                    && sameMarginals(tables, l, referenceMarginals[std::size_t(k)][std::size_t(l)]);
+        };
+
+        Bytes output = fixture.seed;
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(fixture.input.data(), output.data(), fixture.width,
+                                        fixture.height, fixture.run, callbacks);
+
+        QVERIFY(outcome.finished());
+        QCOMPARE(iteration, fixture.run.emIterations);
+        QVERIFY(labelsMatch);
+        QVERIFY(marginalsMatch);
+        QVERIFY(output == expected.output);
+        QCOMPARE(outcome.means.size(), expected.means.size());
+        QVERIFY(sameBits(outcome.means.data(), expected.means.data(), expected.means.size()));
+        QVERIFY(sameBits(outcome.variances.data(), expected.variances.data(),
+                         expected.variances.size()));
+    }
+
+    // One sampler call through the task on arbitrary class models, including
+    // ones that make every posterior NaN or underflow to 0.
+    void samplerCallsMatchTheReference_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<bool>("degenerate");
+        for (int seed = 1; seed <= 24; ++seed)
+            QTest::addRow("model %d", seed) << seed << (seed % 4 == 0);
+    }
+
+    void samplerCallsMatchTheReference()
+    {
+        QFETCH(int, seed);
+        QFETCH(bool, degenerate);
+        FixtureRandom random(std::uint32_t(7919 * seed));
+        const int width = 1 + random.below(30);
+        const int height = 1 + random.below(30);
+        const int classes = 1 + random.below(6);
+        const int sweeps = 1 + random.below(5);
+        const double beta = random.below(100) / 10.0;
+        const Bytes input = makeImage(random, width, height);
+        Bytes labels(input.size());
+        for (auto& v : labels)
+            v = std::uint8_t(random.below(classes + 1));
+
+        ClassModel model;
+        for (int l = 0; l < classes; ++l) {
+            model.means.push_back(random.below(2560) / 10.0);
+            model.variances.push_back(0.01 + random.below(40000) / 10.0);
+            model.gamma.push_back(random.below(3) == 0 ? 700.0 : 0.25);
+        }
+        if (degenerate)
+            model.variances[std::size_t(random.below(classes))] = 0.0;
+
+        Bytes expectedLabels = labels;
+        Table expectedMarginals(std::size_t(classes), std::vector<double>(input.size()));
+        std::int64_t state = 6157;
+        Reference::sample(input, expectedLabels, expectedMarginals, beta, model.gamma,
+                          model.means, model.variances, width, height, sweeps, state);
+
+        ZoZerTask task;
+        task.setMpmIterations(sweeps);
+        task.setNumberOfClasses(classes);
+        MpmWorkspace tables(classes, input.size());
+        Random generator(6157);
+        const bool completed = task.mpm<unsigned char, unsigned char>(
+            input.data(), labels.data(), tables, beta, model, unsigned(width), unsigned(height),
+            generator);
+        QVERIFY(completed);
+        QCOMPARE(generator.state(), state);
+        QVERIFY(labels == expectedLabels);
+        for (int l = 0; l < classes; ++l)
+            QVERIFY(sameMarginals(tables, l, expectedMarginals[std::size_t(l)]));
+        QCOMPARE(task.getCurrentIteration(), sweeps);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDifferential)
+#include "tst_differential.moc"

@@ -1,0 +1,195 @@
+#include "ForkedChild.h"
+#include "NorvImage.h"
+#include "SegmentationKernel.h"
+#include "TaskRecorder.h"
+#include "TestImages.h"
+#include "ZoZerTask.h"
+
+#include <QtTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+using TestImages::bytesOf;
+using TestImages::copyOf;
+using TestImages::grayImage;
+
+void configure(ZoZerTask& task, QSharedPointer<NorvImage> input, QSharedPointer<NorvImage> output,
+               int em, int mpm, int classes)
+{
+    task.setInputImage(input);
+    task.setOutputImage(output);
+    task.setBeta(5.5f);
+    task.setGamma(0.1f);
+    task.setEmIterations(em);
+    task.setMpmIterations(mpm);
+    task.setNumberOfClasses(classes);
+}
+
+} // namespace
+
+class TestZoZerTask final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void progressSequences_data()
+    {
+        QTest::addColumn<int>("em");
+        QTest::addColumn<int>("mpm");
+        QTest::addColumn<QList<int>>("expected");
+        QList<int> quarters{0};
+        for (int v = 4; v <= 100; v += 4)
+            quarters << v;
+        QTest::newRow("25 sweeps") << 5 << 5 << quarters;
+        QTest::newRow("3 sweeps") << 1 << 3 << QList<int>{0, 33, 66, 100};
+        QTest::newRow("7 sweeps") << 7 << 1 << QList<int>{0, 14, 28, 42, 57, 71, 85, 100};
+    }
+
+    void progressSequences()
+    {
+        QFETCH(int, em);
+        QFETCH(int, mpm);
+        QFETCH(QList<int>, expected);
+        ZoZerTask task;
+        const QSharedPointer<NorvImage> input = grayImage(9, 7);
+        configure(task, input, copyOf(input), em, mpm, 2);
+        TaskRecorder recorder;
+        recorder.connectTask(&task);
+        task.run();
+
+        QCOMPARE(recorder.events.first(), QStringLiteral("message:Starting Segmentation"));
+        QCOMPARE(recorder.count(QStringLiteral("message:")), 1);
+        QCOMPARE(recorder.progress(), expected);
+        QCOMPARE(recorder.events.last(), QStringLiteral("finished"));
+        QCOMPARE(recorder.events.size(), expected.size() + 2);
+        QCOMPARE(task.getTotalIterations(), em * mpm);
+        QCOMPARE(task.getCurrentIteration(), em * mpm);
+    }
+
+    void refusedRunsReportOneMessage_data()
+    {
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no input") << 0 << QString(SegmentationKernel::NoInputMessage);
+        QTest::newRow("no output") << 1 << QString(SegmentationKernel::NoOutputMessage);
+        QTest::newRow("input without buffer") << 2 << QString(SegmentationKernel::NoInputMessage);
+        QTest::newRow("sizes differ")
+            << 3 << QStringLiteral("The input image and the segmented image differ in size");
+        QTest::newRow("no class") << 4 << QString(SegmentationKernel::TooFewClassesMessage);
+        QTest::newRow("class count never set")
+            << 5 << QString(SegmentationKernel::TooFewClassesMessage);
+    }
+
+    void refusedRunsReportOneMessage()
+    {
+        QFETCH(int, problem);
+        QFETCH(QString, message);
+        QSharedPointer<NorvImage> input = grayImage(6, 5);
+        QSharedPointer<NorvImage> output = copyOf(input);
+        const QByteArray before = bytesOf(output);
+        ZoZerTask configured;
+        ZoZerTask unconfigured;
+        ZoZerTask* task = &configured;
+        configure(configured, input, output, 5, 5, 2);
+        switch (problem) {
+        case 0: configured.setInputImage({}); break;
+        case 1: configured.setOutputImage({}); break;
+        case 2: configured.setInputImage(QSharedPointer<NorvImage>(new NorvImage)); break;
+        case 3: configured.setOutputImage(grayImage(5, 6)); break;
+        case 4: configured.setNumberOfClasses(0); break;
+        case 5:
+            unconfigured.setInputImage(input);
+            unconfigured.setOutputImage(output);
+            task = &unconfigured;
+            break;
+        }
+        TaskRecorder recorder;
+        recorder.connectTask(task);
+        task->run();
+        QCOMPARE(recorder.events, QStringList({QStringLiteral("message:") + message,
+                                               QStringLiteral("failed:") + message,
+                                               QStringLiteral("finished")}));
+        QCOMPARE(bytesOf(output), before);
+    }
+
+    void zeroIterationsRun_data()
+    {
+        QTest::addColumn<int>("em");
+        QTest::addColumn<int>("mpm");
+        QTest::newRow("no EM iteration") << 0 << 5;
+        QTest::newRow("no MPM sweep") << 5 << 0;
+    }
+
+    void zeroIterationsRun()
+    {
+        QFETCH(int, em);
+        QFETCH(int, mpm);
+        ZoZerTask task;
+        const QSharedPointer<NorvImage> input = grayImage(8, 8);
+        const QSharedPointer<NorvImage> output = copyOf(input);
+        configure(task, input, output, em, mpm, 2);
+        TaskRecorder recorder;
+        recorder.connectTask(&task);
+        task.run();
+        QCOMPARE(recorder.events,
+                 QStringList({QStringLiteral("message:Starting Segmentation"),
+                              QStringLiteral("progress:0"), QStringLiteral("finished")}));
+        for (char v : bytesOf(output))
+            QVERIFY(v == 0 || uchar(v) == 255);
+    }
+
+    void cancelRestoresTheOutputAndFinishes()
+    {
+        ZoZerTask task;
+        const QSharedPointer<NorvImage> input = grayImage(40, 30);
+        const QSharedPointer<NorvImage> output = copyOf(input);
+        output->getImageBuffer()[0] = 0;
+        const QByteArray before = bytesOf(output);
+        configure(task, input, output, 5, 5, 3);
+        TaskRecorder recorder;
+        recorder.connectTask(&task);
+        connect(&task, &ZoZerTask::sendTaskProgress, &task, [&task](int value) {
+            if (value == 40)
+                task.cancelTask();
+        });
+        task.run();
+
+        QVERIFY(task.isCanceled());
+        QCOMPARE(recorder.progress().last(), 40);
+        QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
+                 QStringList({QStringLiteral("canceled"), QStringLiteral("finished")}));
+        QCOMPARE(recorder.count(QStringLiteral("failed")), 0);
+        QCOMPARE(bytesOf(output), before);
+    }
+
+    // The tables of this run need gigabytes; the child's address space is
+    // capped well below that, so array new really fails.
+    void outOfMemoryFailsTheRunAndKeepsTheOutput()
+    {
+        const int code = ForkedChild::run([] {
+            const QSharedPointer<NorvImage> input = grayImage(1500, 1500);
+            const QSharedPointer<NorvImage> output = copyOf(input);
+            const QByteArray before = bytesOf(output);
+            ZoZerTask task;
+            configure(task, input, output, 5, 5, 99);
+            TaskRecorder recorder;
+            recorder.connectTask(&task);
+            if (!ForkedChild::limit(RLIMIT_AS, ForkedChild::addressSpaceSize() + (512ull << 20)))
+                return 2;
+            task.run();
+            const QString message = QStringLiteral("Not enough memory to segment this image");
+            if (recorder.events
+                != QStringList({QStringLiteral("message:Starting Segmentation"),
+                                QStringLiteral("progress:0"), QStringLiteral("message:") + message,
+                                QStringLiteral("failed:") + message, QStringLiteral("finished")}))
+                return 3;
+            return bytesOf(output) == before ? 0 : 4;
+        });
+        QCOMPARE(code, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZoZerTask)
+#include "tst_zozertask.moc"

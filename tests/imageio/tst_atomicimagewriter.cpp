@@ -1,0 +1,146 @@
+#include "AtomicImageWriter.h"
+#include "ForkedChild.h"
+#include "GrayImageConversion.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// Noise, so that no format can compress it much.
+QImage noisyGrayImage(int width, int height)
+{
+    NorvImage gray;
+    unsigned char* buffer = gray.allocateImageBuffer(width, height, true);
+    quint32 state = 99;
+    for (int i = 0; i < width * height; ++i) {
+        state = state * 1664525u + 1013904223u;
+        buffer[i] = static_cast<unsigned char>(state >> 24);
+    }
+    return GrayImageConversion::toDisplayImage(gray);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+} // namespace
+
+class TestAtomicImageWriter final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesGrayImagesThatReadBack_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("tif") << QStringLiteral("tif");
+        QTest::newRow("tiff") << QStringLiteral("tiff");
+        QTest::newRow("pgm") << QStringLiteral("pgm");
+        QTest::newRow("png") << QStringLiteral("png");
+    }
+
+    void writesGrayImagesThatReadBack()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("segmented.") + suffix);
+        writeFile(path, "an older file");
+
+        const QImage image = noisyGrayImage(61, 35);
+        const AtomicImageWriter::Result result = AtomicImageWriter::write(image, path);
+        QVERIFY2(result.ok, qPrintable(result.errorText));
+        QVERIFY(result.errorText.isEmpty());
+
+        QImage back(path);
+        QVERIFY(!back.isNull());
+        QVERIFY(back.isGrayscale());
+        QVERIFY(back.depth() <= 8);
+        const QSharedPointer<NorvImage> written = GrayImageConversion::fromLoadedImage(back);
+        const QSharedPointer<NorvImage> original = GrayImageConversion::fromLoadedImage(image);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(written->getImageBuffer()), 61 * 35),
+                 QByteArray(reinterpret_cast<const char*>(original->getImageBuffer()), 61 * 35));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void refusedWritesLeaveTheFileAlone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown suffix") << QStringLiteral("segmented.xyz")
+                                        << QStringLiteral("unsupported image format \"xyz\"");
+        QTest::newRow("no suffix") << QStringLiteral("segmented")
+                                   << QStringLiteral("the file name has no image format suffix");
+    }
+
+    void refusedWritesLeaveTheFileAlone()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        writeFile(path, "precious");
+        const AtomicImageWriter::Result result =
+            AtomicImageWriter::write(noisyGrayImage(8, 8), path);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.errorText, reason);
+        QCOMPARE(readAll(path), QByteArray("precious"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void missingFolderIsAnError()
+    {
+        QTemporaryDir dir;
+        const AtomicImageWriter::Result result = AtomicImageWriter::write(
+            noisyGrayImage(8, 8), dir.filePath(QStringLiteral("no/such/folder/out.tif")));
+        QVERIFY(!result.ok);
+        QVERIFY(!result.errorText.isEmpty());
+    }
+
+    // The file-size limit cuts every format's write short; the old file must
+    // survive and no temporary file may stay behind.
+    void writeCutShortLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("tif") << QStringLiteral("tif");
+        QTest::newRow("pgm") << QStringLiteral("pgm");
+        QTest::newRow("png") << QStringLiteral("png");
+    }
+
+    void writeCutShortLeavesTheFileAlone()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("segmented.") + suffix);
+        writeFile(path, "precious");
+        const QImage image = noisyGrayImage(300, 200);
+
+        const int code = ForkedChild::run([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (!ForkedChild::limit(RLIMIT_FSIZE, 4096))
+                return 2;
+            const AtomicImageWriter::Result result = AtomicImageWriter::write(image, path);
+            if (result.ok)
+                return 3;
+            return result.errorText.isEmpty() ? 4 : 0;
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(readAll(path), QByteArray("precious"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAtomicImageWriter)
+#include "tst_atomicimagewriter.moc"
