@@ -237,15 +237,16 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.tif"))));
     }
 
-    // The tables of 99 classes on this image need gigabytes; the tool gets one.
+    // The tables of 99 classes on this image need more than a gigabyte (a
+    // byte per class and pixel); the tool gets one.
     void outOfMemoryIsAFailure()
     {
         QTemporaryDir dir;
         const QString input = dir.filePath(QStringLiteral("large.pgm"));
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("P5\n1500 1500\n255\n");
-        QByteArray pixels(1500 * 1500, '\0');
+        file.write("P5\n4000 3000\n255\n");
+        QByteArray pixels(4000 * 3000, '\0');
         for (qsizetype i = 0; i < pixels.size(); ++i)
             pixels[i] = char(1 + (i * 7919) % 255);
         file.write(pixels);

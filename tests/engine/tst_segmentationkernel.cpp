@@ -185,8 +185,8 @@ private slots:
         QFETCH(int, classes);
         QFETCH(QByteArray, labels);
         QFETCH(QByteArray, expected);
-        SegmentationKernel::mapLabelsToGray(reinterpret_cast<unsigned char*>(labels.data()),
-                                            std::size_t(labels.size()), classes);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(labels.data());
+        SegmentationKernel::mapLabelsToGray(bytes, bytes, std::size_t(labels.size()), classes);
         QCOMPARE(labels, expected);
     }
 
@@ -267,7 +267,7 @@ private slots:
         int iterationsSeen = 0;
         bool everyPixelTookAClass = true;
         SegmentationCallbacks callbacks;
-        callbacks.afterSampling = [&](int, const unsigned char*, const MpmWorkspace& tables) {
+        callbacks.afterSampling = [&](int, const MpmWorkspace& tables) {
             ++iterationsSeen;
             for (std::size_t i = 0; i < tables.pixelCount(); ++i) {
                 double total = 0.0;

@@ -1,0 +1,305 @@
+#pragma once
+
+#include "ExponentTable.h"
+#include "InverseSampling.h"
+#include "LabelGrid.h"
+#include "Random.h"
+#include "ThresholdTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+// One sweep over one image row, the sampler's inner loop. Internal to the
+// sampler; see MpmSampler.h for the contract.
+namespace SegmentationKernel::RowSweep {
+
+// Columns handled between two synchronisations with the neighbouring rows;
+// also the length of a block of generator draws.
+constexpr std::size_t ChunkColumns = 64;
+
+// What every row of one sweep shares.
+struct Sweep
+{
+    const unsigned char* input = nullptr;
+    LabelGrid* labels = nullptr;
+    const ExponentTable* exponents = nullptr;
+    const ThresholdTable* thresholds = nullptr;
+    const std::uint64_t* codes = nullptr;    // code of every label value
+    const std::uint64_t* patterns = nullptr; // every class's label in all eight bytes
+    void* counts = nullptr;
+    int classes = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::int64_t firstState = 0;   // generator state before the call's first draw
+    std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
+    bool clearCounts = false;      // the call's first sweep starts the counts at 0
+};
+
+// The wavefront: a row may handle column x once the row above has finished
+// column x + 1, and each row publishes how far it has come. Positions grow
+// monotonically over a sampler call (sweep x pixels + row x width +
+// columns), so a slot never needs resetting. A gate without slots (one
+// thread) never waits.
+struct Gate
+{
+    const std::atomic<std::uint64_t>* above = nullptr;
+    std::atomic<std::uint64_t>* own = nullptr;
+    std::uint64_t aboveStart = 0;
+    std::uint64_t ownStart = 0;
+    const std::atomic<bool>* stop = nullptr;
+
+    // Waits until the row above has finished its first columns columns;
+    // false when the sweep is being abandoned.
+    bool awaitAbove(std::size_t columns) const
+    {
+        if (!above)
+            return true;
+        const std::uint64_t target = aboveStart + columns;
+        unsigned spins = 0;
+        while (above->load(std::memory_order_acquire) < target) {
+            if (stop->load(std::memory_order_relaxed))
+                return false;
+            if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        return true;
+    }
+
+    void publish(std::size_t columns) const
+    {
+        if (own)
+            own->store(ownStart + columns, std::memory_order_release);
+    }
+};
+
+// The neighbours as the sum of their labels' codes (a table of 256 entries,
+// 0 for a label of no class such as the border). The codes of the rows
+// above and below are summed per column and slide along the row. With the
+// code 1 << (4 x label) the sum holds every class's count in a nibble, for
+// up to 16 classes; with 9^(classes - 1 - label) it is a base-9 number.
+class CodeNeighbours final
+{
+public:
+    static constexpr int MaximumClasses = 16;
+
+    explicit CodeNeighbours(const Sweep& sweep) : m_Codes(sweep.codes) {}
+
+    void start(const unsigned char* above, const unsigned char* below)
+    {
+        m_Previous = m_Codes[above[-1]] + m_Codes[below[-1]];
+        m_Current = m_Codes[above[0]] + m_Codes[below[0]];
+    }
+    void move(unsigned aboveNext, unsigned belowNext, unsigned left, unsigned right)
+    {
+        const std::uint64_t next = m_Codes[aboveNext] + m_Codes[belowNext];
+        m_Sum = m_Previous + m_Current + next + m_Codes[left] + m_Codes[right];
+        m_Previous = m_Current;
+        m_Current = next;
+    }
+    std::uint64_t sum() const { return m_Sum; }
+    // With nibble codes.
+    unsigned agreeing(int cls) const { return unsigned(m_Sum >> (4 * cls)) & 15u; }
+
+private:
+    const std::uint64_t* m_Codes;
+    std::uint64_t m_Previous = 0;
+    std::uint64_t m_Current = 0;
+    std::uint64_t m_Sum = 0;
+};
+
+// Neighbour counts for any number of classes: the eight neighbour labels in
+// the bytes of one word, and the bytes equal to a class counted at once.
+class ByteNeighbours final
+{
+public:
+    static constexpr int MaximumClasses = 255;
+
+    explicit ByteNeighbours(const Sweep& sweep) : m_Patterns(sweep.patterns) {}
+
+    void start(const unsigned char* above, const unsigned char* below)
+    {
+        m_Above = (std::uint64_t(above[-1]) << 8) | (std::uint64_t(above[0]) << 16);
+        m_Below = (std::uint64_t(below[-1]) << 8) | (std::uint64_t(below[0]) << 16);
+    }
+    void move(unsigned aboveNext, unsigned belowNext, unsigned left, unsigned right)
+    {
+        m_Above = (m_Above >> 8) | (std::uint64_t(aboveNext) << 16);
+        m_Below = (m_Below >> 8) | (std::uint64_t(belowNext) << 16);
+        m_Packed = m_Above | (std::uint64_t(left) << 24) | (std::uint64_t(right) << 32)
+            | (m_Below << 40);
+    }
+    unsigned agreeing(int cls) const
+    {
+        constexpr std::uint64_t Low = 0x7f7f7f7f7f7f7f7full;
+        constexpr std::uint64_t High = 0x8080808080808080ull;
+        constexpr std::uint64_t Ones = 0x0101010101010101ull;
+        const std::uint64_t x = m_Packed ^ m_Patterns[cls];
+        // The top bit of a byte of nonZero is set exactly when the byte of x
+        // is not 0; no carry crosses a byte.
+        const std::uint64_t nonZero = ((x & Low) + Low) | x;
+        const std::uint64_t zero = (~nonZero & High) >> 7;
+        return unsigned((zero * Ones) >> 56);
+    }
+
+private:
+    const std::uint64_t* m_Patterns;
+    std::uint64_t m_Above = 0;
+    std::uint64_t m_Below = 0;
+    std::uint64_t m_Packed = 0;
+};
+
+// The decision from the posteriors themselves (any number of classes):
+// exponent table entries, their running sum and inverse cumulative sampling.
+// FixedClasses > 0 fixes the number of classes at compile time.
+template <typename Count, typename Neighbours, int FixedClasses>
+class PosteriorDecision final
+{
+public:
+    using Neighbourhood = Neighbours;
+    using CountType = Count;
+
+    explicit PosteriorDecision(const Sweep& sweep)
+        : m_Classes(FixedClasses > 0 ? FixedClasses : sweep.classes),
+          m_TableRow(FixedClasses > 0 ? std::size_t(FixedClasses) * ExponentTable::NeighbourCounts
+                                      : sweep.exponents->rowSize()),
+          m_Table(sweep.exponents->forGray(0))
+    {
+    }
+
+    int classes() const { return m_Classes; }
+
+    unsigned choose(unsigned gray, unsigned inImage, const Neighbours& neighbours,
+                    std::int32_t state, unsigned current, Count* pixel)
+    {
+        constexpr std::size_t Entries = ExponentTable::NeighbourCounts;
+        const double* const exponents = m_Table + std::size_t(gray) * m_TableRow;
+        // The running sum starts at 0.0; 0.0 + e equals e for every value
+        // exp() returns, so it starts at the first posterior.
+        double sum = 0.0;
+        for (int l = 0; l < m_Classes; ++l) {
+            const unsigned disagreeing = inImage - neighbours.agreeing(l);
+            const double e = exponents[std::size_t(l) * Entries + disagreeing];
+            m_Posteriors[l] = e;
+            sum = l == 0 ? e : sum + e;
+            m_Partial[l] = sum;
+        }
+        unsigned label = current;
+        InverseSampling::takeClasses<FixedClasses>(m_Posteriors, m_Partial, m_Classes, state,
+                                                  [&](int cls) {
+                                                      label = unsigned(cls);
+                                                      ++pixel[cls];
+                                                  });
+        return label;
+    }
+
+private:
+    const int m_Classes;
+    const std::size_t m_TableRow;
+    const double* const m_Table;
+    double m_Posteriors[Neighbours::MaximumClasses];
+    double m_Partial[Neighbours::MaximumClasses];
+};
+
+// The decision from the threshold table (up to three classes): the
+// pixel's entry from its gray value and the base-9 code sum of its
+// neighbours, then one integer comparison per class.
+template <typename Count, int Classes>
+class ThresholdDecision final
+{
+public:
+    using Neighbourhood = CodeNeighbours;
+    using CountType = Count;
+
+    explicit ThresholdDecision(const Sweep& sweep) : m_Table(sweep.thresholds->forVector(0)) {}
+
+    static constexpr int classes() { return Classes; }
+
+    unsigned choose(unsigned gray, unsigned inImage, const CodeNeighbours& neighbours,
+                    std::int32_t state, unsigned current, Count* pixel) const
+    {
+        // The count vector n = inImage - agreeing, digit by digit.
+        constexpr std::uint32_t Repunit = Classes == 1 ? 1u : Classes == 2 ? 10u : 91u;
+        constexpr std::size_t VectorStride = ThresholdTable::GrayLevels * Classes;
+        const std::uint32_t vector = inImage * Repunit - std::uint32_t(neighbours.sum());
+        const ThresholdTable::Interval* const entry =
+            m_Table + std::size_t(vector) * VectorStride + std::size_t(gray) * Classes;
+        const std::uint32_t s = std::uint32_t(state);
+        unsigned label = current;
+        for (int l = 0; l < Classes; ++l) {
+            if (s - entry[l].first <= entry[l].span) {
+                label = unsigned(l);
+                ++pixel[l];
+            }
+        }
+        return label;
+    }
+
+private:
+    const ThresholdTable::Interval* const m_Table;
+};
+
+// Samples row y with Decision (one of the decisions above). Returns false
+// when the gate reports that the sweep is being abandoned.
+template <typename Decision>
+bool sweepRow(const Sweep& sweep, std::size_t y, const Gate& gate)
+{
+    using Count = typename Decision::CountType;
+    // Everything the loop reads lives in locals: the byte stores to the
+    // labels and counts could alias anything reached through memory.
+    Decision decision(sweep);
+    const std::size_t classes = std::size_t(decision.classes());
+    const std::size_t width = sweep.width;
+    const std::size_t stride = sweep.labels->stride();
+    unsigned char* const labels = sweep.labels->row(y);
+    const unsigned char* const above = labels - stride;
+    const unsigned char* const below = labels + stride;
+    const unsigned char* const gray = sweep.input + y * width;
+    Count* const counts = static_cast<Count*>(sweep.counts) + y * width * classes;
+    if (sweep.clearCounts)
+        std::fill(counts, counts + width * classes, Count(0));
+
+    // In-image neighbours: rows x columns of the 3 x 3 block, less the pixel.
+    const unsigned rows = 1u + (y > 0 ? 1u : 0u) + (y + 1 < sweep.height ? 1u : 0u);
+    const unsigned inner = 3u * rows - 1u;
+    const unsigned edge = width > 1 ? 2u * rows - 1u : rows - 1u;
+    Random random(Random::advanced(sweep.firstState, sweep.drawsBefore + y * width));
+    typename Decision::Neighbourhood neighbours(sweep);
+    std::int32_t states[ChunkColumns];
+    unsigned left = LabelGrid::Border;
+    unsigned current = 0;
+
+    for (std::size_t x0 = 0; x0 < width; x0 += ChunkColumns) {
+        const std::size_t x1 = std::min(width, x0 + ChunkColumns);
+        if (!gate.awaitAbove(std::min(width, x1 + 1)))
+            return false;
+        if (x0 == 0) {
+            neighbours.start(above, below);
+            current = labels[0];
+        }
+        random.fillStates(states, x1 - x0);
+        for (std::size_t x = x0; x < x1; ++x) {
+            // The left label is the one just drawn, the right one and the
+            // row below are still the previous sweep's.
+            const unsigned right = labels[x + 1];
+            neighbours.move(above[x + 1], below[x + 1], left, right);
+            const unsigned inImage = (x > 0 && x + 1 < width) ? inner : edge;
+            const unsigned label = decision.choose(gray[x], inImage, neighbours, states[x - x0],
+                                                   current, counts + x * classes);
+            labels[x] = static_cast<unsigned char>(label);
+            left = label;
+            current = right;
+        }
+        gate.publish(x1);
+    }
+    return true;
+}
+
+} // namespace SegmentationKernel::RowSweep
