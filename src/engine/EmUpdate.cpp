@@ -30,11 +30,16 @@ double fractionOf<std::uint32_t>(const MarginalCounts& counts, std::uint32_t cou
 
 // The sums of classes first .. first + Lanes - 1 in one pass over the
 // pixels: each class's sums still add its pixels in raster order, and the
-// classes' chains of additions overlap.
+// classes' chains of additions overlap. A pixel that never took a class
+// adds +0.0 to its sums, which leaves them as they are (they start at +0.0
+// and never fall below), so it is skipped: each chain advances only over
+// its own pixels. Without sweeps every marginal is NaN and nothing is
+// skipped.
 template <typename Count, int Lanes>
 void sumWeightsAndMeans(const unsigned char* input, const MarginalCounts& counts, int first,
                         double* weights, double* means)
 {
+    const bool skipZeros = counts.sweeps() > 0;
     const std::size_t pixels = counts.pixelCount();
     const std::size_t classes = std::size_t(counts.numberOfClasses());
     const Count* cells = counts.data<Count>() + first;
@@ -46,6 +51,8 @@ void sumWeightsAndMeans(const unsigned char* input, const MarginalCounts& counts
         const double gray = double(input[i]);
         const Count* pixel = cells + i * classes;
         for (int k = 0; k < Lanes; ++k) {
+            if (skipZeros && pixel[k] == 0)
+                continue;
             const double p = fractionOf<Count>(counts, pixel[k]);
             weight[k] += p;
             mean[k] += p * gray;
@@ -72,14 +79,19 @@ void sumVariances(const unsigned char* input, const MarginalCounts& counts, int 
     const std::size_t pixels = counts.pixelCount();
     const std::size_t classes = std::size_t(counts.numberOfClasses());
     const Count* cells = counts.data<Count>() + first;
+    // Skipping zero counts as above: with a finite mean, d x d x 0 is +0.0.
+    const bool skipZeros = counts.sweeps() > 0;
     double variance[Lanes] = {};
     for (std::size_t i = 0; i < pixels; ++i) {
         const unsigned gray = input[i];
         if (gray == 0)
             continue;
         const Count* pixel = cells + i * classes;
-        for (int k = 0; k < Lanes; ++k)
+        for (int k = 0; k < Lanes; ++k) {
+            if (skipZeros && pixel[k] == 0)
+                continue;
             variance[k] += squares[k][gray] * fractionOf<Count>(counts, pixel[k]);
+        }
     }
     for (int k = 0; k < Lanes; ++k)
         variances[first + k] = variance[k];

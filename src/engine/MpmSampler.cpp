@@ -15,7 +15,8 @@ using RowSweep::ByteNeighbours;
 using RowSweep::CodeNeighbours;
 using RowSweep::PosteriorDecision;
 using RowSweep::ThresholdDecision;
-using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, const RowSweep::Gate&);
+using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t,
+                            const RowSweep::Gate&, std::size_t);
 
 // One slot per team member, each on a cache line of its own.
 struct alignas(64) RowPosition
@@ -27,15 +28,15 @@ template <typename Count>
 RowFunction rowFunctionFor(int classes)
 {
     switch (classes) {
-    case 1: return &RowSweep::sweepRow<ThresholdDecision<Count, 1>>;
-    case 2: return &RowSweep::sweepRow<ThresholdDecision<Count, 2>>;
-    case 3: return &RowSweep::sweepRow<ThresholdDecision<Count, 3>>;
-    case 4: return &RowSweep::sweepRow<PosteriorDecision<Count, CodeNeighbours, 4>>;
+    case 1: return &RowSweep::sweepBand<ThresholdDecision<Count, 1>>;
+    case 2: return &RowSweep::sweepBand<ThresholdDecision<Count, 2>>;
+    case 3: return &RowSweep::sweepBand<ThresholdDecision<Count, 3>>;
+    case 4: return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 4>>;
     default: break;
     }
     if (classes <= CodeNeighbours::MaximumClasses)
-        return &RowSweep::sweepRow<PosteriorDecision<Count, CodeNeighbours, 0>>;
-    return &RowSweep::sweepRow<PosteriorDecision<Count, ByteNeighbours, 0>>;
+        return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 0>>;
+    return &RowSweep::sweepBand<PosteriorDecision<Count, ByteNeighbours, 0>>;
 }
 
 RowFunction rowFunctionFor(MarginalCounts::Width width, int classes)
@@ -123,30 +124,44 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     sweep.firstState = random.state();
     const RowFunction sweepRow = rowFunctionFor(tables.counts().width(), classes);
 
-    // Row y runs on member y mod members, behind the row above.
-    const int members = int(std::min<std::size_t>(std::size_t(team.size()), height));
-    std::unique_ptr<RowPosition[]> positions(new RowPosition[std::size_t(members)]);
+    // Bands of consecutive rows run on the members in turn, each behind the
+    // band above. Rows shared between two members cost cache-line transfers
+    // between their cores, so a band is as tall, and its first row keeps as
+    // far behind the band above, as the members' share of the row width
+    // allows without leaving a member idle.
+    std::size_t members = std::min<std::size_t>(std::size_t(team.size()), height);
+    const std::size_t share = width / members;
+    const std::size_t band =
+        members == 1 ? 1
+                     : std::clamp<std::size_t>(share / (2 * RowSweep::ChunkColumns), 1,
+                                               RowSweep::MaximumBand);
+    const std::size_t lead = std::min<std::size_t>(
+        share > band * RowSweep::ChunkColumns ? share - band * RowSweep::ChunkColumns : 0, 512);
+    const std::size_t bands = (height + band - 1) / band;
+    members = std::min(members, bands);
+    std::unique_ptr<RowPosition[]> positions(new RowPosition[members]);
     std::atomic<bool> stop{false};
+    sweep.cancel = callbacks.cancel;
     const auto sweepRows = [&](int member) {
-        if (member >= members)
+        const std::size_t own = std::size_t(member);
+        if (own >= members)
             return;
-        for (std::size_t y = std::size_t(member); y < height; y += std::size_t(members)) {
-            if (stop.load(std::memory_order_relaxed) || callbacks.cancelRequested()) {
-                stop.store(true, std::memory_order_relaxed);
+        for (std::size_t b = own; b < bands; b += members) {
+            if (stop.load(std::memory_order_relaxed))
                 return;
-            }
+            const std::size_t first = b * band;
+            const std::size_t rows = std::min(band, height - first);
             RowSweep::Gate gate;
             if (members > 1) {
-                const std::uint64_t start = sweep.drawsBefore + y * width;
-                gate.own = &positions[std::size_t(member)].value;
-                gate.ownStart = start;
+                gate.own = &positions[own].value;
+                gate.ownStart = sweep.drawsBefore + (first + rows - 1) * width;
                 gate.stop = &stop;
-                if (y > 0) {
-                    gate.above = &positions[std::size_t((member + members - 1) % members)].value;
-                    gate.aboveStart = start - width;
+                if (first > 0) {
+                    gate.above = &positions[(own + members - 1) % members].value;
+                    gate.aboveStart = sweep.drawsBefore + (first - 1) * width;
                 }
             }
-            if (!sweepRow(sweep, y, gate)) {
+            if (!sweepRow(sweep, first, rows, gate, members > 1 ? lead : 0)) {
                 stop.store(true, std::memory_order_relaxed);
                 return;
             }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 // One sweep over one image row, the sampler's inner loop. Internal to the
@@ -36,6 +37,7 @@ struct Sweep
     std::int64_t firstState = 0;   // generator state before the call's first draw
     std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
     bool clearCounts = false;      // the call's first sweep starts the counts at 0
+    const std::atomic<bool>* cancel = nullptr; // may be null
 };
 
 // The wavefront: a row may handle column x once the row above has finished
@@ -246,60 +248,142 @@ private:
     const ThresholdTable::Interval* const m_Table;
 };
 
-// Samples row y with Decision (one of the decisions above). Returns false
-// when the gate reports that the sweep is being abandoned.
+// One row of one sweep with Decision (one of the decisions above), sampled
+// chunk by chunk from left to right. Whoever drives it makes sure that the
+// row above has finished a column more than each chunk reaches, and that
+// the row below has not yet started the columns this row still reads.
 template <typename Decision>
-bool sweepRow(const Sweep& sweep, std::size_t y, const Gate& gate)
+class RowSampler final
 {
+public:
     using Count = typename Decision::CountType;
-    // Everything the loop reads lives in locals: the byte stores to the
-    // labels and counts could alias anything reached through memory.
-    Decision decision(sweep);
-    const std::size_t classes = std::size_t(decision.classes());
-    const std::size_t width = sweep.width;
-    const std::size_t stride = sweep.labels->stride();
-    unsigned char* const labels = sweep.labels->row(y);
-    const unsigned char* const above = labels - stride;
-    const unsigned char* const below = labels + stride;
-    const unsigned char* const gray = sweep.input + y * width;
-    Count* const counts = static_cast<Count*>(sweep.counts) + y * width * classes;
-    if (sweep.clearCounts)
-        std::fill(counts, counts + width * classes, Count(0));
 
-    // In-image neighbours: rows x columns of the 3 x 3 block, less the pixel.
-    const unsigned rows = 1u + (y > 0 ? 1u : 0u) + (y + 1 < sweep.height ? 1u : 0u);
-    const unsigned inner = 3u * rows - 1u;
-    const unsigned edge = width > 1 ? 2u * rows - 1u : rows - 1u;
-    Random random(Random::advanced(sweep.firstState, sweep.drawsBefore + y * width));
-    typename Decision::Neighbourhood neighbours(sweep);
-    std::int32_t states[ChunkColumns];
-    unsigned left = LabelGrid::Border;
-    unsigned current = 0;
+    RowSampler(const Sweep& sweep, std::size_t y)
+        : m_Decision(sweep),
+          m_Classes(std::size_t(m_Decision.classes())),
+          m_Width(sweep.width),
+          m_Labels(sweep.labels->row(y)),
+          m_Above(m_Labels - sweep.labels->stride()),
+          m_Below(m_Labels + sweep.labels->stride()),
+          m_Gray(sweep.input + y * sweep.width),
+          m_Counts(static_cast<Count*>(sweep.counts) + y * sweep.width * m_Classes),
+          m_Random(Random::advanced(sweep.firstState, sweep.drawsBefore + y * sweep.width)),
+          m_Neighbours(sweep)
+    {
+        if (sweep.clearCounts)
+            std::fill(m_Counts, m_Counts + m_Width * m_Classes, Count(0));
+        // In-image neighbours: rows x columns of the 3 x 3 block, less the
+        // pixel.
+        const unsigned rows = 1u + (y > 0 ? 1u : 0u) + (y + 1 < sweep.height ? 1u : 0u);
+        m_Inner = 3u * rows - 1u;
+        m_Edge = m_Width > 1 ? 2u * rows - 1u : rows - 1u;
+    }
 
-    for (std::size_t x0 = 0; x0 < width; x0 += ChunkColumns) {
-        const std::size_t x1 = std::min(width, x0 + ChunkColumns);
-        if (!gate.awaitAbove(std::min(width, x1 + 1)))
-            return false;
+    // Samples columns x0 .. x1 - 1 (at most ChunkColumns), x0 being where the
+    // previous call ended.
+    void sample(std::size_t x0, std::size_t x1)
+    {
+        // Everything the loop reads lives in locals: the byte stores to the
+        // labels and counts could alias anything reached through memory.
+        unsigned char* const labels = m_Labels;
+        const unsigned char* const above = m_Above;
+        const unsigned char* const below = m_Below;
+        const unsigned char* const gray = m_Gray;
+        Count* const counts = m_Counts;
+        const std::size_t width = m_Width;
+        const std::size_t classes = m_Classes;
+        const unsigned inner = m_Inner;
+        const unsigned edge = m_Edge;
         if (x0 == 0) {
-            neighbours.start(above, below);
-            current = labels[0];
+            m_Neighbours.start(above, below);
+            m_Current = labels[0];
         }
-        random.fillStates(states, x1 - x0);
+        unsigned left = m_Left;
+        unsigned current = m_Current;
+        std::int32_t states[ChunkColumns];
+        m_Random.fillStates(states, x1 - x0);
         for (std::size_t x = x0; x < x1; ++x) {
             // The left label is the one just drawn, the right one and the
             // row below are still the previous sweep's.
             const unsigned right = labels[x + 1];
-            neighbours.move(above[x + 1], below[x + 1], left, right);
+            m_Neighbours.move(above[x + 1], below[x + 1], left, right);
             const unsigned inImage = (x > 0 && x + 1 < width) ? inner : edge;
-            const unsigned label = decision.choose(gray[x], inImage, neighbours, states[x - x0],
-                                                   current, counts + x * classes);
+            const unsigned label = m_Decision.choose(gray[x], inImage, m_Neighbours,
+                                                     states[x - x0], current,
+                                                     counts + x * classes);
             labels[x] = static_cast<unsigned char>(label);
             left = label;
             current = right;
         }
-        gate.publish(x1);
+        m_Left = left;
+        m_Current = current;
     }
-    return true;
+
+private:
+    Decision m_Decision;
+    const std::size_t m_Classes;
+    const std::size_t m_Width;
+    unsigned char* const m_Labels;
+    const unsigned char* const m_Above;
+    const unsigned char* const m_Below;
+    const unsigned char* const m_Gray;
+    Count* const m_Counts;
+    Random m_Random;
+    typename Decision::Neighbourhood m_Neighbours;
+    unsigned m_Inner = 0;
+    unsigned m_Edge = 0;
+    unsigned m_Left = LabelGrid::Border;
+    unsigned m_Current = 0;
+};
+
+// Rows of one band at most.
+constexpr std::size_t MaximumBand = 8;
+
+// Samples rows first .. first + count - 1 (count <= MaximumBand) of one
+// sweep as a diagonal: in step j row i takes its chunk j - i, after row
+// i - 1 has taken chunk j - i + 1, so each row stays a chunk behind the
+// one above. The first row waits at the gate for the band above (lead more
+// columns than it needs, so that the lines it reads are no longer being
+// written); the last row publishes its progress. Returns false when the
+// sweep is being abandoned (the gate's stop, or cancel seen at a row's
+// start).
+template <typename Decision>
+bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, const Gate& gate,
+               std::size_t lead)
+{
+    const std::size_t width = sweep.width;
+    const std::size_t chunks = (width + ChunkColumns - 1) / ChunkColumns;
+    alignas(RowSampler<Decision>) unsigned char storage[MaximumBand][sizeof(RowSampler<Decision>)];
+    RowSampler<Decision>* rows[MaximumBand];
+    std::size_t made = 0;
+    bool abandoned = false;
+    for (std::size_t step = 0; step < chunks + count - 1 && !abandoned; ++step) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (step < i || step - i >= chunks)
+                continue;
+            const std::size_t chunk = step - i;
+            const std::size_t x0 = chunk * ChunkColumns;
+            const std::size_t x1 = std::min(width, x0 + ChunkColumns);
+            if (chunk == 0) {
+                if (sweep.cancel && sweep.cancel->load(std::memory_order_relaxed)) {
+                    abandoned = true;
+                    break;
+                }
+                rows[i] = new (storage[i]) RowSampler<Decision>(sweep, first + i);
+                made = i + 1;
+            }
+            if (i == 0 && !gate.awaitAbove(std::min(width, x1 + 1 + lead))) {
+                abandoned = true;
+                break;
+            }
+            rows[i]->sample(x0, x1);
+            if (i + 1 == count)
+                gate.publish(x1);
+        }
+    }
+    for (std::size_t i = 0; i < made; ++i)
+        rows[i]->~RowSampler<Decision>();
+    return !abandoned;
 }
 
 } // namespace SegmentationKernel::RowSweep
