@@ -57,7 +57,7 @@ double pixelSweeps(int size, const SegmentationParameters& p)
     return double(size) * double(size) * double(p.emIterations) * double(p.mpmIterations);
 }
 
-// Best of repeats runs of the engine; output gets the result.
+// The best of repeats runs of the engine; output gets the result.
 double timeEngine(const Bytes& input, Bytes& output, int size, const SegmentationParameters& p,
                   int repeats)
 {
@@ -123,16 +123,22 @@ int writePgm(int size, int classes, const char* path)
     return std::fclose(file) == 0 && written ? 0 : 1;
 }
 
+// Every figure is the best of repeats runs (the reference's of fewer), so
+// that other load on the machine distorts the ratios less.
 bool runConfiguration(const Configuration& c, int repeats)
 {
     const Bytes input = SyntheticImage::make(c.size, c.size, c.classes, ImageSeed);
     const SegmentationParameters reference = defaults(c.classes, 1);
     const double sweeps = pixelSweeps(c.size, reference);
 
-    const auto start = std::chrono::steady_clock::now();
-    const Reference::Result expected =
-        Reference::segment(input, input, c.size, c.size, reference);
-    const double referenceSeconds = seconds(std::chrono::steady_clock::now() - start);
+    Reference::Result expected;
+    double referenceSeconds = 1e300;
+    for (int r = 0; r < std::max(1, repeats - 1); ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        expected = Reference::segment(input, input, c.size, c.size, reference);
+        referenceSeconds =
+            std::min(referenceSeconds, seconds(std::chrono::steady_clock::now() - start));
+    }
     std::printf("| %d x %d | %d | reference | %.3f | %.1f | 1.0 | | | |\n", c.size, c.size,
                 c.classes, referenceSeconds, referenceSeconds * 1e9 / sweeps);
     std::fflush(stdout);

@@ -18,12 +18,6 @@ using RowSweep::ThresholdDecision;
 using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t,
                             const RowSweep::Gate&, std::size_t);
 
-// One slot per team member, each on a cache line of its own.
-struct alignas(64) RowPosition
-{
-    std::atomic<std::uint64_t> value{0};
-};
-
 template <typename Count>
 RowFunction rowFunctionFor(int classes)
 {
@@ -127,20 +121,26 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     // Bands of consecutive rows run on the members in turn, each behind the
     // band above. Rows shared between two members cost cache-line transfers
     // between their cores, so a band is as tall, and its first row keeps as
-    // far behind the band above, as the members' share of the row width
-    // allows without leaving a member idle.
+    // far behind the band above, as the members' share of the row allows
+    // without leaving a member idle: the first rows of two consecutive bands
+    // are (band - 1) + lag chunks apart.
     std::size_t members = std::min<std::size_t>(std::size_t(team.size()), height);
-    const std::size_t share = width / members;
+    const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
+    const std::size_t share = std::max<std::size_t>(1, chunks / members);
+    const std::size_t lag = std::clamp<std::size_t>(share / 2, 2, 9);
     const std::size_t band =
-        members == 1 ? 1
-                     : std::clamp<std::size_t>(share / (2 * RowSweep::ChunkColumns), 1,
-                                               RowSweep::MaximumBand);
-    const std::size_t lead = std::min<std::size_t>(
-        share > band * RowSweep::ChunkColumns ? share - band * RowSweep::ChunkColumns : 0, 512);
+        members == 1 ? 1 : std::clamp<std::size_t>(share + 1 - std::min(share, lag), 1,
+                                                   RowSweep::MaximumBand);
+    const std::size_t lead = (lag - 2) * RowSweep::ChunkColumns;
     const std::size_t bands = (height + band - 1) / band;
     members = std::min(members, bands);
-    std::unique_ptr<RowPosition[]> positions(new RowPosition[members]);
+    std::unique_ptr<RowSweep::Position[]> positions(new RowSweep::Position[members]);
     std::atomic<bool> stop{false};
+    const auto abandon = [&] {
+        stop.store(true, std::memory_order_release);
+        for (std::size_t m = 0; m < members; ++m)
+            positions[m].wakeAll();
+    };
     sweep.cancel = callbacks.cancel;
     const auto sweepRows = [&](int member) {
         const std::size_t own = std::size_t(member);
@@ -153,16 +153,16 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
             const std::size_t rows = std::min(band, height - first);
             RowSweep::Gate gate;
             if (members > 1) {
-                gate.own = &positions[own].value;
+                gate.own = &positions[own];
                 gate.ownStart = sweep.drawsBefore + (first + rows - 1) * width;
                 gate.stop = &stop;
                 if (first > 0) {
-                    gate.above = &positions[(own + members - 1) % members].value;
+                    gate.above = &positions[(own + members - 1) % members];
                     gate.aboveStart = sweep.drawsBefore + (first - 1) * width;
                 }
             }
             if (!sweepRow(sweep, first, rows, gate, members > 1 ? lead : 0)) {
-                stop.store(true, std::memory_order_relaxed);
+                abandon();
                 return;
             }
         }

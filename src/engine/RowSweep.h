@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -40,15 +43,33 @@ struct Sweep
     const std::atomic<bool>* cancel = nullptr; // may be null
 };
 
+// How far the last row of a band has come in the current sweep. Positions
+// grow monotonically over a sampler call (sweep x pixels + row x width +
+// columns), so a position never needs resetting. A member that waits long
+// sleeps; the publisher wakes it when it sees a sleeper, and a sleeper looks
+// again every millisecond in case the publisher did not see it yet (no
+// fence on the publisher's fast path).
+struct alignas(64) Position
+{
+    std::atomic<std::uint64_t> value{0};
+    std::atomic<int> sleepers{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    void wakeAll()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_all();
+    }
+};
+
 // The wavefront: a row may handle column x once the row above has finished
-// column x + 1, and each row publishes how far it has come. Positions grow
-// monotonically over a sampler call (sweep x pixels + row x width +
-// columns), so a slot never needs resetting. A gate without slots (one
-// thread) never waits.
+// column x + 1, and each band publishes how far its last row has come. A
+// gate without positions (one thread) never waits.
 struct Gate
 {
-    const std::atomic<std::uint64_t>* above = nullptr;
-    std::atomic<std::uint64_t>* own = nullptr;
+    Position* above = nullptr;
+    Position* own = nullptr;
     std::uint64_t aboveStart = 0;
     std::uint64_t ownStart = 0;
     const std::atomic<bool>* stop = nullptr;
@@ -60,25 +81,45 @@ struct Gate
         if (!above)
             return true;
         const std::uint64_t target = aboveStart + columns;
-        unsigned spins = 0;
-        while (above->load(std::memory_order_acquire) < target) {
-            if (stop->load(std::memory_order_relaxed))
-                return false;
-            if (++spins < 64) {
+        const auto ready = [&] {
+            return above->value.load(std::memory_order_acquire) >= target
+                || stop->load(std::memory_order_acquire);
+        };
+        // A chunk takes a fraction of a microsecond and waking a sleeper
+        // tens of them: poll first, then let other threads run, and sleep
+        // only when the row above is long overdue (its thread is not
+        // running on a busy machine).
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned spins = 1;; ++spins) {
+            if (ready())
+                return !stop->load(std::memory_order_relaxed);
+            if (spins % 64 != 0) {
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
 #endif
-            } else {
-                std::this_thread::yield();
+                continue;
             }
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > std::chrono::microseconds(200))
+                break;
+            if (waited > std::chrono::microseconds(20))
+                std::this_thread::yield();
         }
-        return true;
+        std::unique_lock<std::mutex> lock(above->mutex);
+        above->sleepers.fetch_add(1, std::memory_order_relaxed);
+        while (!above->changed.wait_for(lock, std::chrono::milliseconds(1), ready)) {
+        }
+        above->sleepers.fetch_sub(1, std::memory_order_relaxed);
+        return !stop->load(std::memory_order_relaxed);
     }
 
     void publish(std::size_t columns) const
     {
-        if (own)
-            own->store(ownStart + columns, std::memory_order_release);
+        if (!own)
+            return;
+        own->value.store(ownStart + columns, std::memory_order_release);
+        if (own->sleepers.load(std::memory_order_relaxed) > 0)
+            own->wakeAll();
     }
 };
 
