@@ -124,8 +124,13 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     // far behind the band above, as the members' share of the row allows
     // without leaving a member idle: the first rows of two consecutive bands
     // are (band - 1) + lag chunks apart.
-    std::size_t members = std::min<std::size_t>(std::size_t(team.size()), height);
+    // Every member gets at least MinimumShare chunks of the row: more
+    // members would wait on each other more than they work, and a ring of
+    // many stalls whenever the machine preempts one of them.
+    constexpr std::size_t MinimumShare = 4;
     const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
+    std::size_t members = std::min<std::size_t>(
+        {std::size_t(team.size()), height, std::max<std::size_t>(1, chunks / MinimumShare)});
     const std::size_t share = std::max<std::size_t>(1, chunks / members);
     const std::size_t lag = std::clamp<std::size_t>(share / 2, 2, 9);
     const std::size_t band =

@@ -100,7 +100,7 @@ struct Gate
                 continue;
             }
             const auto waited = std::chrono::steady_clock::now() - start;
-            if (waited > std::chrono::microseconds(200))
+            if (waited > std::chrono::milliseconds(2))
                 break;
             if (waited > std::chrono::microseconds(20))
                 std::this_thread::yield();
