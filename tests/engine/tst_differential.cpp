@@ -122,8 +122,9 @@ class TestDifferential final : public QObject
 private slots:
     // Random small runs, plus shapes that stress the row-parallel sweep:
     // single rows and columns, fewer rows than threads, rows of several
-    // synchronisation chunks, and rows wide enough for bands of several rows
-    // per thread.
+    // synchronisation chunks, and rows wide enough for several threads and
+    // bands of several rows per thread (1100 x 5 has fewer rows than seven
+    // threads and still runs on two).
     void wholeRunsMatchTheReference_data()
     {
         QTest::addColumn<Case>("fixture");
@@ -131,7 +132,7 @@ private slots:
         const int shapes[][2] = {{1, 1},   {1, 40}, {40, 1},  {1, 17},  {23, 1},
                                  {40, 40}, {2, 2},  {31, 2},  {9, 5},   {150, 12},
                                  {257, 7}, {65, 3}, {129, 1}, {1, 130}, {200, 30},
-                                 {1100, 19}, {2100, 9}};
+                                 {1100, 19}, {2100, 9}, {1100, 5}};
         int row = 0;
         for (const auto& shape : shapes) {
             const Case c = makeCase(1000u + std::uint32_t(row), shape[0], shape[1]);
