@@ -57,24 +57,20 @@ double pixelSweeps(int size, const SegmentationParameters& p)
     return double(size) * double(size) * double(p.emIterations) * double(p.mpmIterations);
 }
 
-// The best of repeats runs of the engine; output gets the result.
-double timeEngine(const Bytes& input, Bytes& output, int size, const SegmentationParameters& p,
-                  int repeats)
+// One run of the engine on a copy of input; its time, output gets the
+// result.
+double timeEngine(const Bytes& input, Bytes& output, int size, const SegmentationParameters& p)
 {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        output = input;
-        const auto start = std::chrono::steady_clock::now();
-        const SegmentationOutcome outcome =
-            SegmentationKernel::segment(input.data(), output.data(), size, size, p);
-        const double elapsed = seconds(std::chrono::steady_clock::now() - start);
-        if (!outcome.finished()) {
-            std::fprintf(stderr, "engine run failed: %s\n", outcome.message.c_str());
-            std::exit(1);
-        }
-        best = std::min(best, elapsed);
+    output = input;
+    const auto start = std::chrono::steady_clock::now();
+    const SegmentationOutcome outcome =
+        SegmentationKernel::segment(input.data(), output.data(), size, size, p);
+    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    if (!outcome.finished()) {
+        std::fprintf(stderr, "engine run failed: %s\n", outcome.message.c_str());
+        std::exit(1);
     }
-    return best;
+    return elapsed;
 }
 
 // "peak MiB | extra bytes per pixel" of the engine alone, measured in a
@@ -143,23 +139,33 @@ bool runConfiguration(const Configuration& c, int repeats)
                 c.classes, referenceSeconds, referenceSeconds * 1e9 / sweeps);
     std::fflush(stdout);
 
+    // The thread counts take turns, round after round, so that a slow spell
+    // of the machine hits all of them alike; each keeps its best time.
+    std::vector<double> best(c.threads.size(), 1e300);
+    std::vector<bool> same(c.threads.size(), true);
+    for (int r = 0; r < repeats; ++r) {
+        for (std::size_t k = 0; k < c.threads.size(); ++k) {
+            Bytes output;
+            best[k] = std::min(best[k], timeEngine(input, output, c.size,
+                                                   defaults(c.classes, c.threads[k])));
+            same[k] = same[k] && output == expected.output;
+        }
+    }
     bool identical = true;
     double oneThread = 0.0;
-    for (int threads : c.threads) {
-        Bytes output;
-        const double t =
-            timeEngine(input, output, c.size, defaults(c.classes, threads), repeats);
+    for (std::size_t k = 0; k < c.threads.size(); ++k) {
+        const int threads = c.threads[k];
+        const double t = best[k];
         if (threads == 1)
             oneThread = t;
-        const bool same = output == expected.output;
-        identical = identical && same;
+        identical = identical && same[k];
         char versusOne[32] = "";
         if (oneThread > 0.0)
             std::snprintf(versusOne, sizeof versusOne, "%.2f", oneThread / t);
         std::printf("| %d x %d | %d | %d | %.3f | %.2f | %.1f | %s | %s |%s\n", c.size, c.size,
                     c.classes, threads, t, t * 1e9 / sweeps, referenceSeconds / t, versusOne,
                     memoryColumns(c.size, c.classes, threads).c_str(),
-                    same ? "" : " OUTPUT DIFFERS");
+                    same[k] ? "" : " OUTPUT DIFFERS");
         std::fflush(stdout);
     }
     return identical;
@@ -196,7 +202,7 @@ int main(int argc, char* argv[])
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     bool identical = true;
     for (const Configuration& c : table)
-        identical = runConfiguration(c, quick ? 1 : 3) && identical;
+        identical = runConfiguration(c, quick ? 1 : 5) && identical;
     if (!identical) {
         std::printf("\nThe engine's output differs from the reference.\n");
         return 1;

@@ -115,15 +115,18 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
         default: pass(first, count, std::integral_constant<int, MaximumLanes>()); break;
         }
     };
-    team.run([&](int member) {
-        for (int b = member; b < blocks; b += members) {
+    // A small image is not worth waking the team for.
+    const int busy = counts.pixelCount() >= 65536 ? std::min(members, blocks) : 1;
+    const auto runBlocks = [&](int member) {
+        for (int b = member; b < blocks; b += busy) {
             switch (counts.width()) {
             case MarginalCounts::Width::Byte: withLanes(b * lanes, std::uint8_t()); break;
             case MarginalCounts::Width::Short: withLanes(b * lanes, std::uint16_t()); break;
             case MarginalCounts::Width::Word: withLanes(b * lanes, std::uint32_t()); break;
             }
         }
-    });
+    };
+    team.run(runBlocks, busy);
 }
 
 } // namespace

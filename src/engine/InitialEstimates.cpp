@@ -53,7 +53,9 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
 {
     const std::size_t width = labels.width();
     const std::size_t height = labels.height();
-    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), height);
+    // A block of rows per member, a member per 64 rows at most.
+    const std::size_t members =
+        std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
     const auto firstRow = [&](std::size_t block) { return block * height / members; };
 
     // Where every block's draws start: the non-zero seeds before it.
@@ -65,7 +67,7 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
         const unsigned char* begin = seed + firstRow(block) * width;
         const unsigned char* end = seed + firstRow(block + 1) * width;
         draws[block + 1] = std::uint64_t(end - begin - std::count(begin, end, 0));
-    });
+    }, int(members));
     for (std::size_t block = 0; block < members; ++block)
         draws[block + 1] += draws[block];
 
@@ -90,7 +92,7 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
                                          : static_cast<unsigned char>(int(values[next++] * range));
             }
         }
-    });
+    }, int(members));
     random.skip(draws[members]);
 }
 

@@ -91,11 +91,16 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     tables.exponents().fill(model, request.beta);
     ThresholdTable* thresholds = tables.thresholds();
     if (thresholds) {
-        const unsigned members = unsigned(team.size());
-        team.run([&](int member) {
-            thresholds->fill(tables.exponents(), 256u * unsigned(member) / members,
-                             256u * unsigned(member + 1) / members);
-        });
+        // Gray values are independent; a small image is not worth waking
+        // the team for.
+        const unsigned members =
+            width * height >= 65536 ? unsigned(std::min(team.size(), 16)) : 1u;
+        team.run(
+            [&](int member) {
+                thresholds->fill(tables.exponents(), 256u * unsigned(member) / members,
+                                 256u * unsigned(member + 1) / members);
+            },
+            int(members));
     }
 
     std::uint64_t codes[256];
@@ -180,7 +185,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
                                 SweepProgress::percentOf(counter.current, counter.total)});
         sweep.drawsBefore = std::uint64_t(s) * pixels;
         sweep.clearCounts = s == 0;
-        team.run(sweepRows);
+        team.run(sweepRows, int(members));
         if (stop.load(std::memory_order_relaxed))
             return false;
     }

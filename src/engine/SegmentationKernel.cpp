@@ -71,11 +71,13 @@ void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes
 {
     const std::size_t width = labels.width();
     const std::size_t height = labels.height();
-    const std::size_t members = std::size_t(team.size());
-    team.run([&](int member) {
-        for (std::size_t y = std::size_t(member); y < height; y += members)
-            mapLabelsToGray(labels.row(y), output + y * width, width, classes);
-    });
+    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
+    team.run(
+        [&](int member) {
+            for (std::size_t y = std::size_t(member); y < height; y += members)
+                mapLabelsToGray(labels.row(y), output + y * width, width, classes);
+        },
+        int(members));
 }
 
 // The run proper; false when it was cancelled. Writes output only at its

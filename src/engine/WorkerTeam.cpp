@@ -65,9 +65,9 @@ int WorkerTeam::sizeFor(int requested)
     return cores > 0 ? int(cores) : 1;
 }
 
-void WorkerTeam::run(const std::function<void(int member)>& job)
+void WorkerTeam::run(const std::function<void(int member)>& job, int busy)
 {
-    if (m_Threads.empty()) {
+    if (m_Threads.empty() || busy <= 1) {
         job(0);
         return;
     }

@@ -27,9 +27,11 @@ public:
 
     int size() const { return int(m_Threads.size()) + 1; }
 
-    // Calls job(member) for every member 0 .. size() - 1, each in its own
-    // thread, and waits for all. job must not throw.
-    void run(const std::function<void(int member)>& job);
+    // Calls job(member) for every member 0 .. busy - 1 (at most size()),
+    // each in its own thread, and waits for all; with one busy member, in
+    // the calling thread alone. job must not throw.
+    void run(const std::function<void(int member)>& job, int busy);
+    void run(const std::function<void(int member)>& job) { run(job, size()); }
 
     // The team size that requested (0: every core) comes to.
     static int sizeFor(int requested);
