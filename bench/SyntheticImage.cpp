@@ -1,33 +1,14 @@
 #include "SyntheticImage.h"
 
+#include "FixtureRandom.h"
+
 #include <algorithm>
 
 namespace SyntheticImage {
 
-namespace {
-
-class Xorshift final
-{
-public:
-    explicit Xorshift(std::uint32_t seed) : m_State(seed ? seed : 1u) {}
-    std::uint32_t next()
-    {
-        m_State ^= m_State << 13;
-        m_State ^= m_State >> 17;
-        m_State ^= m_State << 5;
-        return m_State;
-    }
-    int below(int bound) { return int(next() % std::uint32_t(bound)); }
-
-private:
-    std::uint32_t m_State;
-};
-
-} // namespace
-
 std::vector<std::uint8_t> make(int width, int height, int phases, std::uint32_t seed)
 {
-    Xorshift random(seed);
+    FixtureRandom random(seed);
     const int levels = std::max(phases, 1);
     std::vector<int> level(static_cast<std::size_t>(levels));
     for (int k = 0; k < levels; ++k)

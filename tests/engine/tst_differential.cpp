@@ -1,3 +1,4 @@
+#include "FixtureRandom.h"
 #include "MpmWorkspace.h"
 #include "Random.h"
 #include "ReferenceSegmentation.h"
@@ -14,25 +15,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Table = std::vector<std::vector<double>>;
-
-// A small deterministic generator for the fixtures, independent of the
-// generator under test.
-class FixtureRandom final
-{
-public:
-    explicit FixtureRandom(std::uint32_t seed) : m_State(seed) {}
-    std::uint32_t next()
-    {
-        m_State ^= m_State << 13;
-        m_State ^= m_State >> 17;
-        m_State ^= m_State << 5;
-        return m_State;
-    }
-    int below(int bound) { return int(next() % std::uint32_t(bound)); }
-
-private:
-    std::uint32_t m_State;
-};
 
 struct Case
 {
