@@ -66,7 +66,12 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
         QStringLiteral("FILE"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("Print no progress."));
-    parser.addOptions({beta, gamma, em, mpm, classes, initialLabels, quiet});
+    const QCommandLineOption threads(
+        QStringLiteral("threads"),
+        QStringLiteral("Threads to use, 1 to 1024 (default: every core). The result is the "
+                       "same for every number."),
+        QStringLiteral("N"));
+    parser.addOptions({beta, gamma, em, mpm, classes, initialLabels, quiet, threads});
     parser.addPositionalArgument(QStringLiteral("INPUT"),
                                  QStringLiteral("The gray image to segment."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT"),
@@ -97,7 +102,10 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
         || !readCount(mpm.names().first(), parser.value(mpm), 1, 32000,
                       &m_Parameters.mpmIterations, &m_Error)
         || !readCount(classes.names().first(), parser.value(classes), 1, 99,
-                      &m_Parameters.numberOfClasses, &m_Error))
+                      &m_Parameters.numberOfClasses, &m_Error)
+        || (parser.isSet(threads)
+            && !readCount(threads.names().first(), parser.value(threads), 1, 1024,
+                          &m_Parameters.threads, &m_Error)))
         return;
 
     m_Input = files[0];

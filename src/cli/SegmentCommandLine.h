@@ -7,9 +7,9 @@
 
 // The arguments of varnix-segment:
 //   varnix-segment [--beta B] [--gamma G] [--em E] [--mpm M] [--classes L]
-//                  [--initial-labels FILE] [--quiet] INPUT OUTPUT
+//                  [--initial-labels FILE] [--quiet] [--threads N] INPUT OUTPUT
 // with the window's defaults (5.5, 0.1, 5, 5, 2) and its limits (E and M
-// 1..32000, L 1..99). B and G are read as the window reads them
+// 1..32000, L 1..99); N 1..1024, every core when absent. B and G are read as the window reads them
 // (QString::toFloat); text that is not a number is refused.
 class SegmentCommandLine final
 {

@@ -2,8 +2,7 @@
 
 #include "ClassModel.h"
 #include "MpmWorkspace.h"
-
-#include <cstddef>
+#include "WorkerTeam.h"
 
 // The EM update: class means and variances re-estimated from the marginals.
 namespace SegmentationKernel {
@@ -14,13 +13,16 @@ namespace SegmentationKernel {
 constexpr double VarianceFloor = 1.0 / 12.0;
 
 // Replaces model's means and variances by the marginal-weighted mean and
-// variance of the non-zero input pixels. Every variance that comes out
-// positive and finite is kept exactly as estimated. A class that holds
-// pixels but whose variance is 0 (or not finite) gets VarianceFloor. An
-// empty class (weight 0) keeps mean 0 and gets an infinite variance: its
+// variance of the non-zero pixels of input (tables.pixelCount() gray
+// values), the marginals being those of tables. Every sum runs over the
+// pixels in raster order, class by class, so the result does not depend on
+// the team; the team's members take different classes. Every variance that
+// comes out positive and finite is kept exactly as estimated. A class that
+// holds pixels but whose variance is 0 (or not finite) gets VarianceFloor.
+// An empty class (weight 0) keeps mean 0 and gets an infinite variance: its
 // likelihood is then -infinity, so it takes no pixel for the rest of the
 // run while the other classes go on.
-void updateClassModel(const unsigned char* input, std::size_t pixels, const MpmWorkspace& tables,
-                      ClassModel& model);
+void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, ClassModel& model,
+                      WorkerTeam& team);
 
 } // namespace SegmentationKernel

@@ -2,20 +2,19 @@
 
 namespace SegmentationKernel {
 
-void mapLabelsToGray(unsigned char* labels, std::size_t pixels, int numberOfClasses)
+void mapLabelsToGray(const unsigned char* labels, unsigned char* gray, std::size_t count,
+                     int numberOfClasses)
 {
     const int top = numberOfClasses - 1;
-    for (std::size_t i = 0; i < pixels; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const int v = labels[i];
-        if (v == 0)
-            continue;
         // One class has no scale (its divisor would be 0): all is class 0.
-        if (top == 0)
-            labels[i] = 0;
+        if (v == 0 || top == 0)
+            gray[i] = 0;
         else if (v >= numberOfClasses)
-            labels[i] = 255;
+            gray[i] = 255;
         else
-            labels[i] = static_cast<unsigned char>((v * 255) / top);
+            gray[i] = static_cast<unsigned char>((v * 255) / top);
     }
 }
 

@@ -5,10 +5,12 @@
 // The end of a run: labels become gray values.
 namespace SegmentationKernel {
 
-// Maps every label l of 1..numberOfClasses - 1 to l x 255 / (numberOfClasses
-// - 1) (integer division); label 0 stays 0. A label that no sweep replaced
-// (the initial value numberOfClasses) is written as the top class, 255. With
-// one class every pixel becomes 0.
-void mapLabelsToGray(unsigned char* labels, std::size_t pixels, int numberOfClasses);
+// Writes to gray the gray value of each of the count labels: label l of
+// 1..numberOfClasses - 1 becomes l x 255 / (numberOfClasses - 1) (integer
+// division); label 0 becomes 0. A label that no sweep replaced (the initial
+// value numberOfClasses) is written as the top class, 255. With one class
+// every pixel becomes 0. gray may be labels itself.
+void mapLabelsToGray(const unsigned char* labels, unsigned char* gray, std::size_t count,
+                     int numberOfClasses);
 
 } // namespace SegmentationKernel

@@ -1,7 +1,9 @@
 #include "InitialEstimates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace SegmentationKernel {
 
@@ -46,14 +48,52 @@ ClassModel initialClassModel(const GrayStatistics& statistics, int numberOfClass
     return model;
 }
 
-void drawInitialLabels(unsigned char* labels, std::size_t pixels, int numberOfClasses,
-                       Random& random)
+void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberOfClasses,
+                       Random& random, WorkerTeam& team)
 {
+    const std::size_t width = labels.width();
+    const std::size_t height = labels.height();
+    // A block of rows per member, a member per 64 rows at most.
+    const std::size_t members =
+        std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
+    const auto firstRow = [&](std::size_t block) { return block * height / members; };
+
+    // Where every block's draws start: the non-zero seeds before it.
+    std::vector<std::uint64_t> draws(members + 1, 0);
+    team.run([&](int member) {
+        const std::size_t block = std::size_t(member);
+        if (block >= members)
+            return;
+        const unsigned char* begin = seed + firstRow(block) * width;
+        const unsigned char* end = seed + firstRow(block + 1) * width;
+        draws[block + 1] = std::uint64_t(end - begin - std::count(begin, end, 0));
+    }, int(members));
+    for (std::size_t block = 0; block < members; ++block)
+        draws[block + 1] += draws[block];
+
     const double range = double(numberOfClasses + 1);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        if (labels[i] != 0)
-            labels[i] = static_cast<unsigned char>(int(random.next() * range));
-    }
+    const std::int64_t start = random.state();
+    team.run([&](int member) {
+        const std::size_t block = std::size_t(member);
+        if (block >= members)
+            return;
+        Random generator(Random::advanced(start, draws[block]));
+        double values[64];
+        for (std::size_t y = firstRow(block); y < firstRow(block + 1); ++y) {
+            const unsigned char* from = seed + y * width;
+            unsigned char* to = labels.row(y);
+            for (std::size_t x0 = 0; x0 < width; x0 += 64) {
+                const std::size_t x1 = std::min(width, x0 + 64);
+                generator.fill(values, std::size_t((x1 - x0) - std::size_t(std::count(
+                                                       from + x0, from + x1, 0))));
+                std::size_t next = 0;
+                for (std::size_t x = x0; x < x1; ++x)
+                    to[x] = from[x] == 0 ? 0
+                                         : static_cast<unsigned char>(int(values[next++] * range));
+            }
+        }
+    }, int(members));
+    random.skip(draws[members]);
 }
 
 void fillBetaSchedule(double* schedule, float beta, int emIterations)

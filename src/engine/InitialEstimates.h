@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ClassModel.h"
+#include "LabelGrid.h"
 #include "Random.h"
+#include "WorkerTeam.h"
 
 #include <cstddef>
 #include <vector>
@@ -23,11 +25,13 @@ GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels)
 // variance 20, every gamma entry gamma.
 ClassModel initialClassModel(const GrayStatistics& statistics, int numberOfClasses, float gamma);
 
-// Draws a label in 0..numberOfClasses for every non-zero entry of labels, in
-// pixel order, one draw each; zero entries keep label 0 and draw nothing. The
-// value numberOfClasses matches no class.
-void drawInitialLabels(unsigned char* labels, std::size_t pixels, int numberOfClasses,
-                       Random& random);
+// Fills labels from seed (the grid's width x height bytes, row-major): a
+// label in 0..numberOfClasses for every non-zero seed value, drawn in pixel
+// order, one draw each; label 0 without a draw for every zero. The value
+// numberOfClasses matches no class. The team's members draw blocks of rows,
+// each from its own place in the sequence; random ends past all draws.
+void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberOfClasses,
+                       Random& random, WorkerTeam& team);
 
 // Fills schedule (emIterations entries) with the smoothing weight of each EM
 // iteration: rising from beta to 25 beta along an eighth power. A single

@@ -4,6 +4,7 @@
 #include "MpmWorkspace.h"
 #include "Random.h"
 #include "SegmentationCallbacks.h"
+#include "WorkerTeam.h"
 
 #include <cstddef>
 
@@ -22,21 +23,24 @@ struct SweepCounter
 struct SamplerRequest
 {
     const unsigned char* input = nullptr; // gray values, width x height
-    unsigned char* labels = nullptr;      // labels, rewritten in place
     std::size_t width = 0;
     std::size_t height = 0;
     int sweeps = 0;                       // MPM sweeps of this call
     double beta = 0.0;                    // smoothing weight of this call
 };
 
-// Fills the likelihood table from the model, then runs request.sweeps
-// raster sweeps, one draw of random per pixel and sweep, and leaves in
-// tables.marginals(l)[i] the fraction of sweeps in which pixel i took class
-// l. Each sweep first advances counter and reports it through
-// callbacks.progress. Returns false, at once and with the labels partly
-// resampled, when callbacks.cancel is set; the caller restores them.
+// Fills the exponent table from the model, then runs request.sweeps raster
+// sweeps over tables.labels(), one draw of random per pixel and sweep, and
+// leaves in tables.counts() in how many sweeps each pixel took each class.
+// Each sweep first advances counter and reports it through
+// callbacks.progress, in the calling thread. The result is that of one
+// thread visiting the pixels in raster order, whatever the size of team:
+// the rows run side by side, each behind the row above, and every row
+// starts the generator at its own draw. Returns false, at once and with the
+// labels partly resampled, when callbacks.cancel is set; otherwise random
+// ends past the draws of all sweeps.
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
                      MpmWorkspace& tables, Random& random, SweepCounter& counter,
-                     const SegmentationCallbacks& callbacks);
+                     const SegmentationCallbacks& callbacks, WorkerTeam& team);
 
 } // namespace SegmentationKernel

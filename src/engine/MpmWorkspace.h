@@ -1,45 +1,47 @@
 #pragma once
 
+#include "ExponentTable.h"
+#include "LabelGrid.h"
+#include "MarginalCounts.h"
+#include "ThresholdTable.h"
+
 #include <cstddef>
 #include <memory>
-#include <vector>
 
-// The sampler's tables for one run: the marginal table and the likelihood
-// table (numberOfClasses arrays of pixelCount doubles each) and the
-// per-class working entries of one pixel. Allocated once before anything of
-// the run is written, so that a std::bad_alloc from the constructor leaves
-// the caller's buffers untouched. The arrays start uninitialised; the
-// sampler fills them.
+// The sampler's tables for one run: the label grid, the marginal counts, the
+// exponent table and, for up to three classes, the threshold table. Allocated once before anything of the run is
+// written, so that a std::bad_alloc from the constructor leaves the
+// caller's buffers untouched. Beyond the two images a run needs one byte
+// per pixel for the labels and, per class, one byte per pixel for the
+// counts (two beyond 255 sweeps, four beyond 65535), plus tables whose size
+// does not depend on the image.
 class MpmWorkspace final
 {
 public:
-    MpmWorkspace(int numberOfClasses, std::size_t pixelCount);
+    MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps);
 
-    int numberOfClasses() const { return m_Classes; }
-    std::size_t pixelCount() const { return m_Pixels; }
+    int numberOfClasses() const { return m_Counts.numberOfClasses(); }
+    std::size_t width() const { return m_Labels.width(); }
+    std::size_t height() const { return m_Labels.height(); }
+    std::size_t pixelCount() const { return m_Counts.pixelCount(); }
+    int sweeps() const { return m_Counts.sweeps(); }
 
     // The fraction of the last sampler call's sweeps in which pixel took
-    // class cls.
-    double marginal(int cls, std::size_t pixel) const { return m_Marginals[cls][pixel]; }
+    // class cls: exactly the double count / sweeps.
+    double marginal(int cls, std::size_t pixel) const { return m_Counts.marginal(cls, pixel); }
 
-    double* marginals(int cls) { return m_Marginals[cls].get(); }
-    const double* marginals(int cls) const { return m_Marginals[cls].get(); }
-    double* likelihoods(int cls) { return m_Likelihoods[cls].get(); }
-
-    // Per-class normalising constant, scale -2 variance, unnormalised
-    // posterior of the current pixel and its count of disagreeing neighbours.
-    double* constants() { return m_Constants.data(); }
-    double* scales() { return m_Scales.data(); }
-    double* posteriors() { return m_Posteriors.data(); }
-    unsigned* disagreeing() { return m_Disagreeing.data(); }
+    LabelGrid& labels() { return m_Labels; }
+    const LabelGrid& labels() const { return m_Labels; }
+    MarginalCounts& counts() { return m_Counts; }
+    const MarginalCounts& counts() const { return m_Counts; }
+    ExponentTable& exponents() { return m_Exponents; }
+    const ExponentTable& exponents() const { return m_Exponents; }
+    // Null beyond ThresholdTable::MaximumClasses classes.
+    ThresholdTable* thresholds() { return m_Thresholds.get(); }
 
 private:
-    int m_Classes;
-    std::size_t m_Pixels;
-    std::vector<std::unique_ptr<double[]>> m_Marginals;
-    std::vector<std::unique_ptr<double[]>> m_Likelihoods;
-    std::vector<double> m_Constants;
-    std::vector<double> m_Scales;
-    std::vector<double> m_Posteriors;
-    std::vector<unsigned> m_Disagreeing;
+    LabelGrid m_Labels;
+    MarginalCounts m_Counts;
+    ExponentTable m_Exponents;
+    std::unique_ptr<ThresholdTable> m_Thresholds;
 };

@@ -19,11 +19,10 @@ struct SegmentationCallbacks
     // thread may set it.
     const std::atomic<bool>* cancel = nullptr;
 
-    // Inspection seam, called after the sampling step of every EM iteration
-    // (before the EM update) with the labels of the last sweep and the
-    // tables holding that iteration's marginals.
-    std::function<void(int emIteration, const unsigned char* labels, const MpmWorkspace& tables)>
-        afterSampling;
+    // Inspection seam, called in the calling thread after the sampling step
+    // of every EM iteration (before the EM update), with the tables holding
+    // the labels of the last sweep and that iteration's marginals.
+    std::function<void(int emIteration, const MpmWorkspace& tables)> afterSampling;
 
     bool cancelRequested() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };

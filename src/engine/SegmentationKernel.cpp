@@ -6,8 +6,9 @@
 #include "MpmSampler.h"
 #include "MpmWorkspace.h"
 #include "Random.h"
+#include "WorkerTeam.h"
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -20,6 +21,7 @@ const char* const TooFewClassesMessage = "The number of classes must be at least
 const char* const TooManyClassesMessage = "The number of classes must not exceed 255";
 const char* const NegativeIterationsMessage =
     "The numbers of EM and MPM iterations must not be negative";
+const char* const NegativeThreadsMessage = "The number of threads must not be negative";
 
 std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
                          int height, const SegmentationParameters& parameters)
@@ -34,24 +36,27 @@ std::string checkRequest(const unsigned char* input, const unsigned char* output
         return TooManyClassesMessage;
     if (parameters.emIterations < 0 || parameters.mpmIterations < 0)
         return NegativeIterationsMessage;
+    if (parameters.threads < 0)
+        return NegativeThreadsMessage;
     return {};
 }
 
 namespace {
 
-// Everything a run allocates, taken before the output buffer is touched.
+// Everything a run allocates, taken before anything is computed.
 struct RunTables
 {
-    RunTables(std::size_t pixels, const SegmentationParameters& parameters)
-        : original(new unsigned char[pixels]),
-          schedule(new double[std::size_t(parameters.emIterations)]),
-          sampler(parameters.numberOfClasses, pixels)
+    RunTables(std::size_t width, std::size_t height, const SegmentationParameters& parameters)
+        : schedule(new double[std::size_t(parameters.emIterations)]),
+          sampler(parameters.numberOfClasses, width, height, parameters.mpmIterations),
+          team(int(std::min<std::size_t>(std::size_t(WorkerTeam::sizeFor(parameters.threads)),
+                                         height)))
     {
     }
 
-    std::unique_ptr<unsigned char[]> original;
     std::unique_ptr<double[]> schedule;
     MpmWorkspace sampler;
+    WorkerTeam team;
 };
 
 SegmentationOutcome cancelled()
@@ -61,17 +66,32 @@ SegmentationOutcome cancelled()
     return outcome;
 }
 
-// The run proper; false when it was cancelled.
+void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes,
+                     WorkerTeam& team)
+{
+    const std::size_t width = labels.width();
+    const std::size_t height = labels.height();
+    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
+    team.run(
+        [&](int member) {
+            for (std::size_t y = std::size_t(member); y < height; y += members)
+                mapLabelsToGray(labels.row(y), output + y * width, width, classes);
+        },
+        int(members));
+}
+
+// The run proper; false when it was cancelled. Writes output only at its
+// end.
 bool estimate(const unsigned char* input, unsigned char* output, std::size_t width,
               std::size_t height, const SegmentationParameters& parameters, RunTables& tables,
               ClassModel& model, const SegmentationCallbacks& callbacks)
 {
-    const std::size_t pixels = width * height;
     const int classes = parameters.numberOfClasses;
     Random random(Random::DefaultSeed);
 
-    model = initialClassModel(nonZeroStatistics(input, pixels), classes, parameters.gamma);
-    drawInitialLabels(output, pixels, classes, random);
+    model = initialClassModel(nonZeroStatistics(input, width * height), classes,
+                              parameters.gamma);
+    drawInitialLabels(output, tables.sampler.labels(), classes, random, tables.team);
     fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);
 
     SweepCounter counter;
@@ -79,20 +99,20 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
     for (int k = 0; k < parameters.emIterations; ++k) {
         SamplerRequest request;
         request.input = input;
-        request.labels = output;
         request.width = width;
         request.height = height;
         request.sweeps = parameters.mpmIterations;
         request.beta = tables.schedule[std::size_t(k)];
-        if (!sampleMarginals(request, model, tables.sampler, random, counter, callbacks))
+        if (!sampleMarginals(request, model, tables.sampler, random, counter, callbacks,
+                             tables.team))
             return false;
         if (callbacks.afterSampling)
-            callbacks.afterSampling(k, output, tables.sampler);
-        updateClassModel(input, pixels, tables.sampler, model);
+            callbacks.afterSampling(k, tables.sampler);
+        updateClassModel(input, tables.sampler, model, tables.team);
     }
     if (callbacks.cancelRequested())
         return false;
-    mapLabelsToGray(output, pixels, classes);
+    writeGrayLabels(tables.sampler.labels(), output, classes, tables.team);
     return true;
 }
 
@@ -106,29 +126,24 @@ SegmentationOutcome segment(const unsigned char* input, unsigned char* output, i
     if (!problem.empty())
         return SegmentationOutcome::failure(problem);
 
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
     std::unique_ptr<RunTables> tables;
     try {
-        tables = std::make_unique<RunTables>(pixels, parameters);
+        tables = std::make_unique<RunTables>(std::size_t(width), std::size_t(height), parameters);
     } catch (const std::bad_alloc&) {
         return SegmentationOutcome::failure(OutOfMemoryMessage);
     }
-    // The copy lets a cancelled or failed run hand back the buffer it got.
-    std::memcpy(tables->original.get(), output, pixels);
 
     SegmentationOutcome outcome;
     try {
         ClassModel model;
         if (!estimate(input, output, std::size_t(width), std::size_t(height), parameters,
-                      *tables, model, callbacks)) {
-            std::memcpy(output, tables->original.get(), pixels);
+                      *tables, model, callbacks))
             return cancelled();
-        }
         outcome.means = std::move(model.means);
         outcome.variances = std::move(model.variances);
     } catch (const std::bad_alloc&) {
-        // Only a callback or the small per-class tables can get here.
-        std::memcpy(output, tables->original.get(), pixels);
+        // Only a callback or the small per-run tables can get here, before
+        // output is written.
         return SegmentationOutcome::failure(OutOfMemoryMessage);
     }
     return outcome;

@@ -13,6 +13,9 @@ struct SegmentationParameters
     int mpmIterations = 5;
     // Number of classes, 1 to SegmentationParameters::MaximumClasses.
     int numberOfClasses = 2;
+    // Threads that share the work; 0 takes every core of the machine. The
+    // result does not depend on it.
+    int threads = 0;
 
     // Labels are stored in the 8-bit output buffer during a run, and the
     // initial labelling uses the value numberOfClasses as "no class yet".

@@ -3,6 +3,7 @@
 #include "MpmSampler.h"
 #include "SegmentationKernel.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -40,7 +41,6 @@ bool ZoZerTask::mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, 
                   "the segmentation runs on 8-bit buffers only");
     SegmentationKernel::SamplerRequest request;
     request.input = input;
-    request.labels = labels;
     request.width = width;
     request.height = height;
     request.sweeps = MpmIterations;
@@ -52,8 +52,13 @@ bool ZoZerTask::mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, 
     callbacks.progress = [this](const SweepProgress& progress) {
         emit sendTaskProgress(progress.percent);
     };
-    const bool completed =
-        SegmentationKernel::sampleMarginals(request, model, tables, random, counter, callbacks);
+    const unsigned long members = std::min(
+        static_cast<unsigned long>(WorkerTeam::sizeFor(Threads)), std::max(height, 1ul));
+    WorkerTeam team{int(members)};
+    tables.labels().copyFrom(labels);
+    const bool completed = SegmentationKernel::sampleMarginals(request, model, tables, random,
+                                                               counter, callbacks, team);
+    tables.labels().copyTo(labels);
     CurrentIteration = counter.current;
     return completed;
 }
@@ -73,6 +78,7 @@ SegmentationParameters ZoZerTask::parameters() const
     p.emIterations = EmIterations;
     p.mpmIterations = MpmIterations;
     p.numberOfClasses = NumberOfClasses;
+    p.threads = Threads;
     return p;
 }
 

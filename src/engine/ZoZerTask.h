@@ -47,6 +47,9 @@ public:
     void setEmIterations(int iterations) { EmIterations = iterations; }
     void setMpmIterations(int iterations) { MpmIterations = iterations; }
     void setNumberOfClasses(int classes) { NumberOfClasses = classes; }
+    // Threads that share the computation; 0 (the default) takes every core.
+    // The result is the same for every value.
+    void setThreads(int threads) { Threads = threads; }
     void setInputImage(QSharedPointer<NorvImage> image) { InputImage = image; }
     void setOutputImage(QSharedPointer<NorvImage> image) { OutputImage = image; }
 
@@ -62,11 +65,12 @@ public:
     SegmentationOutcome execute(TInput* input, TOutput* output);
 
     // The MPM sweeps of one EM iteration (MpmIterations of them) with the
-    // given smoothing weight and class model: rewrites labels in place,
-    // leaves the marginals in tables, advances CurrentIteration and emits
-    // sendTaskProgress once per sweep, against TotalIterations. Returns
-    // false when the task was cancelled; the labels are then partly
-    // resampled. Only the unsigned char instance exists.
+    // given smoothing weight and class model: rewrites labels (width x
+    // height) in place, leaves them and the marginals in tables (made for
+    // this image size, the task's class count and MpmIterations), advances
+    // CurrentIteration and emits sendTaskProgress once per sweep, against
+    // TotalIterations. Returns false when the task was cancelled; the labels
+    // are then partly resampled. Only the unsigned char instance exists.
     template <typename TInput, typename TOutput>
     bool mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, double beta,
              const ClassModel& model, unsigned long width, unsigned long height,
@@ -102,6 +106,7 @@ private:
     int EmIterations = 5;
     int MpmIterations = 5;
     int NumberOfClasses = 0;
+    int Threads = 0;
     int TotalIterations = 0;
     int CurrentIteration = 0;
 };

@@ -71,17 +71,26 @@ private slots:
         GoldenData::addTestRows();
     }
 
+    // Every golden case with one thread and with four: the files are the
+    // same, byte for byte, and hold the expected segmentation.
     void goldenCases()
     {
         QFETCH(GoldenCase, golden);
         QTemporaryDir dir;
-        const QString output = dir.filePath(QStringLiteral("segmented.pgm"));
-        const Outcome outcome = runTool(parameterArguments(golden)
-                                        << QStringLiteral("--quiet") << golden.inputPath
-                                        << output);
-        QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(outcome.err, QByteArray());
-        QCOMPARE(readAll(output), readAll(golden.expectedPath));
+        QList<QByteArray> written;
+        for (const char* threads : {"1", "4"}) {
+            const QString output = dir.filePath(QStringLiteral("segmented-%1.pgm").arg(threads));
+            const Outcome outcome =
+                runTool(parameterArguments(golden)
+                        << QStringLiteral("--threads") << QLatin1String(threads)
+                        << QStringLiteral("--quiet") << golden.inputPath << output);
+            QCOMPARE(outcome.exitCode, 0);
+            QCOMPARE(outcome.err, QByteArray());
+            written << readAll(output);
+        }
+        QVERIFY(!written[0].isEmpty());
+        QCOMPARE(written[0], written[1]);
+        QCOMPARE(written[0], readAll(golden.expectedPath));
     }
 
     // TIFF in and out, as the window's files are.
@@ -170,6 +179,12 @@ private slots:
         QTest::newRow("100 classes")
             << QStringList{QStringLiteral("--classes"), QStringLiteral("100"), in, in}
             << QStringLiteral("--classes: \"100\"");
+        QTest::newRow("no thread")
+            << QStringList{QStringLiteral("--threads"), QStringLiteral("0"), in, in}
+            << QStringLiteral("--threads: \"0\"");
+        QTest::newRow("threads not a number")
+            << QStringList{QStringLiteral("--threads=all"), in, in}
+            << QStringLiteral("--threads: \"all\"");
     }
 
     void usageErrors()
@@ -237,15 +252,16 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.tif"))));
     }
 
-    // The tables of 99 classes on this image need gigabytes; the tool gets one.
+    // The tables of 99 classes on this image need more than a gigabyte (a
+    // byte per class and pixel); the tool gets one.
     void outOfMemoryIsAFailure()
     {
         QTemporaryDir dir;
         const QString input = dir.filePath(QStringLiteral("large.pgm"));
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("P5\n1500 1500\n255\n");
-        QByteArray pixels(1500 * 1500, '\0');
+        file.write("P5\n4000 3000\n255\n");
+        QByteArray pixels(4000 * 3000, '\0');
         for (qsizetype i = 0; i < pixels.size(); ++i)
             pixels[i] = char(1 + (i * 7919) % 255);
         file.write(pixels);

@@ -1,3 +1,4 @@
+#include "FixtureRandom.h"
 #include "MpmWorkspace.h"
 #include "Random.h"
 #include "ReferenceSegmentation.h"
@@ -14,25 +15,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Table = std::vector<std::vector<double>>;
-
-// A small deterministic generator for the fixtures, independent of the
-// generator under test.
-class FixtureRandom final
-{
-public:
-    explicit FixtureRandom(std::uint32_t seed) : m_State(seed) {}
-    std::uint32_t next()
-    {
-        m_State ^= m_State << 13;
-        m_State ^= m_State >> 17;
-        m_State ^= m_State << 5;
-        return m_State;
-    }
-    int below(int bound) { return int(next() % std::uint32_t(bound)); }
-
-private:
-    std::uint32_t m_State;
-};
 
 struct Case
 {
@@ -101,6 +83,16 @@ bool sameMarginals(const MpmWorkspace& tables, int cls, const std::vector<double
     return true;
 }
 
+Bytes labelsOf(const MpmWorkspace& tables)
+{
+    Bytes labels(tables.pixelCount());
+    tables.labels().copyTo(labels.data());
+    return labels;
+}
+
+// One thread, a few, and more than most fixtures have rows.
+const int ThreadCounts[] = {1, 2, 3, 7};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Case)
@@ -110,17 +102,33 @@ class TestDifferential final : public QObject
     Q_OBJECT
 
 private slots:
+    // Random small runs, plus shapes that stress the row-parallel sweep:
+    // single rows and columns, fewer rows than threads, rows of several
+    // synchronisation chunks, and rows wide enough for several threads and
+    // bands of several rows per thread (1100 x 5 has fewer rows than seven
+    // threads and still runs on two).
     void wholeRunsMatchTheReference_data()
     {
         QTest::addColumn<Case>("fixture");
         FixtureRandom sizes(20240611);
-        const int shapes[][2] = {{1, 1}, {1, 40}, {40, 1}, {1, 17}, {23, 1}, {40, 40}, {2, 2}};
+        const int shapes[][2] = {{1, 1},   {1, 40}, {40, 1},  {1, 17},  {23, 1},
+                                 {40, 40}, {2, 2},  {31, 2},  {9, 5},   {150, 12},
+                                 {257, 7}, {65, 3}, {129, 1}, {1, 130}, {200, 30},
+                                 {1100, 19}, {2100, 9}, {1100, 5}};
         int row = 0;
         for (const auto& shape : shapes) {
             const Case c = makeCase(1000u + std::uint32_t(row), shape[0], shape[1]);
-            QTest::addRow("%d: %dx%d", row++, c.width, c.height) << c;
+            QTest::addRow("%d: %dx%d L%d", row++, c.width, c.height, c.run.numberOfClasses) << c;
         }
-        while (row < 90) {
+        // Beyond the packed neighbour counts of up to 16 classes.
+        for (const int classes : {16, 17, 40}) {
+            Case c = makeCase(1000u + std::uint32_t(row), 70, 9);
+            c.run.numberOfClasses = classes;
+            c.run.emIterations = 3;
+            c.run.mpmIterations = 2;
+            QTest::addRow("%d: 70x9 L%d", row++, classes) << c;
+        }
+        while (row < 100) {
             const int width = 1 + sizes.below(40);
             const int height = 1 + sizes.below(40);
             const Case c = makeCase(1000u + std::uint32_t(row), width, height);
@@ -133,7 +141,6 @@ private slots:
     void wholeRunsMatchTheReference()
     {
         QFETCH(Case, fixture);
-        const std::size_t pixels = fixture.input.size();
 
         std::vector<Bytes> referenceLabels;
         std::vector<Table> referenceMarginals;
@@ -144,59 +151,72 @@ private slots:
                 referenceMarginals.push_back(marginals);
             });
 
-        int iteration = 0;
-        bool labelsMatch = true;
-        bool marginalsMatch = true;
-        SegmentationCallbacks callbacks;
-        callbacks.afterSampling = [&](int k, const unsigned char* labels,
-                                      const MpmWorkspace& tables) {
-            iteration = k + 1;
-            if (std::size_t(k) >= referenceLabels.size()) {
-                labelsMatch = false;
-                return;
-            }
-            labelsMatch = labelsMatch
-                && std::memcmp(labels, referenceLabels[std::size_t(k)].data(), pixels) == 0;
-            for (int l = 0; l < tables.numberOfClasses(); ++l)
-                marginalsMatch = marginalsMatch
-                    && sameMarginals(tables, l, referenceMarginals[std::size_t(k)][std::size_t(l)]);
-        };
+        for (const int threads : ThreadCounts) {
+            int iterations = 0;
+            bool labelsMatch = true;
+            bool marginalsMatch = true;
+            SegmentationCallbacks callbacks;
+            callbacks.afterSampling = [&](int k, const MpmWorkspace& tables) {
+                const std::size_t at = std::size_t(k);
+                iterations = k + 1;
+                if (at >= referenceLabels.size()) {
+                    labelsMatch = false;
+                    return;
+                }
+                labelsMatch = labelsMatch && labelsOf(tables) == referenceLabels[at];
+                for (int l = 0; l < tables.numberOfClasses(); ++l)
+                    marginalsMatch = marginalsMatch
+                        && sameMarginals(tables, l, referenceMarginals[at][std::size_t(l)]);
+            };
 
-        Bytes output = fixture.seed;
-        const SegmentationOutcome outcome =
-            SegmentationKernel::segment(fixture.input.data(), output.data(), fixture.width,
-                                        fixture.height, fixture.run, callbacks);
+            SegmentationParameters run = fixture.run;
+            run.threads = threads;
+            Bytes output = fixture.seed;
+            const SegmentationOutcome outcome = SegmentationKernel::segment(
+                fixture.input.data(), output.data(), fixture.width, fixture.height, run,
+                callbacks);
 
-        QVERIFY(outcome.finished());
-        QCOMPARE(iteration, fixture.run.emIterations);
-        QVERIFY(labelsMatch);
-        QVERIFY(marginalsMatch);
-        QVERIFY(output == expected.output);
-        QCOMPARE(outcome.means.size(), expected.means.size());
-        QVERIFY(sameBits(outcome.means.data(), expected.means.data(), expected.means.size()));
-        QVERIFY(sameBits(outcome.variances.data(), expected.variances.data(),
-                         expected.variances.size()));
+            const QByteArray where = QByteArray("threads ") + QByteArray::number(threads);
+            QVERIFY2(outcome.finished(), where);
+            QVERIFY2(iterations == fixture.run.emIterations, where);
+            QVERIFY2(labelsMatch, where);
+            QVERIFY2(marginalsMatch, where);
+            QVERIFY2(output == expected.output, where);
+            QCOMPARE(outcome.means.size(), expected.means.size());
+            QVERIFY2(sameBits(outcome.means.data(), expected.means.data(), expected.means.size()),
+                     where);
+            QVERIFY2(sameBits(outcome.variances.data(), expected.variances.data(),
+                              expected.variances.size()),
+                     where);
+        }
     }
 
     // One sampler call through the task on arbitrary class models, including
-    // ones that make every posterior NaN or underflow to 0.
+    // ones that make every posterior NaN or underflow to 0, and sweep counts
+    // that need wider marginal counts.
     void samplerCallsMatchTheReference_data()
     {
         QTest::addColumn<int>("seed");
         QTest::addColumn<bool>("degenerate");
+        QTest::addColumn<int>("sweeps"); // 0: a few, chosen by the seed
         for (int seed = 1; seed <= 24; ++seed)
-            QTest::addRow("model %d", seed) << seed << (seed % 4 == 0);
+            QTest::addRow("model %d", seed) << seed << (seed % 4 == 0) << 0;
+        QTest::addRow("300 sweeps") << 25 << false << 300;
+        QTest::addRow("70000 sweeps") << 26 << false << 70000;
     }
 
     void samplerCallsMatchTheReference()
     {
         QFETCH(int, seed);
         QFETCH(bool, degenerate);
+        QFETCH(int, sweeps);
         FixtureRandom random(std::uint32_t(7919 * seed));
-        const int width = 1 + random.below(30);
-        const int height = 1 + random.below(30);
+        const bool long_ = sweeps > 0;
+        const int width = long_ ? 2 + random.below(4) : 1 + random.below(30);
+        const int height = long_ ? 1 + random.below(4) : 1 + random.below(30);
         const int classes = 1 + random.below(6);
-        const int sweeps = 1 + random.below(5);
+        if (!long_)
+            sweeps = 1 + random.below(5);
         const double beta = random.below(100) / 10.0;
         const Bytes input = makeImage(random, width, height);
         Bytes labels(input.size());
@@ -218,20 +238,25 @@ private slots:
         Reference::sample(input, expectedLabels, expectedMarginals, beta, model.gamma,
                           model.means, model.variances, width, height, sweeps, state);
 
-        ZoZerTask task;
-        task.setMpmIterations(sweeps);
-        task.setNumberOfClasses(classes);
-        MpmWorkspace tables(classes, input.size());
-        Random generator(6157);
-        const bool completed = task.mpm<unsigned char, unsigned char>(
-            input.data(), labels.data(), tables, beta, model, unsigned(width), unsigned(height),
-            generator);
-        QVERIFY(completed);
-        QCOMPARE(generator.state(), state);
-        QVERIFY(labels == expectedLabels);
-        for (int l = 0; l < classes; ++l)
-            QVERIFY(sameMarginals(tables, l, expectedMarginals[std::size_t(l)]));
-        QCOMPARE(task.getCurrentIteration(), sweeps);
+        for (const int threads : ThreadCounts) {
+            ZoZerTask task;
+            task.setMpmIterations(sweeps);
+            task.setNumberOfClasses(classes);
+            task.setThreads(threads);
+            MpmWorkspace tables(classes, std::size_t(width), std::size_t(height), sweeps);
+            Bytes sampled = labels;
+            Random generator(6157);
+            const bool completed = task.mpm<unsigned char, unsigned char>(
+                input.data(), sampled.data(), tables, beta, model, unsigned(width),
+                unsigned(height), generator);
+            const QByteArray where = QByteArray("threads ") + QByteArray::number(threads);
+            QVERIFY2(completed, where);
+            QVERIFY2(generator.state() == state, where);
+            QVERIFY2(sampled == expectedLabels, where);
+            for (int l = 0; l < classes; ++l)
+                QVERIFY2(sameMarginals(tables, l, expectedMarginals[std::size_t(l)]), where);
+            QCOMPARE(task.getCurrentIteration(), sweeps);
+        }
     }
 };
 

@@ -68,6 +68,8 @@ private slots:
         GoldenData::addTestRows();
     }
 
+    // Every golden case, with one thread and with several (more than some
+    // of the images have rows).
     void goldenCases()
     {
         QFETCH(GoldenCase, golden);
@@ -75,23 +77,28 @@ private slots:
         const PgmImage expected = GoldenData::readPgm(golden.expectedPath);
         QVERIFY(input.isValid());
         QVERIFY(expected.isValid());
-        QByteArray output = input.pixels;
+        QByteArray seed = input.pixels;
         if (!golden.seedPath.isEmpty())
-            output = GoldenData::readPgm(golden.seedPath).pixels;
-        QCOMPARE(output.size(), input.pixels.size());
+            seed = GoldenData::readPgm(golden.seedPath).pixels;
+        QCOMPARE(seed.size(), input.pixels.size());
 
         bool ok = false;
         const float beta = golden.beta.toFloat(&ok);
         QVERIFY(ok);
         const float gamma = golden.gamma.toFloat(&ok);
         QVERIFY(ok);
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            reinterpret_cast<const unsigned char*>(input.pixels.constData()),
-            reinterpret_cast<unsigned char*>(output.data()), input.width, input.height,
-            parameters(beta, gamma, golden.emIterations, golden.mpmIterations,
-                       golden.numberOfClasses));
-        QVERIFY(outcome.finished());
-        QCOMPARE(output, expected.pixels);
+        SegmentationParameters run = parameters(beta, gamma, golden.emIterations,
+                                                golden.mpmIterations, golden.numberOfClasses);
+        for (const int threads : {1, 2, 5, 16}) {
+            run.threads = threads;
+            QByteArray output = seed;
+            const SegmentationOutcome outcome = SegmentationKernel::segment(
+                reinterpret_cast<const unsigned char*>(input.pixels.constData()),
+                reinterpret_cast<unsigned char*>(output.data()), input.width, input.height, run);
+            QVERIFY2(outcome.finished(), qPrintable(QStringLiteral("threads %1").arg(threads)));
+            QVERIFY2(output == expected.pixels,
+                     qPrintable(QStringLiteral("threads %1").arg(threads)));
+        }
     }
 
     void sameArgumentsGiveSameResult()
@@ -185,8 +192,8 @@ private slots:
         QFETCH(int, classes);
         QFETCH(QByteArray, labels);
         QFETCH(QByteArray, expected);
-        SegmentationKernel::mapLabelsToGray(reinterpret_cast<unsigned char*>(labels.data()),
-                                            std::size_t(labels.size()), classes);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(labels.data());
+        SegmentationKernel::mapLabelsToGray(bytes, bytes, std::size_t(labels.size()), classes);
         QCOMPARE(labels, expected);
     }
 
@@ -267,7 +274,7 @@ private slots:
         int iterationsSeen = 0;
         bool everyPixelTookAClass = true;
         SegmentationCallbacks callbacks;
-        callbacks.afterSampling = [&](int, const unsigned char*, const MpmWorkspace& tables) {
+        callbacks.afterSampling = [&](int, const MpmWorkspace& tables) {
             ++iterationsSeen;
             for (std::size_t i = 0; i < tables.pixelCount(); ++i) {
                 double total = 0.0;
@@ -299,19 +306,27 @@ private slots:
                 QCOMPARE(output[std::size_t(y * width + x)], x < width / 2 ? left : right);
     }
 
+    // Cancelled at the start of a sweep, no further sweep begins and the
+    // output comes back as it was, with one thread or several.
     void cancelRestoresTheOutput_data()
     {
         QTest::addColumn<int>("cancelAtSweep"); // 0: before the run
-        QTest::newRow("before the run") << 0;
-        QTest::newRow("first sweep") << 1;
-        QTest::newRow("middle sweep") << 13;
-        QTest::newRow("last sweep") << 25;
+        QTest::addColumn<int>("threads");
+        for (const int threads : {1, 4}) {
+            QTest::addRow("before the run, %d threads", threads) << 0 << threads;
+            QTest::addRow("first sweep, %d threads", threads) << 1 << threads;
+            QTest::addRow("middle sweep, %d threads", threads) << 13 << threads;
+            QTest::addRow("last sweep, %d threads", threads) << 25 << threads;
+        }
     }
 
     void cancelRestoresTheOutput()
     {
         QFETCH(int, cancelAtSweep);
-        const Bytes input = rampImage(31, 29);
+        QFETCH(int, threads);
+        const int width = 700;
+        const int height = 29;
+        const Bytes input = rampImage(width, height);
         Bytes seed = input;
         seed[5] = 0;
         Bytes output = seed;
@@ -325,8 +340,10 @@ private slots:
             if (progress.currentIteration == cancelAtSweep)
                 cancel.store(true);
         };
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), 31, 29, parameters(5.5f, 0.1f, 5, 5, 2), callbacks);
+        SegmentationParameters run = parameters(5.5f, 0.1f, 5, 5, 2);
+        run.threads = threads;
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(input.data(), output.data(), width, height, run, callbacks);
         QVERIFY(outcome.cancelled());
         QCOMPARE(lastSweep, cancelAtSweep);
         QCOMPARE(output, seed);
@@ -339,21 +356,24 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("classes");
         QTest::addColumn<int>("em");
+        QTest::addColumn<int>("threads");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no input") << false << true << 4 << 2 << 5
+        QTest::newRow("no input") << false << true << 4 << 2 << 5 << 0
                                   << QString(SegmentationKernel::NoInputMessage);
-        QTest::newRow("no output") << true << false << 4 << 2 << 5
+        QTest::newRow("no output") << true << false << 4 << 2 << 5 << 0
                                    << QString(SegmentationKernel::NoOutputMessage);
-        QTest::newRow("empty image") << true << true << 0 << 2 << 5
+        QTest::newRow("empty image") << true << true << 0 << 2 << 5 << 0
                                      << QString(SegmentationKernel::NoInputMessage);
-        QTest::newRow("no class") << true << true << 4 << 0 << 5
+        QTest::newRow("no class") << true << true << 4 << 0 << 5 << 0
                                   << QString(SegmentationKernel::TooFewClassesMessage);
-        QTest::newRow("negative classes") << true << true << 4 << -3 << 5
+        QTest::newRow("negative classes") << true << true << 4 << -3 << 5 << 0
                                           << QString(SegmentationKernel::TooFewClassesMessage);
-        QTest::newRow("256 classes") << true << true << 4 << 256 << 5
+        QTest::newRow("256 classes") << true << true << 4 << 256 << 5 << 0
                                      << QString(SegmentationKernel::TooManyClassesMessage);
-        QTest::newRow("negative EM") << true << true << 4 << 2 << -1
+        QTest::newRow("negative EM") << true << true << 4 << 2 << -1 << 0
                                      << QString(SegmentationKernel::NegativeIterationsMessage);
+        QTest::newRow("negative threads") << true << true << 4 << 2 << 5 << -2
+                                          << QString(SegmentationKernel::NegativeThreadsMessage);
     }
 
     void refusedRequestsWriteNothing()
@@ -363,12 +383,15 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, classes);
         QFETCH(int, em);
+        QFETCH(int, threads);
         QFETCH(QString, message);
         const Bytes input = rampImage(4, 4);
         Bytes output = input;
+        SegmentationParameters run = parameters(5.5f, 0.1f, em, 5, classes);
+        run.threads = threads;
         const SegmentationOutcome outcome = SegmentationKernel::segment(
             withInput ? input.data() : nullptr, withOutput ? output.data() : nullptr, width, 4,
-            parameters(5.5f, 0.1f, em, 5, classes));
+            run);
         QVERIFY(outcome.failed());
         QCOMPARE(QString::fromStdString(outcome.message), message);
         QCOMPARE(output, input);

@@ -164,12 +164,13 @@ private slots:
         QCOMPARE(bytesOf(output), before);
     }
 
-    // The tables of this run need gigabytes; the child's address space is
-    // capped well below that, so array new really fails.
+    // The tables of this run need close to a gigabyte (a byte per class and
+    // pixel); the child's address space is capped well below that, so array
+    // new really fails.
     void outOfMemoryFailsTheRunAndKeepsTheOutput()
     {
         const int code = ForkedChild::run([] {
-            const QSharedPointer<NorvImage> input = grayImage(1500, 1500);
+            const QSharedPointer<NorvImage> input = grayImage(3000, 3000);
             const QSharedPointer<NorvImage> output = copyOf(input);
             const QByteArray before = bytesOf(output);
             ZoZerTask task;

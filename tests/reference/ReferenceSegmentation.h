@@ -33,6 +33,27 @@ struct Result
 Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
                int width, int height, const SegmentationParameters& run, const Observer& observer = {});
 
+// The inverse cumulative scan of one pixel, literally: posteriors e[0 ..
+// classes - 1], their sum formed from 0.0 in class order, draw u; take(l)
+// for every class taken, in order.
+template <typename Take>
+void scanClasses(const double* e, int classes, double u, Take&& take)
+{
+    double sum = 0.0;
+    for (int l = 0; l < classes; l++)
+        sum = sum + e[l];
+    double cum = 0.0;
+    for (int l = 0; l < classes; l++) {
+        if (u >= cum) {
+            cum = cum + e[l] / sum;
+            if (cum >= u)
+                take(l);
+        } else {
+            cum = cum + e[l] / sum;
+        }
+    }
+}
+
 // One sampler call alone (the likelihood table, M sweeps, the division by
 // M), on a generator state that the caller passes in and gets back.
 void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& labels,

@@ -49,7 +49,6 @@ void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& l
         for (int y = 0; y < height; y++) {
             for (int x = 0; x < width; x++) {
                 int i = y * width + x;
-                double sum = 0.0;
                 for (int l = 0; l < L; l++) {
                     unsigned int n = 0;
                     for (int dy = -1; dy <= 1; dy++) {
@@ -66,21 +65,12 @@ void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& l
                     }
                     double nBeta = double(n) * beta;
                     e[l] = std::exp((likelihoods[l][i] - nBeta) - gamma[l]);
-                    sum = sum + e[l];
                 }
                 double u = nextDraw(generatorState);
-                double cum = 0.0;
-                for (int l = 0; l < L; l++) {
-                    if (u >= cum) {
-                        cum = cum + e[l] / sum;
-                        if (cum >= u) {
-                            labels[i] = std::uint8_t(l);
-                            marginals[l][i] = marginals[l][i] + 1.0;
-                        }
-                    } else {
-                        cum = cum + e[l] / sum;
-                    }
-                }
+                scanClasses(e.data(), L, u, [&](int l) {
+                    labels[i] = std::uint8_t(l);
+                    marginals[l][i] = marginals[l][i] + 1.0;
+                });
             }
         }
     }

@@ -1,0 +1,212 @@
+// varnix-bench: the segmentation engine against the literal reference
+// transcription, side by side in one process, on synthetic images.
+//
+//   varnix-bench                      the full table
+//   varnix-bench --quick              a small table that runs in a moment
+//   varnix-bench --write-pgm S L FILE the S x S test image of L phases as PGM
+//
+// Every engine run is checked byte for byte against the reference's output;
+// a difference ends the program with exit code 1.
+
+#include "PeakMemory.h"
+#include "ReferenceSegmentation.h"
+#include "SegmentationKernel.h"
+#include "SyntheticImage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t ImageSeed = 20100211u;
+
+struct Configuration
+{
+    int size = 0;
+    int classes = 0;
+    std::vector<int> threads;
+};
+
+SegmentationParameters defaults(int classes, int threads)
+{
+    SegmentationParameters p;
+    p.beta = 5.5f;
+    p.gamma = 0.1f;
+    p.emIterations = 5;
+    p.mpmIterations = 5;
+    p.numberOfClasses = classes;
+    p.threads = threads;
+    return p;
+}
+
+double seconds(std::chrono::steady_clock::duration elapsed)
+{
+    return std::chrono::duration<double>(elapsed).count();
+}
+
+double pixelSweeps(int size, const SegmentationParameters& p)
+{
+    return double(size) * double(size) * double(p.emIterations) * double(p.mpmIterations);
+}
+
+// One run of the engine on a copy of input; its time, output gets the
+// result.
+double timeEngine(const Bytes& input, Bytes& output, int size, const SegmentationParameters& p)
+{
+    output = input;
+    const auto start = std::chrono::steady_clock::now();
+    const SegmentationOutcome outcome =
+        SegmentationKernel::segment(input.data(), output.data(), size, size, p);
+    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    if (!outcome.finished()) {
+        std::fprintf(stderr, "engine run failed: %s\n", outcome.message.c_str());
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+// "peak MiB | extra bytes per pixel" of the engine alone, measured in a
+// process of its own.
+std::string memoryColumns(int size, int classes, int threads)
+{
+    const std::string self = PeakMemory::executablePath();
+    if (self.empty())
+        return "? | ?";
+    const std::string command = "'" + self + "' --memory " + std::to_string(size) + " "
+        + std::to_string(classes) + " " + std::to_string(threads);
+    long base = 0;
+    long peak = 0;
+    if (std::sscanf(PeakMemory::outputOf(command).c_str(), "%ld %ld", &base, &peak) != 2)
+        return "? | ?";
+    const double pixels = double(size) * double(size);
+    const double extra = double(peak - base) * 1024.0 / pixels - 2.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f | %.2f", double(peak) / 1024.0, extra);
+    return text;
+}
+
+// The --memory mode: one engine run, then "peak KiB before the images" and
+// "peak KiB after the run" on standard output.
+int measureMemory(int size, int classes, int threads)
+{
+    const long base = PeakMemory::ownPeakKiB();
+    const Bytes input = SyntheticImage::make(size, size, classes, ImageSeed);
+    Bytes output = input;
+    const SegmentationOutcome outcome = SegmentationKernel::segment(
+        input.data(), output.data(), size, size, defaults(classes, threads));
+    if (!outcome.finished())
+        return 1;
+    std::printf("%ld %ld\n", base, PeakMemory::ownPeakKiB());
+    return 0;
+}
+
+int writePgm(int size, int classes, const char* path)
+{
+    const Bytes image = SyntheticImage::make(size, size, classes, ImageSeed);
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return 1;
+    std::fprintf(file, "P5\n%d %d\n255\n", size, size);
+    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    return std::fclose(file) == 0 && written ? 0 : 1;
+}
+
+// Every figure is the best of repeats runs (the reference's of fewer), so
+// that other load on the machine distorts the ratios less.
+bool runConfiguration(const Configuration& c, int repeats)
+{
+    const Bytes input = SyntheticImage::make(c.size, c.size, c.classes, ImageSeed);
+    const SegmentationParameters reference = defaults(c.classes, 1);
+    const double sweeps = pixelSweeps(c.size, reference);
+
+    Reference::Result expected;
+    double referenceSeconds = 1e300;
+    for (int r = 0; r < std::max(1, repeats - 1); ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        expected = Reference::segment(input, input, c.size, c.size, reference);
+        referenceSeconds =
+            std::min(referenceSeconds, seconds(std::chrono::steady_clock::now() - start));
+    }
+    std::printf("| %d x %d | %d | reference | %.3f | %.1f | 1.0 | | | |\n", c.size, c.size,
+                c.classes, referenceSeconds, referenceSeconds * 1e9 / sweeps);
+    std::fflush(stdout);
+
+    // The thread counts take turns, round after round, so that a slow spell
+    // of the machine hits all of them alike; each keeps its best time.
+    std::vector<double> best(c.threads.size(), 1e300);
+    std::vector<bool> same(c.threads.size(), true);
+    for (int r = 0; r < repeats; ++r) {
+        for (std::size_t k = 0; k < c.threads.size(); ++k) {
+            Bytes output;
+            best[k] = std::min(best[k], timeEngine(input, output, c.size,
+                                                   defaults(c.classes, c.threads[k])));
+            same[k] = same[k] && output == expected.output;
+        }
+    }
+    bool identical = true;
+    double oneThread = 0.0;
+    for (std::size_t k = 0; k < c.threads.size(); ++k) {
+        const int threads = c.threads[k];
+        const double t = best[k];
+        if (threads == 1)
+            oneThread = t;
+        identical = identical && same[k];
+        char versusOne[32] = "";
+        if (oneThread > 0.0)
+            std::snprintf(versusOne, sizeof versusOne, "%.2f", oneThread / t);
+        std::printf("| %d x %d | %d | %d | %.3f | %.2f | %.1f | %s | %s |%s\n", c.size, c.size,
+                    c.classes, threads, t, t * 1e9 / sweeps, referenceSeconds / t, versusOne,
+                    memoryColumns(c.size, c.classes, threads).c_str(),
+                    same[k] ? "" : " OUTPUT DIFFERS");
+        std::fflush(stdout);
+    }
+    return identical;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
+        return measureMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "--write-pgm") == 0)
+        return writePgm(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    const bool quick = argc == 2 && std::strcmp(argv[1], "--quick") == 0;
+    if (argc > 1 && !quick) {
+        std::fprintf(stderr, "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE]\n");
+        return 2;
+    }
+
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<Configuration> table;
+    if (quick) {
+        table = {{96, 2, {1, 2, 3}}, {96, 3, {1, 4}}};
+    } else {
+        std::vector<int> scaling{1, 2, 4, 8};
+        if (cores > 8)
+            scaling.push_back(cores);
+        table = {{1024, 2, {1}}, {1024, 3, {1}}, {2048, 2, scaling}, {2048, 3, scaling}};
+    }
+
+    std::printf("Defaults: beta 5.5, gamma 0.1, 5 EM x 5 MPM; %d cores.\n\n", cores);
+    std::printf("| image | classes | threads | seconds | ns per pixel-sweep | x reference "
+                "| x 1 thread | peak MiB | extra bytes per pixel |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    bool identical = true;
+    for (const Configuration& c : table)
+        identical = runConfiguration(c, quick ? 1 : 5) && identical;
+    if (!identical) {
+        std::printf("\nThe engine's output differs from the reference.\n");
+        return 1;
+    }
+    std::printf("\nEvery engine output is identical to the reference.\n");
+    return 0;
+}

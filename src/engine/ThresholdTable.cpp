@@ -1,0 +1,119 @@
+#include "ThresholdTable.h"
+
+#include "Random.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::int64_t Modulus = Random::Modulus;
+constexpr std::int64_t LastState = Modulus - 1;
+
+double drawOf(std::int64_t state)
+{
+    return Random::drawOf(std::int32_t(state));
+}
+
+// The first state whose draw is at least bound; Modulus when none is.
+std::int64_t firstAtLeast(double bound)
+{
+    if (!(bound <= drawOf(LastState)))
+        return Modulus;
+    if (bound <= drawOf(1))
+        return 1;
+    // The estimate is off by a state at most; the draws decide.
+    std::int64_t s = std::clamp(std::int64_t(std::ceil(bound * double(Modulus))),
+                                std::int64_t(1), LastState);
+    while (s > 1 && drawOf(s - 1) >= bound)
+        --s;
+    while (drawOf(s) < bound)
+        ++s;
+    return s;
+}
+
+// The last state whose draw is at most bound; 0 when none is.
+std::int64_t lastAtMost(double bound)
+{
+    if (!(bound >= drawOf(1)))
+        return 0;
+    if (bound >= drawOf(LastState))
+        return LastState;
+    std::int64_t s = std::clamp(std::int64_t(std::floor(bound * double(Modulus))),
+                                std::int64_t(1), LastState);
+    while (s < LastState && drawOf(s + 1) <= bound)
+        ++s;
+    while (drawOf(s) > bound)
+        --s;
+    return s;
+}
+
+} // namespace
+
+ThresholdTable::ThresholdTable(int numberOfClasses)
+    : m_Classes(numberOfClasses), m_Vectors(1)
+{
+    for (int l = 0; l < numberOfClasses; ++l)
+        m_Vectors *= std::size_t(ExponentTable::NeighbourCounts);
+    m_Intervals.reset(new Interval[GrayLevels * m_Vectors * std::size_t(numberOfClasses)]);
+
+    // A pixel has 0, 1, 2, 3, 5 or 8 neighbours in the image (rows x
+    // columns of its 3 x 3 block, less itself), of which at most that many
+    // agree with some class.
+    std::vector<bool> reachable(m_Vectors, false);
+    for (const unsigned inImage : {0u, 1u, 2u, 3u, 5u, 8u}) {
+        for (std::size_t v = 0; v < m_Vectors; ++v) {
+            std::size_t rest = v;
+            unsigned agreeing = 0;
+            bool fits = true;
+            for (int l = 0; l < numberOfClasses; ++l) {
+                const unsigned n = unsigned(rest % ExponentTable::NeighbourCounts);
+                rest /= ExponentTable::NeighbourCounts;
+                fits = fits && n <= inImage;
+                agreeing += inImage - std::min(n, inImage);
+            }
+            if (fits && agreeing <= inImage)
+                reachable[v] = true;
+        }
+    }
+    for (std::size_t v = 0; v < m_Vectors; ++v)
+        if (reachable[v])
+            m_Reachable.push_back(std::uint32_t(v));
+}
+
+void ThresholdTable::fill(const ExponentTable& exponents, unsigned first, unsigned last)
+{
+    constexpr int Entries = ExponentTable::NeighbourCounts;
+    double posteriors[MaximumClasses];
+    double cumulative[MaximumClasses + 1];
+    for (unsigned gray = first; gray < last; ++gray) {
+        const double* values = exponents.forGray(gray);
+        for (const std::uint32_t vector : m_Reachable) {
+            // The vector's digits, most significant first, are n[0], n[1], ...
+            std::uint32_t rest = vector;
+            for (int l = m_Classes - 1; l >= 0; --l) {
+                posteriors[l] = values[l * Entries + int(rest % Entries)];
+                rest /= Entries;
+            }
+            double sum = 0.0;
+            for (int l = 0; l < m_Classes; ++l)
+                sum = sum + posteriors[l];
+            // The running sum grows the same way whether or not u lies
+            // above it.
+            cumulative[0] = 0.0;
+            for (int l = 0; l < m_Classes; ++l)
+                cumulative[l + 1] = cumulative[l] + posteriors[l] / sum;
+            // Class l: u >= cumulative[l] and cumulative[l + 1] >= u.
+            Interval* entry = m_Intervals.get()
+                + (std::size_t(vector) * GrayLevels + gray) * std::size_t(m_Classes);
+            for (int l = 0; l < m_Classes; ++l) {
+                const std::int64_t from = firstAtLeast(cumulative[l]);
+                const std::int64_t to = lastAtMost(cumulative[l + 1]);
+                if (from <= to)
+                    entry[l] = {std::uint32_t(from), std::uint32_t(to - from)};
+                else
+                    entry[l] = {std::uint32_t(Modulus), 0u};
+            }
+        }
+    }
+}

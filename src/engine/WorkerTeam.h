@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The threads of one segmentation run. run() hands one job to every member
+// at once, the calling thread being member 0, and returns when all of them
+// have finished it, so consecutive jobs never overlap and everything a job
+// wrote is visible to the next one. Between jobs the members wait a few
+// tens of microseconds busily before they sleep, so that the short jobs of
+// a small image follow each other quickly.
+class WorkerTeam final
+{
+public:
+    // A team of size members (at least 1): size - 1 threads are started.
+    // When the system refuses a thread, the team is smaller.
+    explicit WorkerTeam(int size);
+    ~WorkerTeam();
+
+    WorkerTeam(const WorkerTeam&) = delete;
+    WorkerTeam& operator=(const WorkerTeam&) = delete;
+
+    int size() const { return int(m_Threads.size()) + 1; }
+
+    // Calls job(member) for every member 0 .. busy - 1 (at most size()),
+    // each in its own thread, and waits for all; with one busy member, in
+    // the calling thread alone. job must not throw.
+    void run(const std::function<void(int member)>& job, int busy);
+    void run(const std::function<void(int member)>& job) { run(job, size()); }
+
+    // The team size that requested (0: every core) comes to.
+    static int sizeFor(int requested);
+
+private:
+    void serve(int member);
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Start;
+    std::condition_variable m_Finish;
+    const std::function<void(int)>* m_Job = nullptr;
+    std::atomic<std::uint64_t> m_Generation{0};
+    std::atomic<int> m_Running{0};
+    std::atomic<bool> m_Closing{false};
+    std::vector<std::thread> m_Threads;
+};
