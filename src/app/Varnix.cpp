@@ -1,14 +1,13 @@
 #include "Varnix.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QResizeEvent>
+#include <QDir>
+#include <QStatusBar>
 
 #include <utility>
 
 #include "AboutBox.h"
+#include "QRecentFileList.h"
 
 Varnix::Varnix(QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()),
@@ -16,14 +15,17 @@ Varnix::Varnix(QWidget* parent)
       m_SegmentedImage(),
       m_CurrentImageFile(),
       m_OutputFile(),
-      m_OpenDialogLastDirectory(QStringLiteral("~/")),
+      // Qt does not expand "~", so the dialogs start in the home folder
+      // itself until a file is opened or dragged over the window.
+      m_OpenDialogLastDirectory(QDir::homePath()),
       m_WidgetList(),
       m_WorkerThread(nullptr),
       m_OutputExistsCheck(false),
       m_OriginalImageGScene(nullptr),
       m_SegmentedImageGScene(nullptr),
       m_OriginalImageGraphicsDelegate(nullptr),
-      m_SegmentedImageGraphicsDelegate(nullptr)
+      m_SegmentedImageGraphicsDelegate(nullptr),
+      m_Dialogs(std::make_unique<WindowDialogs>())
 {
     // The form first: it creates the widgets the later steps fill, and
     // connects the on_<objectName>_<signal> slots by name.
@@ -34,14 +36,27 @@ Varnix::Varnix(QWidget* parent)
     setupGui();
     m_WorkerThread = nullptr;
     m_OutputExistsCheck = false;
+    // The parameter fields are switched off while a run is active.
+    m_WidgetList << m_Beta << m_Gamma << m_EmIterations << m_MpmIterations << m_NumClasses;
+
+    connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString &)),
+            this, SLOT(updateRecentFileList(const QString &)));
     // The "Recent Files" submenu starts in step with the recent file list.
     updateRecentFileList(QString());
     setAcceptDrops(true);
 }
 
-// The scenes, delegates and worker thread are Qt children and go with the
-// window; the shared images drop their references here.
-Varnix::~Varnix() = default;
+// A QThread destroyed while it runs aborts the process, and the thread is
+// one of the children that go with the window.
+Varnix::~Varnix()
+{
+    stopRun();
+}
+
+void Varnix::setDialogs(std::unique_ptr<WindowDialogs> dialogs)
+{
+    m_Dialogs = std::move(dialogs);
+}
 
 void Varnix::setWidgetListEnabled(bool enabled)
 {
@@ -49,115 +64,11 @@ void Varnix::setWidgetListEnabled(bool enabled)
         widget->setEnabled(enabled);
 }
 
-// ---------------------------------------------------------------------------
-// Document workflow
-
-void Varnix::on_actionOpen_triggered()
+// Every message stays until the next one replaces it.
+void Varnix::showStatus(const QString& message)
 {
+    statusBar()->showMessage(message, 0);
 }
-
-void Varnix::on_actionOpen_Segmented_Image_triggered()
-{
-}
-
-void Varnix::on_actionSave_triggered()
-{
-}
-
-void Varnix::on_actionSave_As_triggered()
-{
-}
-
-void Varnix::on_actionClose_triggered()
-{
-}
-
-void Varnix::on_actionExit_triggered()
-{
-    close();
-}
-
-void Varnix::closeEvent(QCloseEvent* event)
-{
-    QMainWindow::closeEvent(event);
-}
-
-// ---------------------------------------------------------------------------
-// Segmentation run control
-
-void Varnix::on_m_SegmentBtn_clicked()
-{
-}
-
-void Varnix::receiveTaskMessage(const QString& msg)
-{
-    statusBar()->showMessage(msg, 0);
-}
-
-void Varnix::receiveTaskProgress(int p)
-{
-    progressBar->setValue(p);
-}
-
-void Varnix::receiveTaskFinished()
-{
-}
-
-// ---------------------------------------------------------------------------
-// Image views and their controls
-
-void Varnix::setupGui()
-{
-}
-
-void Varnix::on_compositeWithOriginal_stateChanged(int)
-{
-}
-
-void Varnix::on_modeComboBox_currentIndexChanged()
-{
-}
-
-// Only a signal: the delegates' queued connections let them re-fit once the
-// views have their final sizes.
-void Varnix::resizeEvent(QResizeEvent*)
-{
-    emit parentResized();
-}
-
-// ---------------------------------------------------------------------------
-// Settings
-
-void Varnix::readSettings()
-{
-}
-
-// ---------------------------------------------------------------------------
-// Recent files
-
-void Varnix::updateRecentFileList(const QString&)
-{
-}
-
-void Varnix::openRecentFile()
-{
-}
-
-// ---------------------------------------------------------------------------
-// Drag and drop
-
-void Varnix::dragEnterEvent(QDragEnterEvent* event)
-{
-    QMainWindow::dragEnterEvent(event);
-}
-
-void Varnix::dropEvent(QDropEvent* event)
-{
-    QMainWindow::dropEvent(event);
-}
-
-// ---------------------------------------------------------------------------
-// About box
 
 void Varnix::on_aboutBtn_clicked()
 {

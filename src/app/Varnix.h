@@ -5,6 +5,9 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
+#include "WindowDialogs.h"
 #include "ui_Varnix.h"
 
 class NorvImage;
@@ -15,6 +18,7 @@ class QDropEvent;
 class QGraphicsScene;
 class QImage;
 class QResizeEvent;
+class QToolButton;
 class ZoZerThread;
 
 // The application's one main window. It holds the open document, a pair of
@@ -35,7 +39,12 @@ public:
     // Builds the form, reads the parameters from the settings store, sets up
     // the views' controls and the recent-file menu, and enables drops.
     explicit Varnix(QWidget* parent = nullptr);
+    // Cancels a run that is still active and waits for its thread.
     ~Varnix() override;
+
+    // Replaces the questions and file dialogs the window shows; the window
+    // takes ownership.
+    void setDialogs(std::unique_ptr<WindowDialogs> dialogs);
 
 signals:
     // A press on "Cancel" while a run is active.
@@ -44,16 +53,24 @@ signals:
     void parentResized();
 
 protected slots:
+    // Asks for an input image and opens it.
     void on_actionOpen_triggered();
+    // Asks for a segmented image and opens it beside the current input.
     void on_actionOpen_Segmented_Image_triggered();
+    // Saves the segmented image, asking for a name only when it has none.
     void on_actionSave_triggered();
+    // Always asks for a name, then saves.
     void on_actionSave_As_triggered();
+    // Closes the active window, or this window when no window is active.
     void on_actionClose_triggered();
     // Closes the window through its close handler, which decides.
     void on_actionExit_triggered();
+    // "Segment" starts a run of the open images with the form's parameters;
+    // "Cancel" stops the run that is active.
     void on_m_SegmentBtn_clicked();
     // Shows the about box modally, named after the application.
     void on_aboutBtn_clicked();
+    // Both redraw the segmented view's composite; nothing before an open.
     void on_compositeWithOriginal_stateChanged(int state);
     void on_modeComboBox_currentIndexChanged();
 
@@ -61,44 +78,93 @@ protected slots:
     void receiveTaskMessage(const QString& msg);
     // A task's progress in percent, shown in the progress bar.
     void receiveTaskProgress(int p);
+    // The end of a run, after the worker thread has ended: shows the result,
+    // or leaves the document as it was when the run was cancelled or failed.
     void receiveTaskFinished();
 
     // Rebuilds the "Recent Files" submenu from the whole recent file list;
     // the argument is not used.
     void updateRecentFileList(const QString& file);
+    // Opens the full path held by the entry that was chosen.
     void openRecentFile();
 
 protected:
+    // Tells the delegates, queued, through parentResized().
     void resizeEvent(QResizeEvent* event) override;
+    // Asks about unsaved changes; when the close goes ahead, cancels an
+    // active run, waits for it and stores the parameters.
     void closeEvent(QCloseEvent* event) override;
+    // Takes a drag whose first URL names an existing regular file, and
+    // starts the open dialogs in that file's folder either way.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    // Opens the first dropped file; the event is left unaccepted.
     void dropEvent(QDropEvent* event) override;
 
-    // Document workflow.
+    // Opens imageFile as the input image, keeping the segmented file of the
+    // document, and adds it to the recent file list. Nothing for "".
     void _openFile(QString& imageFile);
+    // Opens file as the segmented image of the current input. Nothing for "".
     void _openSegmentedImage(QString file);
+    // Makes the two paths the document and shows them; on failure reports
+    // "Error Loading Original Image" and leaves titles and modified state.
     void initWithFile(QString imageFile, QString segmentedFile);
-    // 1: go ahead, -1: stop.
+    // The unsaved-changes question. 1: go ahead (not modified, Discard, or
+    // Save and the file was written); -1: stop.
     int _checkDirtyDocument();
-    // 0: written, -1: not written.
+    // Writes the segmented view's image to its file, asking for a name when
+    // it has none. 0: written, the window is no longer modified; -1: not
+    // written (no document, dialog cancelled, or the write failed, with a
+    // status-bar message naming the file).
     int saveSegmentedImage();
 
-    // The two image views and their controls.
-    // 0 when both views were set up, -1 on any failure.
+    // Loads the input image and the segmented image (or a gray copy of the
+    // input) into the two views, each with a new scene and delegate fitted
+    // to its view. 0 when both views were set up, -1 on any failure.
     int initGraphicViews();
+    // Shrinks the window by 30 pixels and fills the composition-mode list.
     void setupGui();
 
-    // An 8-bit gray copy of the image; null when none can be made.
+    // An 8-bit gray copy of the image; null, with a status-bar message,
+    // when none can be made.
     QSharedPointer<NorvImage> convertQImageToGrayScaleNorvImage(QImage image);
 
-    // The five parameters in the settings store.
+    // The five parameters in the settings store: read once while the window
+    // is built, written by an accepted close.
     void readSettings();
     void writeSettings();
 
-    // Calls setEnabled(enabled) on every widget of m_WidgetList, in order.
+    // Calls setEnabled(enabled) on every widget of m_WidgetList, in order:
+    // the five parameter fields.
     void setWidgetListEnabled(bool enabled);
 
+private slots:
+    // How the current run ended; both arrive before receiveTaskFinished().
+    void receiveTaskCanceled();
+    void receiveTaskFailed(const QString& message);
+
 private:
+    // Replaces the scene and delegate of one view with new ones showing
+    // image, fitted to the view, and wires them to the pane's zoom buttons
+    // and to parentResized(). The earlier scene and delegate are deleted.
+    void replacePane(QGraphicsView* view, QGraphicsScene*& scene,
+                     NorvImageGraphicsDelegate*& delegate, const QImage& image,
+                     QToolButton* zoomInButton, QToolButton* zoomOutButton,
+                     QToolButton* fitButton);
+    // Gives the segmented view's delegate the original image, the composite
+    // flag of the check box, and redraws.
+    void refreshComposite();
+    void showStatus(const QString& message);
+
+    // Why "Segment" cannot start a run now; empty when it can.
+    QString segmentationProblem() const;
+    // Asks whether the segmented image's file may be overwritten later;
+    // false when the run is not to start.
+    bool settleOverwriteQuestion();
+    void startSegmentation();
+    bool isRunActive() const;
+    // Cancels an active run and waits for its thread to end.
+    void stopRun();
+
     QSharedPointer<NorvImage> m_OriginalImage;
     QSharedPointer<NorvImage> m_SegmentedImage;
     QString m_CurrentImageFile;
@@ -111,4 +177,10 @@ private:
     QGraphicsScene* m_SegmentedImageGScene;
     NorvImageGraphicsDelegate* m_OriginalImageGraphicsDelegate;
     NorvImageGraphicsDelegate* m_SegmentedImageGraphicsDelegate;
+
+    std::unique_ptr<WindowDialogs> m_Dialogs;
+    // How the current run ended, reported by its task before the thread's
+    // finished(); reset when a run starts.
+    bool m_RunCanceled = false;
+    QString m_RunFailure;
 };

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "ImageReadingLimit.h"
 #include "Varnix.h"
 
 int main(int argc, char** argv)
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell Software"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwellsoftware.com"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnix"));
+    // Large micrographs exceed Qt's default reading limit.
+    ImageReadingLimit::install();
 
     QStringList filters;
     filters << QStringLiteral("*.dll") << QStringLiteral("*.dylib");

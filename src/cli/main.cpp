@@ -1,4 +1,5 @@
 #include "AppVersion.h"
+#include "ImageReadingLimit.h"
 #include "SegmentCommand.h"
 
 #include <QCoreApplication>
@@ -10,5 +11,6 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnix-segment"));
     QCoreApplication::setApplicationVersion(AppVersion::Complete);
+    ImageReadingLimit::install();
     return SegmentCommand::run(QCoreApplication::arguments(), AppVersion::Complete);
 }

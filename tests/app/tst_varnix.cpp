@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 #include "Varnix.h"
+#include "WindowTestMain.h"
 
 #include <QtTest>
 
@@ -9,16 +10,6 @@ class TestVarnix final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // The window reads (and later writes) the settings store; keep it
-        // away from the user's own.
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell Software"));
-        QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwellsoftware.com"));
-        QCoreApplication::setApplicationName(QStringLiteral("Varnix"));
-    }
-
     void freshWindow()
     {
         Varnix window;
@@ -107,5 +98,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVarnix)
+// The window reads and writes the settings store: a temporary one.
+VARNIX_WINDOW_TEST_MAIN(TestVarnix)
 #include "tst_varnix.moc"

@@ -1,0 +1,177 @@
+// One segmentation run of the main window: the "Segment" button, the task
+// and worker thread of the run, its progress, its end and its cancelling.
+#include "Varnix.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStatusBar>
+
+#include "GrayImageConversion.h"
+#include "NorvImage.h"
+#include "NorvImageGraphicsDelegate.h"
+#include "ZoZerTask.h"
+#include "ZoZerThread.h"
+
+namespace {
+
+const char* const cancelText = "Cancel";
+
+} // namespace
+
+void Varnix::on_m_SegmentBtn_clicked()
+{
+    // The button's text is the run state: "Cancel" while a run is active.
+    if (m_SegmentBtn->text() == tr(cancelText)) {
+        if (m_WorkerThread)
+            emit cancelTask();
+        return;
+    }
+    const QString problem = segmentationProblem();
+    if (!problem.isEmpty()) {
+        showStatus(problem);
+        return;
+    }
+    if (!settleOverwriteQuestion())
+        return;
+    startSegmentation();
+}
+
+QString Varnix::segmentationProblem() const
+{
+    if (!m_OriginalImage)
+        return tr("Cannot segment: no input image is open");
+    if (!m_SegmentedImage
+        || m_SegmentedImage->getImagePixelWidth() != m_OriginalImage->getImagePixelWidth()
+        || m_SegmentedImage->getImagePixelHeight() != m_OriginalImage->getImagePixelHeight())
+        return tr("Cannot segment: the segmented image and the input image differ in size");
+    return QString();
+}
+
+bool Varnix::settleOverwriteQuestion()
+{
+    // Asked once per window: after a Yes or a new name, never again.
+    if (m_OutputExistsCheck || m_OutputFile.isEmpty() || !QFileInfo::exists(m_OutputFile))
+        return true;
+    const QMessageBox::StandardButton answer = m_Dialogs->warning(
+        this, tr("Varnix"),
+        tr("The Output File Already Exists\nDo you want to over write the existing file?"),
+        QMessageBox::No | QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::No,
+        QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes) {
+        m_OutputExistsCheck = true;
+        return true;
+    }
+    if (answer != QMessageBox::No)
+        return false;
+    const QString file = m_Dialogs->saveFileName(
+        this, tr("Save Output File As ..."),
+        m_OpenDialogLastDirectory + QDir::separator() + QStringLiteral("Untitled.tif"),
+        tr("TIF (*.tif)"));
+    if (file.isEmpty())
+        return false;
+    m_OutputFile = file;
+    m_OutputExistsCheck = true;
+    return true;
+}
+
+void Varnix::startSegmentation()
+{
+    auto* task = new ZoZerTask(nullptr);
+    task->setInputImage(m_OriginalImage);
+    task->setOutputImage(m_SegmentedImage);
+    // Text that is not a number runs as 0.
+    task->setBeta(m_Beta->text().toFloat());
+    task->setGamma(m_Gamma->text().toFloat());
+    task->setEmIterations(m_EmIterations->value());
+    task->setMpmIterations(m_MpmIterations->value());
+    task->setNumberOfClasses(m_NumClasses->value());
+
+    m_WorkerThread = new ZoZerThread(task, this);
+    task->moveToThread(m_WorkerThread);
+
+    connect(m_WorkerThread, SIGNAL(started()), task, SLOT(run()));
+    // The worker quits its own event loop; its finished() then reaches the
+    // window queued, after the task is gone.
+    connect(task, SIGNAL(sendTaskFinished()), m_WorkerThread, SLOT(quit()),
+            Qt::DirectConnection);
+    connect(m_WorkerThread, SIGNAL(finished()), this, SLOT(receiveTaskFinished()));
+    connect(task, SIGNAL(sendTaskMessage(const QString &)),
+            this, SLOT(receiveTaskMessage(const QString &)));
+    connect(task, SIGNAL(sendTaskProgress(int)), this, SLOT(receiveTaskProgress(int)));
+    connect(task, SIGNAL(sendTaskCanceled()), this, SLOT(receiveTaskCanceled()));
+    connect(task, SIGNAL(sendTaskFailed(const QString &)),
+            this, SLOT(receiveTaskFailed(const QString &)));
+    // The task's thread is busy in the run, so a queued request would come
+    // too late: the flag is set by a direct call from the GUI thread.
+    connect(this, SIGNAL(cancelTask()), task, SLOT(cancelTask()), Qt::DirectConnection);
+
+    m_RunCanceled = false;
+    m_RunFailure.clear();
+    setWidgetListEnabled(false);
+    m_SegmentBtn->setText(tr(cancelText));
+    m_WorkerThread->start(QThread::InheritPriority);
+}
+
+bool Varnix::isRunActive() const
+{
+    return m_WorkerThread != nullptr;
+}
+
+void Varnix::stopRun()
+{
+    if (!m_WorkerThread)
+        return;
+    emit cancelTask();
+    m_WorkerThread->wait();
+}
+
+void Varnix::receiveTaskMessage(const QString& msg)
+{
+    showStatus(msg);
+}
+
+void Varnix::receiveTaskProgress(int p)
+{
+    progressBar->setValue(p);
+}
+
+void Varnix::receiveTaskCanceled()
+{
+    m_RunCanceled = true;
+}
+
+void Varnix::receiveTaskFailed(const QString& message)
+{
+    m_RunFailure = message;
+}
+
+void Varnix::receiveTaskFinished()
+{
+    m_SegmentBtn->setText(tr("Segment"));
+    if (m_WorkerThread)
+        m_WorkerThread->deleteLater();
+    m_WorkerThread = nullptr;
+    progressBar->setValue(0);
+    setWidgetListEnabled(true);
+
+    // A cancelled or failed run handed back the segmented buffer as it was,
+    // so the document stays exactly as before the run.
+    if (m_RunCanceled) {
+        showStatus(tr("Segmentation Cancelled"));
+        return;
+    }
+    if (!m_RunFailure.isEmpty()) {
+        showStatus(m_RunFailure);
+        return;
+    }
+    if (!m_SegmentedImage || !m_SegmentedImageGraphicsDelegate)
+        return;
+    const QImage display = GrayImageConversion::toDisplayImage(*m_SegmentedImage);
+    if (display.isNull()) {
+        showStatus(tr("Not enough memory to show the segmented image"));
+        return;
+    }
+    m_SegmentedImageGraphicsDelegate->setCachedImage(display);
+    refreshComposite();
+    setWindowModified(true);
+}

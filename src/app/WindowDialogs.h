@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// The one place through which the main window asks the user a question or
+// lets them pick a file. The window owns one; tests hand it a scripted
+// subclass so that no person has to answer.
+class WindowDialogs
+{
+public:
+    WindowDialogs() = default;
+    virtual ~WindowDialogs();
+
+    WindowDialogs(const WindowDialogs&) = delete;
+    WindowDialogs& operator=(const WindowDialogs&) = delete;
+
+    // A modal warning box with the given standard buttons. escapeButton is
+    // the answer when the box is closed without a button; NoButton lets the
+    // box choose it. Returns the button that ended the box.
+    virtual QMessageBox::StandardButton warning(QWidget* parent, const QString& title,
+                                                const QString& text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton,
+                                                QMessageBox::StandardButton escapeButton);
+
+    // The native file dialogs, with no options. An empty result means the
+    // user cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& caption,
+                                 const QString& startPath, const QString& filter);
+    virtual QString saveFileName(QWidget* parent, const QString& caption,
+                                 const QString& startPath, const QString& filter);
+};

@@ -1,0 +1,8 @@
+#include "ImageReadingLimit.h"
+
+#include <QImageReader>
+
+void ImageReadingLimit::install()
+{
+    QImageReader::setAllocationLimit(Megabytes);
+}

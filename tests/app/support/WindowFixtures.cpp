@@ -1,0 +1,61 @@
+#include "WindowFixtures.h"
+
+#include "GrayImageConversion.h"
+
+namespace WindowFixtures {
+
+QImage flatImage(int width, int height, int gray)
+{
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(gray);
+    return image;
+}
+
+QImage twoRegionImage(int width, int height, int dark, int bright)
+{
+    QImage image(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = uchar(x < width / 2 ? dark : bright);
+    }
+    return image;
+}
+
+QImage noisyTwoRegionImage(int width, int height)
+{
+    QImage image = twoRegionImage(width, height, 90, 150);
+    quint32 state = 2024;
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 26) - 32;
+            line[x] = uchar(qBound(0, line[x] + 2 * noise, 255));
+        }
+    }
+    return image;
+}
+
+bool write(const QImage& image, const QString& path)
+{
+    return image.save(path);
+}
+
+QByteArray grayBytes(const QImage& image)
+{
+    if (image.isNull())
+        return QByteArray();
+    const QSharedPointer<NorvImage> gray = GrayImageConversion::fromLoadedImage(image);
+    if (!gray)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(gray->getImageBuffer()),
+                      qsizetype(gray->getTotalPixels()));
+}
+
+QByteArray grayBytes(const QString& path)
+{
+    return grayBytes(QImage(path));
+}
+
+} // namespace WindowFixtures

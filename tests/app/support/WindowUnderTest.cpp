@@ -1,0 +1,82 @@
+#include "WindowUnderTest.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+
+WindowUnderTest::WindowUnderTest() : dialogs(ScriptedDialogs::installOn(*this))
+{
+}
+
+QGraphicsView* WindowUnderTest::originalView() const
+{
+    return widget<QGraphicsView>("originalImageGView");
+}
+
+QGraphicsView* WindowUnderTest::segmentedView() const
+{
+    return widget<QGraphicsView>("mountImageGView");
+}
+
+QPushButton* WindowUnderTest::segmentButton() const
+{
+    return widget<QPushButton>("m_SegmentBtn");
+}
+
+QPixmap WindowUnderTest::shownPixmap(const QGraphicsView* view)
+{
+    if (!view->scene())
+        return QPixmap();
+    QList<QGraphicsPixmapItem*> found;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (auto* pixmapItem = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+            found.append(pixmapItem);
+    }
+    return found.size() == 1 ? found.first()->pixmap() : QPixmap();
+}
+
+bool WindowUnderTest::showExposed()
+{
+    show();
+    return QTest::qWaitForWindowExposed(this);
+}
+
+void WindowUnderTest::open(const QString& path)
+{
+    QString file = path;
+    _openFile(file);
+}
+
+QString WindowUnderTest::statusText() const
+{
+    return statusBar()->currentMessage();
+}
+
+QString WindowUnderTest::originalTitle() const
+{
+    return widget<QLabel>("originalImageTitle")->text();
+}
+
+QString WindowUnderTest::segmentedTitle() const
+{
+    return widget<QLabel>("mountImageTitle")->text();
+}
+
+void WindowUnderTest::setLoops(int emLoops, int mpmLoops)
+{
+    widget<QSpinBox>("m_EmIterations")->setValue(emLoops);
+    widget<QSpinBox>("m_MpmIterations")->setValue(mpmLoops);
+}
+
+bool WindowUnderTest::segmentAndWait()
+{
+    QPushButton* button = segmentButton();
+    button->click();
+    if (button->text() != QLatin1String("Cancel"))
+        return false;
+    return QTest::qWaitFor([button] { return button->text() == QLatin1String("Segment"); },
+                           30000);
+}

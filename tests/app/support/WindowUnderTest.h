@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ScriptedDialogs.h"
+#include "Varnix.h"
+
+#include <QGraphicsView>
+#include <QPixmap>
+#include <QPushButton>
+
+// The main window with its dialogs scripted and its protected operations
+// open to the tests, plus what a test reads off the screen.
+class WindowUnderTest final : public Varnix
+{
+public:
+    WindowUnderTest();
+
+    using Varnix::_checkDirtyDocument;
+    using Varnix::_openFile;
+    using Varnix::_openSegmentedImage;
+    using Varnix::dragEnterEvent;
+    using Varnix::dropEvent;
+    using Varnix::initGraphicViews;
+    using Varnix::initWithFile;
+    using Varnix::saveSegmentedImage;
+    using Varnix::setupGui;
+
+    template <typename T>
+    T* widget(const char* name) const
+    {
+        return findChild<T*>(QString::fromLatin1(name));
+    }
+    QGraphicsView* originalView() const;
+    QGraphicsView* segmentedView() const;
+    QPushButton* segmentButton() const;
+
+    // The one pixmap item a view shows; a null pixmap when it shows none or
+    // more than one.
+    static QPixmap shownPixmap(const QGraphicsView* view);
+
+    // Shows the window and waits until it is on screen and laid out.
+    bool showExposed();
+    void open(const QString& path);
+    QString statusText() const;
+    QString originalTitle() const;
+    QString segmentedTitle() const;
+
+    // Few loops, so that runs stay short.
+    void setLoops(int emLoops, int mpmLoops);
+    // Presses "Segment" and waits until the run has ended; false when no
+    // run started or it did not end in time.
+    bool segmentAndWait();
+
+    ScriptedDialogs* const dialogs;
+};
