@@ -105,8 +105,10 @@ protected:
     void _openFile(QString& imageFile);
     // Opens file as the segmented image of the current input. Nothing for "".
     void _openSegmentedImage(QString file);
-    // Makes the two paths the document and shows them; on failure reports
-    // "Error Loading Original Image" and leaves titles and modified state.
+    // Makes the two paths the document and shows them. On failure reports
+    // "Error Loading Original Image" followed by the file and the reason,
+    // and leaves the open document as it was: both panes and images, both
+    // paths, the titles and the modified state.
     void initWithFile(QString imageFile, QString segmentedFile);
     // The unsaved-changes question. 1: go ahead (not modified, Discard, or
     // Save and the file was written); -1: stop.
@@ -119,7 +121,8 @@ protected:
 
     // Loads the input image and the segmented image (or a gray copy of the
     // input) into the two views, each with a new scene and delegate fitted
-    // to its view. 0 when both views were set up, -1 on any failure.
+    // to its view. 0 when both views were set up, -1 on any failure; then
+    // neither view nor image has changed.
     int initGraphicViews();
     // Shrinks the window by 30 pixels and fills the composition-mode list.
     void setupGui();
@@ -153,6 +156,12 @@ private:
     // Gives the segmented view's delegate the original image, the composite
     // flag of the check box, and redraws.
     void refreshComposite();
+    // Reads the first page of an image file; null, with m_LoadFailure
+    // naming the file and the reason, when it cannot be opened.
+    QImage readImageFile(const QString& path);
+    // convertQImageToGrayScaleNorvImage(), with m_LoadFailure set when it
+    // fails.
+    QSharedPointer<NorvImage> convertLoadedImage(const QImage& image, const QString& path);
     void showStatus(const QString& message);
 
     // Why "Segment" cannot start a run now; empty when it can.
@@ -183,4 +192,6 @@ private:
     // finished(); reset when a run starts.
     bool m_RunCanceled = false;
     QString m_RunFailure;
+    // Why the last initGraphicViews() failed: "file: reason", or empty.
+    QString m_LoadFailure;
 };

@@ -49,12 +49,21 @@ void Varnix::_openSegmentedImage(QString file)
 
 void Varnix::initWithFile(QString imageFile, QString segmentedFile)
 {
+    // The next dialog starts where this file lies, even when it fails.
     m_OpenDialogLastDirectory = QFileInfo(imageFile).path();
+    const QString previousImageFile = m_CurrentImageFile;
+    const QString previousOutputFile = m_OutputFile;
     m_CurrentImageFile = imageFile;
     m_OutputFile = segmentedFile;
 
     if (initGraphicViews() < 0) {
-        showStatus(tr("Error Loading Original Image"));
+        // The document that was open stays the document, paths included, so
+        // that a later save cannot write its image under the failed name.
+        m_CurrentImageFile = previousImageFile;
+        m_OutputFile = previousOutputFile;
+        const QString failed = tr("Error Loading Original Image");
+        showStatus(m_LoadFailure.isEmpty() ? failed
+                                           : failed + QStringLiteral(": ") + m_LoadFailure);
         return;
     }
     originalImageTitle->setText(m_CurrentImageFile);

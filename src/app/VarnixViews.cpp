@@ -3,6 +3,7 @@
 // controls.
 #include "Varnix.h"
 
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QStatusBar>
@@ -11,6 +12,7 @@
 #include <iterator>
 
 #include "GrayImageConversion.h"
+#include "ImageFileReader.h"
 #include "NorvImageGraphicsDelegate.h"
 
 namespace {
@@ -66,49 +68,75 @@ void Varnix::setupGui()
 
 int Varnix::initGraphicViews()
 {
+    m_LoadFailure.clear();
+    // Both images are read and converted before either pane changes, so that
+    // a file that fails leaves the document that was open as it was.
     QImage image;
+    QSharedPointer<NorvImage> original;
     if (!m_CurrentImageFile.isEmpty()) {
-        image = QImage(m_CurrentImageFile);
+        image = readImageFile(m_CurrentImageFile);
         if (image.isNull()) {
             showStatus(tr("Error loading image from file"));
             return -1;
         }
         GrayImageConversion::applyGrayRamp(image);
-        replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate,
-                    image, zoomIn, zoomOut, fitToWindow);
-        m_OriginalImage = convertQImageToGrayScaleNorvImage(image);
-        if (!m_OriginalImage)
+        original = convertLoadedImage(image, m_CurrentImageFile);
+        if (!original)
             return -1;
     }
 
     QImage segmented;
-    if (!m_OutputFile.isEmpty() || !m_OriginalImage) {
+    QSharedPointer<NorvImage> segmentedGray;
+    if (!m_OutputFile.isEmpty() || !original) {
         // An empty name names no file: there is nothing to show then.
         if (!m_OutputFile.isEmpty())
-            segmented = QImage(m_OutputFile);
+            segmented = readImageFile(m_OutputFile);
         if (segmented.isNull()) {
             showStatus(tr("Error loading Segmented image from file"));
             return -1;
         }
-        QSharedPointer<NorvImage> gray = convertQImageToGrayScaleNorvImage(segmented);
-        if (!gray) {
+        segmentedGray = convertLoadedImage(segmented, m_OutputFile);
+        if (!segmentedGray) {
             std::cout << "Error loading Segmented image from file" << std::endl;
             return -1;
         }
-        m_SegmentedImage = gray;
     } else {
         // Before any run the segmented view shows the input image, and a
         // separate gray copy of it seeds the first run.
         segmented = image;
-        QSharedPointer<NorvImage> gray = convertQImageToGrayScaleNorvImage(segmented);
-        if (!gray)
+        segmentedGray = convertLoadedImage(segmented, m_CurrentImageFile);
+        if (!segmentedGray)
             return -1;
-        m_SegmentedImage = gray;
     }
 
+    if (original) {
+        replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate,
+                    image, zoomIn, zoomOut, fitToWindow);
+        m_OriginalImage = original;
+    }
+    m_SegmentedImage = segmentedGray;
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
                 segmented, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
     return 0;
+}
+
+QImage Varnix::readImageFile(const QString& path)
+{
+    // The status bar is narrow: the file's name says which file it was.
+    ImageFileReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        m_LoadFailure = QFileInfo(path).fileName() + QStringLiteral(": ") + reader.reason();
+    return image;
+}
+
+QSharedPointer<NorvImage> Varnix::convertLoadedImage(const QImage& image, const QString& path)
+{
+    QSharedPointer<NorvImage> gray = convertQImageToGrayScaleNorvImage(image);
+    if (!gray)
+        m_LoadFailure = QFileInfo(path).fileName()
+            + QStringLiteral(": not enough memory to convert the image to gray");
+    return gray;
 }
 
 void Varnix::replacePane(QGraphicsView* view, QGraphicsScene*& scene,

@@ -1,8 +1,10 @@
 #include "ImageReadingLimit.h"
 
+#include "ImageSizeBudget.h"
+
 #include <QImageReader>
 
 void ImageReadingLimit::install()
 {
-    QImageReader::setAllocationLimit(Megabytes);
+    QImageReader::setAllocationLimit(ImageSizeBudget::forThisProcess().megabytes());
 }

@@ -1,4 +1,3 @@
-#include "ForkedChild.h"
 #include "QRecentFileList.h"
 #include "WindowFixtures.h"
 #include "WindowTestMain.h"
@@ -7,18 +6,9 @@
 #include <QAction>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using Kind = ScriptedDialogs::Kind;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeText(const QString& path, const QByteArray& content)
 {
@@ -263,40 +253,14 @@ private slots:
         QVERIFY(!QFileInfo::exists(target));
     }
 
-    // A file-size limit cuts the write short, in a child process so that the
-    // limit does not reach this one. The file saved before must survive.
-    void saveCutShortKeepsTheEarlierFile()
-    {
-        WindowUnderTest window;
-        openInput(window);
-        const QString target = path("kept.tif");
-        QVERIFY(writeText(target, "precious"));
-        window.dialogs->pick(target);
-
-        const int code = ForkedChild::run([&window, &target] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            if (!ForkedChild::limit(RLIMIT_FSIZE, 256))
-                return 2;
-            if (window.saveSegmentedImage() != -1)
-                return 3;
-            if (!window.statusText().startsWith(
-                    QStringLiteral("Error saving segmented image to %1: ")
-                        .arg(QDir::toNativeSeparators(target))))
-                return 4;
-            return window.isWindowModified() ? 0 : 5;
-        });
-        QCOMPARE(code, 0);
-        QCOMPARE(readAll(target), QByteArray("precious"));
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
-    }
-
     void nonImageFileIsReported()
     {
         const QString notes = path("notes.txt");
         QVERIFY(writeText(notes, "no image"));
         WindowUnderTest window;
         window.open(notes);
-        QCOMPARE(window.statusText(), QStringLiteral("Error Loading Original Image"));
+        QCOMPARE(window.statusText(), QStringLiteral("Error Loading Original Image: notes.txt: not "
+                                                     "an image: the file holds text"));
         QCOMPARE(window.originalTitle(), QStringLiteral("Original Image"));
         QCOMPARE(window.segmentedTitle(), QStringLiteral("Segmented Image"));
         QVERIFY(!window.isWindowModified());

@@ -147,7 +147,8 @@ private slots:
                          Qt::NoModifier);
         window.dropEvent(&event);
         QVERIFY(!event.isAccepted());
-        QCOMPARE(window.statusText(), QStringLiteral("Error Loading Original Image"));
+        QCOMPARE(window.statusText(), QStringLiteral("Error Loading Original Image: notes.txt: not "
+                                                     "an image: the file holds text"));
         QVERIFY(!window.isWindowModified());
     }
 };

@@ -194,13 +194,19 @@ private slots:
         QTest::addColumn<bool>("originalSetUp");
         QTest::addColumn<bool>("segmentedSetUp");
 
-        const QStringList openFailed{"Error Loading Original Image"};
+        // A failed open sets up neither view: the window keeps the document
+        // it had, here none.
+        const QString openFailed = "Error Loading Original Image";
         QTest::newRow("input is no image") << "notes.txt" << ""
-            << QStringList{"Error loading image from file"} + openFailed << false << false;
+            << QStringList{"Error loading image from file",
+                           openFailed + ": notes.txt: not an image: the file holds text"}
+            << false << false;
         QTest::newRow("segmented file is missing") << "square.tif" << "missing.tif"
-            << QStringList{"Error loading Segmented image from file"} + openFailed << true << false;
+            << QStringList{"Error loading Segmented image from file",
+                           openFailed + ": missing.tif: cannot be opened: No such file or directory"}
+            << false << false;
         QTest::newRow("neither image") << "" << ""
-            << QStringList{"Error loading Segmented image from file"} + openFailed << false << false;
+            << QStringList{"Error loading Segmented image from file", openFailed} << false << false;
         QTest::newRow("segmented image alone") << "" << "square.tif"
             << QStringList{"Input Image Loaded"} << false << true;
         QTest::newRow("both images") << "square.tif" << "square.tif"

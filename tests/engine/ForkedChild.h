@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 // Runs body in a forked child process and returns its exit code, or -1 when
@@ -9,6 +11,18 @@
 namespace ForkedChild {
 
 int run(const std::function<int()>& body);
+
+// Runs body in a forked child that is ended after timeoutSeconds and
+// returns what body returned: empty when its checks passed, otherwise what
+// failed. A child that died, hung or could not be started gives a text that
+// says so. For cases that might crash or hang, so that one of them cannot
+// take the test process with it.
+QString check(const std::function<QString()>& body, int timeoutSeconds = 30);
+
+// Makes the process run as the unprivileged user "nobody" when it runs as
+// root, where permission bits do not hold. True when the process lacks
+// root's rights afterwards. Call it only inside body.
+bool dropRootPrivileges();
 
 // Sets the soft and hard limit of resource (RLIMIT_AS, RLIMIT_FSIZE, ...) to
 // limit. Call it only inside body.

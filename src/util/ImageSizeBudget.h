@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtGlobal>
+
+// How many pixels an image may have on this machine. One rule serves the
+// window and the command-line tool: an image and everything made from it
+// must fit in half of the memory the process can use, where that is the
+// machine's physical memory or, when the process runs under an address-space
+// limit (ulimit -v), the room left below that limit, whichever is smaller.
+//
+// What a pixel costs depends on when it is asked:
+// - opening an image: the decoded image at its own depth (1 to 16 bytes)
+//   plus the two 8-bit gray images made from it, the input and the seed of
+//   the segmented image;
+// - a segmentation run with L classes: the engine's tables of 2L + 2 bytes
+//   plus the input and the output image.
+// Sides are also held to what QImage and NorvImage can address (int).
+class ImageSizeBudget final
+{
+public:
+    // The share of usable memory that images may take: one half.
+    static constexpr int UsableMemoryDivisor = 2;
+
+    // A budget of the given number of bytes.
+    explicit ImageSizeBudget(quint64 bytes);
+
+    // The budget of this process now, by the rule above. Cheap; it is read
+    // again for every image, so that a limit set since start-up counts.
+    static ImageSizeBudget forThisProcess();
+    // Physical memory, or the address space left below RLIMIT_AS when that
+    // is less. 0 when neither can be found out.
+    static quint64 usableMemory();
+
+    quint64 bytes() const { return m_Bytes; }
+
+    static quint64 openingBytesPerPixel(int decodedBitsPerPixel);
+    static quint64 runBytesPerPixel(int numberOfClasses);
+
+    // The largest pixel count that may be opened when it decodes at
+    // decodedBitsPerPixel, or be segmented with numberOfClasses classes.
+    quint64 maxPixelsForOpening(int decodedBitsPerPixel) const;
+    quint64 maxPixelsForRun(int numberOfClasses) const;
+
+    bool allowsOpening(quint64 width, quint64 height, int decodedBitsPerPixel) const;
+    bool allowsRun(quint64 width, quint64 height, int numberOfClasses) const;
+
+    // The budget in megabytes, the unit of QImageReader::setAllocationLimit.
+    int megabytes() const;
+
+private:
+    quint64 m_Bytes;
+};

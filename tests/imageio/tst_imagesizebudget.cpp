@@ -1,0 +1,98 @@
+#include "ForkedChild.h"
+#include "ImageSizeBudget.h"
+
+#include <QtTest>
+
+#include <climits>
+#include <sys/resource.h>
+#include <unistd.h>
+
+class TestImageSizeBudget final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bytesPerPixel_data()
+    {
+        QTest::addColumn<int>("decodedBits");
+        QTest::addColumn<quint64>("bytes");
+        // The decoded image, then the input and the seed gray images.
+        QTest::newRow("1-bit") << 1 << quint64(3);
+        QTest::newRow("8-bit gray") << 8 << quint64(3);
+        QTest::newRow("16-bit gray") << 16 << quint64(4);
+        QTest::newRow("24-bit colour") << 24 << quint64(5);
+        QTest::newRow("32-bit colour") << 32 << quint64(6);
+        QTest::newRow("64-bit colour") << 64 << quint64(10);
+    }
+
+    void bytesPerPixel()
+    {
+        QFETCH(int, decodedBits);
+        QFETCH(quint64, bytes);
+        QCOMPARE(ImageSizeBudget::openingBytesPerPixel(decodedBits), bytes);
+        QCOMPARE(ImageSizeBudget(bytes * 1000).maxPixelsForOpening(decodedBits), quint64(1000));
+    }
+
+    // The engine's 2L + 2 bytes and the two images.
+    void runNeedsGrowWithTheClasses()
+    {
+        QCOMPARE(ImageSizeBudget::runBytesPerPixel(2), quint64(8));
+        QCOMPARE(ImageSizeBudget::runBytesPerPixel(99), quint64(202));
+        const ImageSizeBudget budget(202ull * 1000 * 1000);
+        QVERIFY(budget.allowsRun(1000, 1000, 99));
+        QVERIFY(!budget.allowsRun(1000, 1001, 99));
+        QVERIFY(budget.allowsRun(5000, 5000, 2));
+    }
+
+    // A side QImage cannot hold is refused however much memory there is,
+    // and a product that would overflow cannot slip through.
+    void sidesStayAddressable()
+    {
+        const ImageSizeBudget vast(~0ull);
+        QVERIFY(vast.allowsOpening(quint64(INT_MAX), 1, 8));
+        QVERIFY(!vast.allowsOpening(quint64(INT_MAX) + 1, 1, 8));
+        QVERIFY(!vast.allowsOpening(1, quint64(INT_MAX) + 1, 8));
+        QVERIFY(!ImageSizeBudget(1ull << 40).allowsOpening(quint64(INT_MAX), quint64(INT_MAX), 8));
+    }
+
+    void megabytesForQt()
+    {
+        QCOMPARE(ImageSizeBudget(3ull << 30).megabytes(), 3072);
+        // 0 would tell Qt there is no limit at all.
+        QCOMPARE(ImageSizeBudget(1000).megabytes(), 1);
+        QCOMPARE(ImageSizeBudget(~0ull).megabytes(), INT_MAX);
+    }
+
+    // Half of physical memory on an unlimited process.
+    void thisMachine()
+    {
+        rlimit bounds{};
+        if (getrlimit(RLIMIT_AS, &bounds) != 0 || bounds.rlim_cur != RLIM_INFINITY)
+            QSKIP("this process runs under an address-space limit");
+        const quint64 physical = quint64(sysconf(_SC_PHYS_PAGES)) * quint64(sysconf(_SC_PAGESIZE));
+        QCOMPARE(ImageSizeBudget::usableMemory(), physical);
+        QCOMPARE(ImageSizeBudget::forThisProcess().bytes(), physical / 2);
+        qInfo("budget on this machine: %llu MB, %llu pixels of 8-bit gray",
+              ImageSizeBudget::forThisProcess().bytes() >> 20,
+              ImageSizeBudget::forThisProcess().maxPixelsForOpening(8));
+    }
+
+    // Under an address-space limit the room left below it counts, read
+    // again for every image.
+    void addressSpaceLimitCounts()
+    {
+        const QString problem = ForkedChild::check([] {
+            const quint64 room = 512ull << 20;
+            if (!ForkedChild::limit(RLIMIT_AS, ForkedChild::addressSpaceSize() + room))
+                return QStringLiteral("no limit");
+            const quint64 budget = ImageSizeBudget::forThisProcess().bytes();
+            if (budget > room / 2 || budget < room / 2 - (64ull << 20))
+                return QStringLiteral("budget %1 MB").arg(budget >> 20);
+            return QString();
+        });
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImageSizeBudget)
+#include "tst_imagesizebudget.moc"
