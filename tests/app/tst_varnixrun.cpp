@@ -380,7 +380,7 @@ private slots:
     void engineFailureLeavesTheDocumentAsItWas()
     {
         const QString large = path("large.tif");
-        QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(1000, 1000), large));
+        QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(4000, 3000), large));
         WindowUnderTest window;
         window.open(large);
         window.setWindowModified(false);
