@@ -102,20 +102,9 @@ BatchRunner::Reporting batchReporting(BatchProgress& progress)
     return reporting;
 }
 
-int segment(const SegmentCommandLine& commandLine)
+SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int runningJobs,
+                                     const ImageSizeBudget& budget, JobMemoryPool* memory)
 {
-    const QString unusable = checkDestinations(commandLine);
-    if (!unusable.isEmpty()) {
-        printTo(stderr, unusable + QLatin1Char('\n'));
-        return SegmentCommand::Failure;
-    }
-    const QList<BatchPlan::Entry> plan = planOf(commandLine);
-    const int runningJobs = int(std::min<qsizetype>(commandLine.jobs(), plan.size()));
-
-    // One budget for the whole batch: whether a file fits must not depend
-    // on what else happens to be running.
-    const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
-    JobMemoryPool memory(budget.bytes());
     SegmentationJob::Settings settings;
     settings.parameters = commandLine.parameters();
     settings.parameters.threads =
@@ -123,24 +112,47 @@ int segment(const SegmentCommandLine& commandLine)
     settings.pages = commandLine.pages();
     settings.initialLabels = commandLine.initialLabelsPath();
     settings.budget = budget;
-    settings.memory = &memory;
+    settings.memory = memory;
+    return settings;
+}
 
+// True when no report was asked for or it was written.
+bool writeReport(const SegmentCommandLine& commandLine, const QList<ClassReportRow>& rows,
+                 BatchProgress& progress)
+{
+    if (commandLine.reportPath().isEmpty())
+        return true;
+    QString error;
+    if (ClassReportWriter::write(commandLine.reportPath(), rows, &error))
+        return true;
+    progress.error(failureLine(commandLine.reportPath(),
+                               QStringLiteral("cannot write the report: %1").arg(error)));
+    return false;
+}
+
+int segment(const SegmentCommandLine& commandLine)
+{
+    const QString unusable = checkDestinations(commandLine);
+    if (!unusable.isEmpty()) {
+        printTo(stderr, unusable + QLatin1Char('\n'));
+        return SegmentCommand::Failure;
+    }
     QElapsedTimer timer;
     timer.start();
+    const QList<BatchPlan::Entry> plan = planOf(commandLine);
+    const int runningJobs = int(std::min<qsizetype>(commandLine.jobs(), plan.size()));
+    // One budget for the whole batch: whether a file fits must not depend
+    // on what else happens to be running.
+    const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
+    JobMemoryPool memory(budget.bytes());
+
     const bool batch = !commandLine.outputFolder().isEmpty();
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(plan.size()));
-    const BatchRunner::Totals totals = BatchRunner::run(
-        plan, settings, runningJobs, batch ? batchReporting(progress) : singleReporting(console));
-
-    bool reported = true;
-    if (!commandLine.reportPath().isEmpty()) {
-        QString error;
-        reported = ClassReportWriter::write(commandLine.reportPath(), totals.rows, &error);
-        if (!reported)
-            progress.error(failureLine(commandLine.reportPath(),
-                                       QStringLiteral("cannot write the report: %1").arg(error)));
-    }
+    const BatchRunner::Totals totals =
+        BatchRunner::run(plan, settingsOf(commandLine, runningJobs, budget, &memory), runningJobs,
+                         batch ? batchReporting(progress) : singleReporting(console));
+    const bool reported = writeReport(commandLine, totals.rows, progress);
     if (batch)
         progress.summary(totals.done, totals.failed, timer.elapsed() / 1000.0);
     return totals.failed == 0 && reported ? SegmentCommand::Success : SegmentCommand::Failure;

@@ -276,6 +276,34 @@ private slots:
         }
     }
 
+    // A folder or report that cannot be written stops the batch before
+    // its first image, rather than after hours of work.
+    void unusableDestinationsStopEarly_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("output folder is a file")
+            << QStringList{QStringLiteral("--output-dir"), QStringLiteral("good.tif")}
+            << QStringLiteral("varnix-segment: good.tif: is not a folder");
+        QTest::newRow("report folder missing")
+            << QStringList{QStringLiteral("--output-dir"), QStringLiteral("out"),
+                           QStringLiteral("--report"), QStringLiteral("no/such/report.csv")}
+            << QStringLiteral("varnix-segment: no/such/report.csv: cannot write the report: its "
+                              "folder does not exist");
+    }
+
+    void unusableDestinationsStopEarly()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        QVERIFY(makeFixture(dir.path(), QStringLiteral("good.tif")));
+        const Outcome outcome = runIn(dir.path(), arguments << QStringLiteral("good.tif"));
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.errLines(), QStringList{failure});
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out/good-segmented.tif"))));
+    }
+
     // Each page of a stack is segmented by a run of its own: the result's
     // pages are, byte for byte, what each page gives as a file of its own.
     void stackPagesEqualSinglePageRuns_data()
