@@ -7,16 +7,26 @@ ConsoleProgress::ConsoleProgress(std::FILE* stream, bool enabled)
 {
 }
 
+void ConsoleProgress::setLabel(const QString& label)
+{
+    const QByteArray text = label.toLocal8Bit();
+    if (text == m_Label)
+        return;
+    finish();
+    m_Label = text;
+    m_Last = -1;
+}
+
 void ConsoleProgress::report(int percent)
 {
     if (!m_Enabled || percent == m_Last)
         return;
     m_Last = percent;
     if (m_Terminal) {
-        std::fprintf(m_Stream, "\rSegmenting: %3d%%", percent);
+        std::fprintf(m_Stream, "\r%s: %3d%%", m_Label.constData(), percent);
         m_LineOpen = true;
     } else {
-        std::fprintf(m_Stream, "Segmenting: %d%%\n", percent);
+        std::fprintf(m_Stream, "%s: %d%%\n", m_Label.constData(), percent);
     }
     std::fflush(m_Stream);
 }

@@ -1,12 +1,18 @@
 #include "SegmentCommand.h"
 
-#include "AtomicImageWriter.h"
+#include "BatchPlan.h"
+#include "BatchProgress.h"
+#include "BatchRunner.h"
+#include "ClassReportWriter.h"
 #include "ConsoleProgress.h"
-#include "GrayImageConversion.h"
+#include "ImageSizeBudget.h"
+#include "JobMemoryPool.h"
 #include "SegmentCommandLine.h"
-#include "SegmentationKernel.h"
+#include "ThreadShare.h"
 
-#include <QImageReader>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -20,83 +26,136 @@ void printTo(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-int fail(const QString& file, const QString& reason)
+QString failureLine(const QString& file, const QString& reason)
 {
-    printTo(stderr, QStringLiteral("%1: %2: %3\n").arg(QLatin1String(ProgramName), file, reason));
-    return SegmentCommand::Failure;
+    return QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), file, reason);
 }
 
-// Loads path the way the window opens an image: read, gray ramp, gray
-// conversion. Null with reason set on failure.
-QSharedPointer<NorvImage> loadGray(const QString& path, QString* reason)
+// What must hold before the first image is read, so that a batch does not
+// run for hours to fail at its end. Empty when it holds, else the failure
+// line.
+QString checkDestinations(const SegmentCommandLine& commandLine)
 {
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        *reason = QStringLiteral("cannot read image: %1").arg(reader.errorString());
-        return {};
+    const QString folder = commandLine.outputFolder();
+    if (!folder.isEmpty()) {
+        const QFileInfo info(folder);
+        if (info.exists() && !info.isDir())
+            return failureLine(folder, QStringLiteral("is not a folder"));
+        if (!info.exists() && !QDir().mkpath(folder))
+            return failureLine(folder, QStringLiteral("the folder cannot be made"));
     }
-    QSharedPointer<NorvImage> gray = GrayImageConversion::fromLoadedImage(image);
-    if (!gray)
-        *reason = QStringLiteral("not enough memory to convert the image");
-    return gray;
+    const QString report = commandLine.reportPath();
+    if (!report.isEmpty() && !QFileInfo(report).absoluteDir().exists())
+        return failureLine(report,
+                           QStringLiteral("cannot write the report: its folder does not "
+                                          "exist"));
+    return QString();
 }
 
-QSharedPointer<NorvImage> copyOf(const NorvImage& image)
+QList<BatchPlan::Entry> planOf(const SegmentCommandLine& commandLine)
 {
-    QSharedPointer<NorvImage> copy(new NorvImage);
-    copy->initializeImageWithSourceData(image.getImagePixelWidth(), image.getImagePixelHeight(),
-                                        image.getImageBuffer());
-    return copy;
+    if (commandLine.outputFolder().isEmpty())
+        return BatchPlan::forOutput(commandLine.inputPaths().first(), commandLine.outputPath());
+    return BatchPlan::forFolder(commandLine.inputPaths(), commandLine.outputFolder(),
+                                commandLine.overwrite());
 }
 
-QString sizeText(const NorvImage& image)
+QString pageLabel(const SegmentationJob::Progress& state)
 {
-    return QStringLiteral("%1 x %2").arg(image.getImagePixelWidth()).arg(image.getImagePixelHeight());
+    return QStringLiteral("page %1 (%2 of %3)")
+        .arg(state.page)
+        .arg(state.position)
+        .arg(state.count);
+}
+
+// The one-input form reports as it always has: percents and failures.
+BatchRunner::Reporting singleReporting(ConsoleProgress& console)
+{
+    BatchRunner::Reporting reporting;
+    reporting.progress = [&console](const QString&, const SegmentationJob::Progress& state) {
+        console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
+                                         : QStringLiteral("Segmenting"));
+        console.report(state.percent);
+    };
+    reporting.finished = [&console](const BatchPlan::Entry&, const SegmentationJob::Result& result,
+                                    double) {
+        console.finish();
+        if (!result.ok)
+            printTo(stderr, failureLine(result.failedFile, result.reason) + QLatin1Char('\n'));
+    };
+    return reporting;
+}
+
+BatchRunner::Reporting batchReporting(BatchProgress& progress)
+{
+    BatchRunner::Reporting reporting;
+    reporting.progress = [&progress](const QString& input, const SegmentationJob::Progress& state) {
+        progress.progress(input, state);
+    };
+    reporting.finished = [&progress](const BatchPlan::Entry& entry,
+                                     const SegmentationJob::Result& result, double seconds) {
+        if (result.ok)
+            progress.finished(entry.input, entry.output, result.pages, seconds);
+        else
+            progress.failed(failureLine(result.failedFile, result.reason));
+    };
+    return reporting;
+}
+
+SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int runningJobs,
+                                     const ImageSizeBudget& budget, JobMemoryPool* memory)
+{
+    SegmentationJob::Settings settings;
+    settings.parameters = commandLine.parameters();
+    settings.parameters.threads =
+        ThreadShare::threadsPerRun(commandLine.parameters().threads, runningJobs);
+    settings.pages = commandLine.pages();
+    settings.initialLabels = commandLine.initialLabelsPath();
+    settings.budget = budget;
+    settings.memory = memory;
+    return settings;
+}
+
+// True when no report was asked for or it was written.
+bool writeReport(const SegmentCommandLine& commandLine, const QList<ClassReportRow>& rows,
+                 BatchProgress& progress)
+{
+    if (commandLine.reportPath().isEmpty())
+        return true;
+    QString error;
+    if (ClassReportWriter::write(commandLine.reportPath(), rows, &error))
+        return true;
+    progress.error(failureLine(commandLine.reportPath(),
+                               QStringLiteral("cannot write the report: %1").arg(error)));
+    return false;
 }
 
 int segment(const SegmentCommandLine& commandLine)
 {
-    QString reason;
-    const QSharedPointer<NorvImage> input = loadGray(commandLine.inputPath(), &reason);
-    if (!input)
-        return fail(commandLine.inputPath(), reason);
-
-    QSharedPointer<NorvImage> output;
-    const QString labelsPath = commandLine.initialLabelsPath();
-    if (labelsPath.isEmpty()) {
-        output = copyOf(*input);
-    } else {
-        output = loadGray(labelsPath, &reason);
-        if (!output)
-            return fail(labelsPath, reason);
-        if (output->getImagePixelWidth() != input->getImagePixelWidth()
-            || output->getImagePixelHeight() != input->getImagePixelHeight())
-            return fail(labelsPath, QStringLiteral("the image is %1 pixels, the input %2")
-                                        .arg(sizeText(*output), sizeText(*input)));
+    const QString unusable = checkDestinations(commandLine);
+    if (!unusable.isEmpty()) {
+        printTo(stderr, unusable + QLatin1Char('\n'));
+        return SegmentCommand::Failure;
     }
+    QElapsedTimer timer;
+    timer.start();
+    const QList<BatchPlan::Entry> plan = planOf(commandLine);
+    const int runningJobs = int(std::min<qsizetype>(commandLine.jobs(), plan.size()));
+    // One budget for the whole batch: whether a file fits must not depend
+    // on what else happens to be running.
+    const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
+    JobMemoryPool memory(budget.bytes());
 
-    ConsoleProgress progress(stderr, !commandLine.quiet());
-    SegmentationCallbacks callbacks;
-    callbacks.progress = [&progress](const SweepProgress& sweep) { progress.report(sweep.percent); };
-    progress.report(0);
-    const SegmentationOutcome outcome = SegmentationKernel::segment(
-        input->getImageBuffer(), output->getImageBuffer(), input->getImagePixelWidth(),
-        input->getImagePixelHeight(), commandLine.parameters(), callbacks);
-    progress.finish();
-    if (!outcome.finished())
-        return fail(commandLine.inputPath(), QString::fromStdString(outcome.message));
-
-    const QImage segmented = GrayImageConversion::toDisplayImage(*output);
-    if (segmented.isNull())
-        return fail(commandLine.outputPath(),
-                    QStringLiteral("not enough memory to convert the segmented image"));
-    const AtomicImageWriter::Result written =
-        AtomicImageWriter::write(segmented, commandLine.outputPath());
-    if (!written.ok)
-        return fail(commandLine.outputPath(),
-                    QStringLiteral("cannot write image: %1").arg(written.errorText));
-    return SegmentCommand::Success;
+    const bool batch = !commandLine.outputFolder().isEmpty();
+    ConsoleProgress console(stderr, !commandLine.quiet());
+    BatchProgress progress(stderr, commandLine.quiet(), int(plan.size()));
+    const BatchRunner::Totals totals =
+        BatchRunner::run(plan, settingsOf(commandLine, runningJobs, budget, &memory), runningJobs,
+                         batch ? batchReporting(progress) : singleReporting(console));
+    const bool reported = writeReport(commandLine, totals.rows, progress);
+    if (batch)
+        progress.summary(totals.done, totals.failed, timer.elapsed() / 1000.0);
+    return totals.failed == 0 && reported ? SegmentCommand::Success : SegmentCommand::Failure;
 }
 
 } // namespace
@@ -112,9 +171,10 @@ int SegmentCommand::run(const QStringList& arguments, const QString& version)
         printTo(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(ProgramName), version));
         return Success;
     case SegmentCommandLine::Action::UsageError:
-        printTo(stderr, QStringLiteral("%1: %2\n\n%3")
-                            .arg(QLatin1String(ProgramName), commandLine.errorText(),
-                                 commandLine.helpText()));
+        printTo(
+            stderr,
+            QStringLiteral("%1: %2\n\n%3")
+                .arg(QLatin1String(ProgramName), commandLine.errorText(), commandLine.helpText()));
         return UsageError;
     case SegmentCommandLine::Action::Run:
         break;

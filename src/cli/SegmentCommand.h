@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// varnix-segment: reads INPUT, segments it with the engine the window uses
-// and writes OUTPUT. Converts the input as the window converts an opened
-// image and writes through the window's atomic save.
+// varnix-segment: segments INPUT into OUTPUT, or every INPUT into a folder,
+// with the engine the window uses. Converts each input as the window
+// converts an opened image and writes every result so that a failed write
+// leaves the file that was there.
 class SegmentCommand final
 {
 public:
@@ -15,6 +16,8 @@ public:
 
     // Runs the command for arguments (program name first). Help and version
     // go to standard output; progress, usage errors (with the usage) and
-    // failures (one line naming the file and the reason) to standard error.
+    // failures (one line each, naming the file and the reason) to standard
+    // error. Failure when any input failed or the report could not be
+    // written; an input that fails does not stop the others.
     static int run(const QStringList& arguments, const QString& version);
 };

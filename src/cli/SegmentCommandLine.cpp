@@ -1,5 +1,7 @@
 #include "SegmentCommandLine.h"
 
+#include "ClassReportWriter.h"
+
 #include <QCommandLineParser>
 
 namespace {
@@ -32,50 +34,85 @@ bool readCount(const QString& name, const QString& text, int minimum, int maximu
     return true;
 }
 
+QCommandLineOption option(const char* name, const char* description, const char* value = nullptr,
+                          const char* defaultValue = nullptr)
+{
+    QCommandLineOption made(QString::fromLatin1(name), QString::fromLatin1(description));
+    if (value)
+        made.setValueName(QString::fromLatin1(value));
+    if (defaultValue)
+        made.setDefaultValue(QString::fromLatin1(defaultValue));
+    return made;
+}
+
 } // namespace
+
+// The options of varnix-segment, in the order of the help text.
+struct SegmentCommandLine::Options
+{
+    QCommandLineOption beta = option("beta", "Base smoothing weight (default 5.5).", "B", "5.5");
+    QCommandLineOption gamma = option("gamma", "Class offset (default 0.1).", "G", "0.1");
+    QCommandLineOption em = option("em", "EM iterations, 1 to 32000 (default 5).", "E", "5");
+    QCommandLineOption mpm =
+        option("mpm", "MPM sweeps per EM iteration, 1 to 32000 (default 5).", "M", "5");
+    QCommandLineOption classes =
+        option("classes", "Number of classes, 1 to 99 (default 2).", "L", "2");
+    QCommandLineOption initialLabels =
+        option("initial-labels",
+               "Start from this segmented image of the input's size instead of a gray copy of "
+               "the input; page k of it seeds page k. With one INPUT only.",
+               "FILE");
+    QCommandLineOption quiet = option("quiet", "Print nothing but errors.");
+    QCommandLineOption threads =
+        option("threads",
+               "Threads of each image's run, 1 to 1024 (default: the cores divided by the files "
+               "run at once). The result is the same for every number.",
+               "N");
+    QCommandLineOption outputDir = option("output-dir",
+                                          "Write the result of every INPUT into this folder "
+                                          "(made when missing), named <name>-segmented.<suffix>.",
+                                          "DIR");
+    QCommandLineOption overwrite = option("overwrite",
+                                          "Replace results that exist in the --output-dir "
+                                          "folder; without it such an INPUT fails.");
+    QCommandLineOption pages = option(
+        "pages", "Pages to segment, counted from 1, such as 1,3-5 (default: every page).", "LIST");
+    QCommandLineOption report = option("report",
+                                       "Write one row per image, page and class (pixel counts, "
+                                       "fractions, class mean and variance) to FILE, a .csv or "
+                                       ".json file.",
+                                       "FILE");
+    QCommandLineOption jobs =
+        option("jobs", "Files to segment at once, 1 to 1024 (default 1).", "N", "1");
+
+    QList<QCommandLineOption> all() const
+    {
+        return {beta,    gamma,     em,        mpm,   classes, initialLabels, quiet,
+                threads, outputDir, overwrite, pages, report,  jobs};
+    }
+};
 
 SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Segments the gray image INPUT into classes with the EM/MPM method and writes the\n"
-        "label image, one gray value per class, to OUTPUT in the format of its suffix\n"
-        "(.tif, .pgm, .png, ...)."));
+        "Segments gray images into classes with the EM/MPM method and writes each label\n"
+        "image, one gray value per class. With INPUT OUTPUT, the result goes to OUTPUT in\n"
+        "the format of its suffix (.tif, .pgm, .png, ...); with --output-dir DIR, the\n"
+        "result of each INPUT goes to DIR/<name>-segmented.<suffix>. Every page of a\n"
+        "multi-page TIFF is segmented on its own, and the pages are written as one\n"
+        "multi-page TIFF."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption beta(QStringLiteral("beta"),
-                                  QStringLiteral("Base smoothing weight (default 5.5)."),
-                                  QStringLiteral("B"), QStringLiteral("5.5"));
-    const QCommandLineOption gamma(QStringLiteral("gamma"),
-                                   QStringLiteral("Class offset (default 0.1)."),
-                                   QStringLiteral("G"), QStringLiteral("0.1"));
-    const QCommandLineOption em(QStringLiteral("em"),
-                                QStringLiteral("EM iterations, 1 to 32000 (default 5)."),
-                                QStringLiteral("E"), QStringLiteral("5"));
-    const QCommandLineOption mpm(QStringLiteral("mpm"),
-                                 QStringLiteral("MPM sweeps per EM iteration, 1 to 32000 "
-                                                "(default 5)."),
-                                 QStringLiteral("M"), QStringLiteral("5"));
-    const QCommandLineOption classes(QStringLiteral("classes"),
-                                     QStringLiteral("Number of classes, 1 to 99 (default 2)."),
-                                     QStringLiteral("L"), QStringLiteral("2"));
-    const QCommandLineOption initialLabels(
-        QStringLiteral("initial-labels"),
-        QStringLiteral("Start from this segmented image of the input's size instead of a gray "
-                       "copy of the input."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"),
-                                   QStringLiteral("Print no progress."));
-    const QCommandLineOption threads(
-        QStringLiteral("threads"),
-        QStringLiteral("Threads to use, 1 to 1024 (default: every core). The result is the "
-                       "same for every number."),
-        QStringLiteral("N"));
-    parser.addOptions({beta, gamma, em, mpm, classes, initialLabels, quiet, threads});
+    const Options options;
+    parser.addOptions(options.all());
     parser.addPositionalArgument(QStringLiteral("INPUT"),
-                                 QStringLiteral("The gray image to segment."));
+                                 QStringLiteral("The gray images to segment."),
+                                 QStringLiteral("INPUT..."));
     parser.addPositionalArgument(QStringLiteral("OUTPUT"),
-                                 QStringLiteral("The segmented image to write."));
+                                 QStringLiteral("Without --output-dir: the segmented image to "
+                                                "write, after the one INPUT."),
+                                 QStringLiteral("[OUTPUT]"));
     m_Help = parser.helpText();
 
     if (!parser.parse(arguments)) {
@@ -90,27 +127,75 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
         m_Action = Action::ShowVersion;
         return;
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 2) {
-        m_Error = QStringLiteral("expected INPUT and OUTPUT, got %1 file name(s)").arg(files.size());
-        return;
-    }
-    if (!readFloat(beta.names().first(), parser.value(beta), &m_Parameters.beta, &m_Error)
-        || !readFloat(gamma.names().first(), parser.value(gamma), &m_Parameters.gamma, &m_Error)
-        || !readCount(em.names().first(), parser.value(em), 1, 32000,
-                      &m_Parameters.emIterations, &m_Error)
-        || !readCount(mpm.names().first(), parser.value(mpm), 1, 32000,
-                      &m_Parameters.mpmIterations, &m_Error)
-        || !readCount(classes.names().first(), parser.value(classes), 1, 99,
-                      &m_Parameters.numberOfClasses, &m_Error)
-        || (parser.isSet(threads)
-            && !readCount(threads.names().first(), parser.value(threads), 1, 1024,
-                          &m_Parameters.threads, &m_Error)))
-        return;
+    if (readFiles(parser, options) && readParameters(parser, options)
+        && readBatchOptions(parser, options))
+        m_Action = Action::Run;
+}
 
-    m_Input = files[0];
-    m_Output = files[1];
-    m_InitialLabels = parser.value(initialLabels);
-    m_Quiet = parser.isSet(quiet);
-    m_Action = Action::Run;
+bool SegmentCommandLine::readFiles(const QCommandLineParser& parser, const Options& options)
+{
+    m_OutputFolder = parser.value(options.outputDir);
+    m_InitialLabels = parser.value(options.initialLabels);
+    const QStringList files = parser.positionalArguments();
+    if (!parser.isSet(options.outputDir)) {
+        if (files.size() != 2) {
+            m_Error = QStringLiteral("expected INPUT and OUTPUT, or INPUT... with --output-dir "
+                                     "DIR; got %1 file name(s)")
+                          .arg(files.size());
+            return false;
+        }
+        m_Inputs = {files[0]};
+        m_Output = files[1];
+        return true;
+    }
+    if (m_OutputFolder.isEmpty()) {
+        m_Error = QStringLiteral("--output-dir: the folder name is empty");
+        return false;
+    }
+    if (files.isEmpty()) {
+        m_Error = QStringLiteral("expected INPUT... with --output-dir DIR; got no file name");
+        return false;
+    }
+    if (!m_InitialLabels.isEmpty() && files.size() > 1) {
+        m_Error = QStringLiteral("--initial-labels: goes with one INPUT; got %1").arg(files.size());
+        return false;
+    }
+    m_Inputs = files;
+    return true;
+}
+
+bool SegmentCommandLine::readParameters(const QCommandLineParser& parser, const Options& options)
+{
+    auto name = [](const QCommandLineOption& option) { return option.names().first(); };
+    auto count = [&](const QCommandLineOption& option, int maximum, int* value) {
+        return readCount(name(option), parser.value(option), 1, maximum, value, &m_Error);
+    };
+    return readFloat(name(options.beta), parser.value(options.beta), &m_Parameters.beta, &m_Error)
+        && readFloat(name(options.gamma), parser.value(options.gamma), &m_Parameters.gamma,
+                     &m_Error)
+        && count(options.em, 32000, &m_Parameters.emIterations)
+        && count(options.mpm, 32000, &m_Parameters.mpmIterations)
+        && count(options.classes, 99, &m_Parameters.numberOfClasses)
+        && (!parser.isSet(options.threads) || count(options.threads, 1024, &m_Parameters.threads))
+        && count(options.jobs, 1024, &m_Jobs);
+}
+
+bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, const Options& options)
+{
+    if (parser.isSet(options.pages)) {
+        QString why;
+        if (!PageSelection::parse(parser.value(options.pages), &m_Pages, &why)) {
+            m_Error = QStringLiteral("--pages: ") + why;
+            return false;
+        }
+    }
+    m_Report = parser.value(options.report);
+    ClassReportWriter::Format format;
+    if (parser.isSet(options.report) && !ClassReportWriter::formatOf(m_Report, &format)) {
+        m_Error = QStringLiteral("--report: \"%1\" does not end in .csv or .json").arg(m_Report);
+        return false;
+    }
+    m_Overwrite = parser.isSet(options.overwrite);
+    m_Quiet = parser.isSet(options.quiet);
+    return true;
 }

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "PageSelection.h"
 #include "SegmentationParameters.h"
 
 #include <QString>
 #include <QStringList>
 
-// The arguments of varnix-segment:
-//   varnix-segment [--beta B] [--gamma G] [--em E] [--mpm M] [--classes L]
-//                  [--initial-labels FILE] [--quiet] [--threads N] INPUT OUTPUT
+class QCommandLineParser;
+
+// The arguments of varnix-segment, in two forms:
+//   varnix-segment [options] INPUT OUTPUT
+//   varnix-segment [options] INPUT... --output-dir DIR
+// Segmentation options: --beta B, --gamma G, --em E, --mpm M, --classes L
 // with the window's defaults (5.5, 0.1, 5, 5, 2) and its limits (E and M
-// 1..32000, L 1..99); N 1..1024, every core when absent. B and G are read as the window reads them
-// (QString::toFloat); text that is not a number is refused.
+// 1..32000, L 1..99), --initial-labels FILE (one INPUT only), --threads N
+// (1..1024). Batch options: --overwrite, --pages LIST, --report FILE (.csv
+// or .json), --jobs N (1..1024, default 1). --quiet prints only errors.
+// B and G are read as the window reads them (QString::toFloat); text that
+// is not a number is refused.
 class SegmentCommandLine final
 {
 public:
@@ -25,20 +32,38 @@ public:
     QString errorText() const { return m_Error; }
     QString helpText() const { return m_Help; }
 
+    // threads is 0 unless --threads was given.
     const SegmentationParameters& parameters() const { return m_Parameters; }
-    QString inputPath() const { return m_Input; }
+    QStringList inputPaths() const { return m_Inputs; }
+    // The one-input form's OUTPUT; empty with --output-dir.
     QString outputPath() const { return m_Output; }
+    QString outputFolder() const { return m_OutputFolder; }
+    bool overwrite() const { return m_Overwrite; }
+    const PageSelection& pages() const { return m_Pages; }
+    // Empty: no report.
+    QString reportPath() const { return m_Report; }
+    int jobs() const { return m_Jobs; }
     // Empty: start from a gray copy of the input.
     QString initialLabelsPath() const { return m_InitialLabels; }
     bool quiet() const { return m_Quiet; }
 
 private:
+    struct Options;
+    bool readFiles(const QCommandLineParser& parser, const Options& options);
+    bool readParameters(const QCommandLineParser& parser, const Options& options);
+    bool readBatchOptions(const QCommandLineParser& parser, const Options& options);
+
     Action m_Action = Action::UsageError;
     QString m_Error;
     QString m_Help;
     SegmentationParameters m_Parameters;
-    QString m_Input;
+    QStringList m_Inputs;
     QString m_Output;
+    QString m_OutputFolder;
+    bool m_Overwrite = false;
+    PageSelection m_Pages;
+    QString m_Report;
+    int m_Jobs = 1;
     QString m_InitialLabels;
     bool m_Quiet = false;
 };

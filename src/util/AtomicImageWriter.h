@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+class QIODevice;
+
 // Writes image files so that a failed write never damages an existing file:
 // the image is encoded in memory, written to a temporary file beside the
 // target, and that file replaces the target only when every byte reached it. Used by the command-line
@@ -23,4 +25,9 @@ public:
     // and every other format Qt writes). On failure the file at fileName,
     // if any, is untouched.
     static Result write(const QImage& image, const QString& fileName);
+
+    // Writes what source holds from its current position to its end to
+    // fileName, by the same rule: the file at fileName is replaced only
+    // when every byte reached the new one. For files encoded elsewhere.
+    static Result copy(QIODevice& source, const QString& fileName);
 };

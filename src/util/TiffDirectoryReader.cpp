@@ -1,5 +1,7 @@
 #include "TiffDirectoryReader.h"
 
+#include "TiffDeviceClient.h"
+
 #include <QIODevice>
 
 #include <tiffio.h>
@@ -50,55 +52,6 @@ void keepLastError(const char*, const char* format, va_list arguments)
 }
 
 void dropWarning(const char*, const char*, va_list)
-{
-}
-
-// libtiff reads the file through these, so that a file on disk and bytes in
-// memory take the same road.
-tmsize_t readDevice(thandle_t handle, void* buffer, tmsize_t size)
-{
-    const qint64 read = static_cast<QIODevice*>(handle)->read(static_cast<char*>(buffer), size);
-    return read < 0 ? 0 : tmsize_t(read);
-}
-
-tmsize_t writeNothing(thandle_t, void*, tmsize_t)
-{
-    return 0;
-}
-
-toff_t seekDevice(thandle_t handle, toff_t offset, int whence)
-{
-    auto* device = static_cast<QIODevice*>(handle);
-    qint64 position = qint64(offset);
-    if (whence == SEEK_CUR)
-        position += device->pos();
-    else if (whence == SEEK_END)
-        position += device->size();
-    if (position < 0)
-        return toff_t(-1);
-    // A position past the end is where a broken offset points; reading
-    // there gives nothing, which libtiff reports. Seeking there would make
-    // some devices complain on the console.
-    device->seek(std::min(position, device->size()));
-    return toff_t(position);
-}
-
-int closeNothing(thandle_t)
-{
-    return 0;
-}
-
-toff_t deviceSize(thandle_t handle)
-{
-    return toff_t(static_cast<QIODevice*>(handle)->size());
-}
-
-int mapNothing(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-
-void unmapNothing(thandle_t, void*, toff_t)
 {
 }
 
@@ -165,8 +118,8 @@ bool TiffDirectoryReader::read(QIODevice* device)
     TIFFOpenOptionsSetErrorHandlerExtR(options, collect, &m_Errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, collect, &m_Warnings);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxDirectoryAllocation);
-    TIFF* tiff = TIFFClientOpenExt(HandleName, "rm", device, readDevice, writeNothing, seekDevice,
-                                   closeNothing, deviceSize, mapNothing, unmapNothing, options);
+    TIFF* tiff = TiffDeviceClient::open(device, TiffDeviceClient::Access::Reading, HandleName,
+                                        "rm", options);
     TIFFOpenOptionsFree(options);
     if (!tiff) {
         return fail(m_Errors.isEmpty()

@@ -1,45 +1,20 @@
 #include "GoldenCases.h"
+#include "SegmentTool.h"
 
 #include <QtTest>
 
-#include <sys/resource.h>
-
 namespace {
 
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using SegmentTool::Outcome;
+using SegmentTool::readAll;
 
-// addressSpace: a limit on the tool's memory in bytes, 0 for none.
 Outcome runTool(const QStringList& arguments, const QString& workingDirectory = QString(),
-                rlim_t addressSpace = 0)
+                unsigned long long addressSpace = 0)
 {
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    if (addressSpace != 0) {
-        process.setChildProcessModifier([addressSpace] {
-            const rlimit bounds{addressSpace, addressSpace};
-            setrlimit(RLIMIT_AS, &bounds);
-        });
-    }
-    process.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return outcome;
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    SegmentTool::Options options;
+    options.workingDirectory = workingDirectory;
+    options.addressSpace = addressSpace;
+    return SegmentTool::run(arguments, options);
 }
 
 QStringList parameterArguments(const GoldenCase& golden)
@@ -185,6 +160,29 @@ private slots:
         QTest::newRow("threads not a number")
             << QStringList{QStringLiteral("--threads=all"), in, in}
             << QStringLiteral("--threads: \"all\"");
+        const QString dir = QStringLiteral("--output-dir=out");
+        QTest::newRow("no input for the folder")
+            << QStringList{dir} << QStringLiteral("expected INPUT... with --output-dir");
+        QTest::newRow("folder name empty")
+            << QStringList{QStringLiteral("--output-dir="), in}
+            << QStringLiteral("--output-dir: the folder name is empty");
+        QTest::newRow("page 0") << QStringList{dir, QStringLiteral("--pages=0"), in}
+                                << QStringLiteral("--pages: \"0\" is not a list of pages");
+        QTest::newRow("page list not a list")
+            << QStringList{dir, QStringLiteral("--pages=1;3"), in}
+            << QStringLiteral("--pages: \"1;3\" is not a list of pages");
+        QTest::newRow("pages backwards") << QStringList{dir, QStringLiteral("--pages=1,5-3"), in}
+                                         << QStringLiteral("--pages: 5-3 runs backwards");
+        QTest::newRow("page twice") << QStringList{dir, QStringLiteral("--pages=1,2-4,3"), in}
+                                    << QStringLiteral("--pages: page 3 is listed twice");
+        QTest::newRow("report of another format")
+            << QStringList{dir, QStringLiteral("--report=rows.txt"), in}
+            << QStringLiteral("--report: \"rows.txt\" does not end in .csv or .json");
+        QTest::newRow("no job") << QStringList{dir, QStringLiteral("--jobs=0"), in}
+                                << QStringLiteral("--jobs: \"0\"");
+        QTest::newRow("initial labels for two inputs")
+            << QStringList{dir, QStringLiteral("--initial-labels"), in, in, in}
+            << QStringLiteral("--initial-labels: goes with one INPUT; got 2");
     }
 
     void usageErrors()
@@ -207,9 +205,9 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing input") << 0 << QStringLiteral("missing.tif")
-                                       << QStringLiteral("cannot read image");
+                                       << QStringLiteral("cannot be opened: No such file");
         QTest::newRow("input not an image") << 1 << QStringLiteral("notes.png")
-                                            << QStringLiteral("cannot read image");
+                                            << QStringLiteral("not an image: the file holds text");
         QTest::newRow("initial labels of another size")
             << 2 << goldenPath("tall.pgm") << QStringLiteral("the image is");
         QTest::newRow("unknown output suffix") << 3 << QStringLiteral("out.xyz")
@@ -252,29 +250,30 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.tif"))));
     }
 
-    // The tables of 99 classes on this image need more than a gigabyte (a
-    // byte per class and pixel); the tool gets one.
-    void outOfMemoryIsAFailure()
+    // The tables of 99 classes on this image need about 800 MB (two bytes
+    // per class and pixel); below a limit of 1 GiB the tool refuses the run
+    // before it allocates them.
+    void runTooLargeForTheMemoryIsRefused()
     {
         QTemporaryDir dir;
         const QString input = dir.filePath(QStringLiteral("large.pgm"));
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("P5\n4000 3000\n255\n");
-        QByteArray pixels(4000 * 3000, '\0');
+        QByteArray pixels(2000 * 2000, '\0');
         for (qsizetype i = 0; i < pixels.size(); ++i)
             pixels[i] = char(1 + (i * 7919) % 255);
-        file.write(pixels);
-        file.close();
+        QVERIFY(SegmentTool::writeFile(input, "P5\n2000 2000\n255\n" + pixels));
 
         const Outcome outcome =
             runTool({QStringLiteral("--classes"), QStringLiteral("99"), QStringLiteral("--quiet"),
                      input, QStringLiteral("out.pgm")},
-                    dir.path(), rlim_t(1) << 30);
+                    dir.path(), 1ull << 30);
         QCOMPARE(outcome.exitCode, 1);
-        QCOMPARE(QString::fromLocal8Bit(outcome.err),
-                 QStringLiteral("varnix-segment: %1: Not enough memory to segment this image\n")
-                     .arg(input));
+        const QString err = outcome.errText();
+        QVERIFY2(err.startsWith(QStringLiteral("varnix-segment: %1: too large to segment with 99 "
+                                               "classes (2000 x 2000 pixels; this machine allows "
+                                               "at most ")
+                                    .arg(input)),
+                 qPrintable(err));
+        QCOMPARE(outcome.errLines().size(), 1);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.pgm"))));
     }
 };

@@ -1,0 +1,115 @@
+#include "BatchProgress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Often enough to look alive, seldom enough not to slow a fast batch down.
+constexpr qint64 RedrawMilliseconds = 100;
+
+QString pagesText(int pages)
+{
+    return pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages);
+}
+
+QString secondsText(double seconds)
+{
+    return QStringLiteral("%1 s").arg(seconds, 0, 'f', 1);
+}
+
+} // namespace
+
+BatchProgress::BatchProgress(std::FILE* stream, bool quiet, int files)
+    : m_Stream(stream), m_Quiet(quiet), m_Terminal(isatty(fileno(stream)) == 1), m_Files(files)
+{
+}
+
+void BatchProgress::progress(const QString& file, const SegmentationJob::Progress& state)
+{
+    if (m_Quiet || !m_Terminal)
+        return;
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    // With several files at once the line shows whichever reported last
+    // when it is time to redraw.
+    if (m_SinceDrawn.isValid() && m_SinceDrawn.elapsed() < RedrawMilliseconds)
+        return;
+    m_SinceDrawn.start();
+    const QString counter = QStringLiteral("[%1/%2] ").arg(m_Finished).arg(m_Files);
+    const QString where = state.count > 1 || state.page > 1
+        ? QStringLiteral(" page %1 (%2 of %3)").arg(state.page).arg(state.position).arg(state.count)
+        : QString();
+    const QString percent = QStringLiteral(" %1%").arg(state.percent, 3);
+    // A line longer than the terminal would wrap and could no longer be
+    // rewritten: the file name gives way from its start.
+    const qsizetype room = columns() - 1 - counter.size() - where.size() - percent.size();
+    QString name = file;
+    if (name.size() > room)
+        name = room > 3 ? QStringLiteral("...") + name.right(room - 3) : QString();
+    const QString line = counter + name + where + percent;
+    const QString padding(std::max<qsizetype>(0, m_LineLength - line.size()), QLatin1Char(' '));
+    print(QLatin1Char('\r') + line + padding);
+    m_LineLength = line.size();
+}
+
+void BatchProgress::finished(const QString& input, const QString& output, int pages, double seconds)
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    ++m_Finished;
+    if (m_Quiet || m_Terminal)
+        return;
+    print(QStringLiteral("%1 -> %2 (%3, %4)\n")
+              .arg(input, output, pagesText(pages), secondsText(seconds)));
+}
+
+void BatchProgress::failed(const QString& line)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Finished;
+    }
+    error(line);
+}
+
+void BatchProgress::error(const QString& line)
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    clearLine();
+    print(line + QLatin1Char('\n'));
+}
+
+void BatchProgress::summary(int done, int failed, double seconds)
+{
+    if (m_Quiet)
+        return;
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    clearLine();
+    print(QStringLiteral("%1 %2: %3 segmented, %4 failed, %5\n")
+              .arg(done + failed)
+              .arg(done + failed == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+              .arg(done)
+              .arg(failed)
+              .arg(secondsText(seconds)));
+}
+
+void BatchProgress::clearLine()
+{
+    if (m_LineLength == 0)
+        return;
+    print(QLatin1Char('\r') + QString(m_LineLength, QLatin1Char(' ')) + QLatin1Char('\r'));
+    m_LineLength = 0;
+}
+
+void BatchProgress::print(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), m_Stream);
+    std::fflush(m_Stream);
+}
+
+int BatchProgress::columns() const
+{
+    winsize size{};
+    if (ioctl(fileno(m_Stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}

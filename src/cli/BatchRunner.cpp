@@ -1,0 +1,74 @@
+#include "BatchRunner.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+SegmentationJob::Result runEntry(const BatchPlan::Entry& entry,
+                                 const SegmentationJob::Settings& settings,
+                                 const BatchRunner::Reporting& reporting)
+{
+    if (!entry.refusal.isEmpty()) {
+        SegmentationJob::Result refused;
+        refused.failedFile = entry.refusedFile;
+        refused.reason = entry.refusal;
+        return refused;
+    }
+    SegmentationJob::ProgressReport progress;
+    if (reporting.progress) {
+        progress = [&](const SegmentationJob::Progress& state) {
+            reporting.progress(entry.input, state);
+        };
+    }
+    return SegmentationJob(entry.input, entry.output, settings).run(progress);
+}
+
+} // namespace
+
+BatchRunner::Totals BatchRunner::run(const QList<BatchPlan::Entry>& entries,
+                                     const SegmentationJob::Settings& settings, int jobs,
+                                     const Reporting& reporting)
+{
+    std::vector<SegmentationJob::Result> results(std::size_t(entries.size()));
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < entries.size(); i = next++) {
+            QElapsedTimer timer;
+            timer.start();
+            results[std::size_t(i)] = runEntry(entries[i], settings, reporting);
+            if (reporting.finished)
+                reporting.finished(entries[i], results[std::size_t(i)], timer.elapsed() / 1000.0);
+        }
+    };
+    const qsizetype threads = std::min<qsizetype>(std::max(jobs, 1), entries.size());
+    std::vector<std::thread> workers;
+    for (qsizetype t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer workers only make the batch slower.
+            break;
+        }
+    }
+    // The calling thread is one of the workers.
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+
+    Totals totals;
+    for (const SegmentationJob::Result& result : results) {
+        if (result.ok) {
+            ++totals.done;
+            totals.rows += result.rows;
+        } else {
+            ++totals.failed;
+        }
+    }
+    return totals;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SegmentationParameters.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// One row of the per-class report: one class of one page of one input.
+struct ClassReportRow
+{
+    QString file; // the input as it was named
+    int page = 1; // counted from 1
+    int width = 0;
+    int height = 0;
+    int classIndex = 0; // 0 .. classes - 1
+    int gray = 0; // the gray value the class is written as
+    std::int64_t pixels = 0;
+    // pixels / (width x height).
+    double fraction = 0.0;
+    // The class's share of the pixels whose input is not 0, the pixels the
+    // class model is estimated from; NaN when every input pixel is 0.
+    double nonZeroFraction = 0.0;
+    // The class model after the last EM update.
+    double mean = 0.0;
+    double variance = 0.0;
+    SegmentationParameters parameters;
+    std::int64_t seed = 0;
+};

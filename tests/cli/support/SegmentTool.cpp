@@ -1,0 +1,119 @@
+#include "SegmentTool.h"
+
+#include "GrayImageConversion.h"
+#include "ImageFileReader.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+extern char** environ;
+
+namespace SegmentTool {
+
+namespace {
+
+const char* const Program = VARNIX_BIN_DIR "/varnix-segment";
+
+// What the child needs after fork, made before it: nothing may be
+// allocated between fork and exec.
+struct ChildSetup
+{
+    rlim_t addressSpace = 0;
+    int program = -1;
+    std::vector<QByteArray> storage;
+    std::vector<char*> argv;
+
+    void operator()() const
+    {
+        if (addressSpace != 0) {
+            const rlimit bounds{addressSpace, addressSpace};
+            setrlimit(RLIMIT_AS, &bounds);
+        }
+        if (program >= 0) {
+            // The tool's folder may be closed to "nobody" (a clone below
+            // /root), so the program is run from a descriptor opened with
+            // root's rights.
+            const gid_t nogroup = 65534;
+            const uid_t nobody = 65534;
+            if (setgroups(0, nullptr) == 0 && setgid(nogroup) == 0 && setuid(nobody) == 0)
+                fexecve(program, argv.data(), environ);
+            _exit(126);
+        }
+    }
+};
+
+} // namespace
+
+QStringList Outcome::errLines() const
+{
+    return errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+Outcome run(const QStringList& arguments, const Options& options)
+{
+    QProcess process;
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+    auto setup = std::make_shared<ChildSetup>();
+    setup->addressSpace = rlim_t(options.addressSpace);
+    if (options.unprivileged && geteuid() == 0) {
+        setup->program = open(Program, O_RDONLY | O_CLOEXEC);
+        setup->storage.push_back(QByteArray(Program));
+        for (const QString& argument : arguments)
+            setup->storage.push_back(QFile::encodeName(argument));
+        for (QByteArray& text : setup->storage)
+            setup->argv.push_back(text.data());
+        setup->argv.push_back(nullptr);
+    }
+    process.setChildProcessModifier([setup] { (*setup)(); });
+    process.start(QString::fromLocal8Bit(Program), arguments);
+    Outcome outcome;
+    const bool ended = process.waitForFinished(120000);
+    if (setup->program >= 0)
+        close(setup->program);
+    if (!ended || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<QByteArray> grayPages(const QString& path)
+{
+    ImageFileReader reader(path);
+    if (!reader.inspect())
+        return {};
+    QList<QByteArray> pages;
+    for (int page = 0; page < reader.pageCount(); ++page) {
+        const QSharedPointer<NorvImage> gray =
+            GrayImageConversion::fromLoadedImage(reader.read(page));
+        if (!gray)
+            return {};
+        pages.append(QByteArray(reinterpret_cast<const char*>(gray->getImageBuffer()),
+                                qsizetype(gray->getTotalPixels())));
+    }
+    return pages;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace SegmentTool

@@ -1,0 +1,174 @@
+#include "ForkedChild.h"
+#include "GrayImageConversion.h"
+#include "ImageFileReader.h"
+#include "TiffStackWriter.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct Page
+{
+    int width;
+    int height;
+    QByteArray pixels;
+};
+
+Page noisyPage(int width, int height, quint32 seed)
+{
+    Page page{width, height, QByteArray(qsizetype(width) * height, '\0')};
+    for (char& byte : page.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    return page;
+}
+
+QByteArray grayOf(const QImage& image)
+{
+    const QSharedPointer<NorvImage> gray = GrayImageConversion::fromLoadedImage(image);
+    return gray ? QByteArray(reinterpret_cast<const char*>(gray->getImageBuffer()),
+                             qsizetype(gray->getTotalPixels()))
+                : QByteArray();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Every entry of the folder, hidden ones (half-written stacks) included.
+QStringList entries(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+bool writeStack(const QString& path, const QList<Page>& pages, quint64 totalPixels, QString* error)
+{
+    TiffStackWriter writer(path, totalPixels);
+    for (const Page& page : pages) {
+        if (!writer.addPage(reinterpret_cast<const unsigned char*>(page.pixels.constData()),
+                            page.width, page.height))
+            break;
+    }
+    const bool committed = writer.commit();
+    *error = writer.errorText();
+    return committed;
+}
+
+} // namespace
+
+class TestTiffStackWriter final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Pages of their own sizes read back, through the reader both
+    // executables use, as the bytes that went in; a large total makes the
+    // file a BigTIFF.
+    void pagesReadBack_data()
+    {
+        QTest::addColumn<QList<Page>>("pages");
+        QTest::addColumn<quint64>("totalPixels");
+        QTest::addColumn<QByteArray>("signature");
+        const QList<Page> three{noisyPage(23, 7, 1), noisyPage(1, 1, 2), noisyPage(40, 31, 3)};
+        QTest::newRow("three pages")
+            << three << quint64(23 * 7 + 1 + 40 * 31) << QByteArray("II*\0", 4);
+        QTest::newRow("one page") << QList<Page>{noisyPage(9, 300, 4)} << quint64(9 * 300)
+                                  << QByteArray("II*\0", 4);
+        QTest::newRow("beyond 4 GiB") << three << (quint64(5) << 30) << QByteArray("II+\0", 4);
+    }
+
+    void pagesReadBack()
+    {
+        QFETCH(QList<Page>, pages);
+        QFETCH(quint64, totalPixels);
+        QFETCH(QByteArray, signature);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stack.tif"));
+        writeFile(path, "an older file");
+        QString error;
+        QVERIFY2(writeStack(path, pages, totalPixels, &error), qPrintable(error));
+        QVERIFY(readAll(path).startsWith(signature));
+
+        ImageFileReader reader(path);
+        QVERIFY2(reader.inspect(), qPrintable(reader.errorString()));
+        QCOMPARE(reader.pageCount(), pages.size());
+        for (int k = 0; k < pages.size(); ++k) {
+            QCOMPARE(reader.pageSize(k), QSize(pages[k].width, pages[k].height));
+            QCOMPARE(grayOf(reader.read(k)), pages[k].pixels);
+        }
+        QCOMPARE(entries(dir), QStringList{QStringLiteral("stack.tif")});
+    }
+
+    // A stack that is given up, or never got a page, leaves nothing behind.
+    void uncommittedStackLeavesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stack.tif"));
+        {
+            TiffStackWriter writer(path, 100);
+            const Page page = noisyPage(10, 10, 5);
+            QVERIFY(writer.addPage(reinterpret_cast<const unsigned char*>(page.pixels.constData()),
+                                   10, 10));
+        }
+        QVERIFY(entries(dir).isEmpty());
+        TiffStackWriter empty(path, 0);
+        QVERIFY(!empty.commit());
+        QCOMPARE(empty.errorText(), QStringLiteral("the stack has no page"));
+        QVERIFY(entries(dir).isEmpty());
+    }
+
+    // A file-size limit cuts the stack short in its first or in its last
+    // page: the old file stays, and no half-written file is left.
+    void writeCutShortLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("in the first page") << 2000;
+        QTest::newRow("in the last page") << 3 * 64 * 64 - 100;
+    }
+
+    void writeCutShortLeavesTheFileAlone()
+    {
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stack.tif"));
+        writeFile(path, "precious");
+        const QList<Page> pages{noisyPage(64, 64, 6), noisyPage(64, 64, 7), noisyPage(64, 64, 8)};
+        const int code = ForkedChild::run([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (!ForkedChild::limit(RLIMIT_FSIZE, rlim_t(limit)))
+                return 2;
+            QString error;
+            if (writeStack(path, pages, 3 * 64 * 64, &error))
+                return 3;
+            return error.isEmpty() ? 4 : 0;
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(readAll(path), QByteArray("precious"));
+        QCOMPARE(entries(dir), QStringList{QStringLiteral("stack.tif")});
+    }
+
+    void missingFolderIsAnError()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(!writeStack(dir.filePath(QStringLiteral("no/such/stack.tif")), {noisyPage(4, 4, 9)},
+                            16, &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTiffStackWriter)
+#include "tst_tiffstackwriter.moc"
