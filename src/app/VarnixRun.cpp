@@ -2,7 +2,9 @@
 // and worker thread of the run, its progress, its end and its cancelling.
 #include "Varnix.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -122,7 +124,15 @@ void Varnix::stopRun()
     if (!m_WorkerThread)
         return;
     emit cancelTask();
+    // The kernel looks at the flag at least once per row, so the wait lasts
+    // at most the rest of a sweep.
     m_WorkerThread->wait();
+    // Once the thread has ended, all it will ever report waits in the
+    // window's queue: the task's last messages, how it ended, and the
+    // thread's finished(). Delivered now and in order, the run ends here as
+    // it would have in the event loop, and no report of it can arrive after
+    // the caller has replaced the document or begun another run.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void Varnix::receiveTaskMessage(const QString& msg)
