@@ -104,8 +104,11 @@ void Varnix::startSegmentation()
     connect(task, SIGNAL(sendTaskFailed(const QString &)),
             this, SLOT(receiveTaskFailed(const QString &)));
     // The task's thread is busy in the run, so a queued request would come
-    // too late: the flag is set by a direct call from the GUI thread.
-    connect(this, SIGNAL(cancelTask()), task, SLOT(cancelTask()), Qt::DirectConnection);
+    // too late: the flag is set by a direct call from the GUI thread. It goes
+    // through the thread, which lives here, because the worker deletes the
+    // task as soon as the run is over, while a press may still come.
+    connect(this, SIGNAL(cancelTask()), m_WorkerThread, SLOT(cancelTask()),
+            Qt::DirectConnection);
 
     m_RunCanceled = false;
     m_RunFailure.clear();
