@@ -7,14 +7,6 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VARNIX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARNIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 constexpr int Cycles = 200;
@@ -78,9 +70,11 @@ private slots:
         QVERIFY(afterTenth > 0 && afterLast > 0);
         qInfo("resident after cycle 10: %lld KiB, after cycle %d: %lld KiB", afterTenth >> 10,
               Cycles, afterLast >> 10);
-#ifndef VARNIX_ADDRESS_SANITIZER
+#ifdef VARNIX_SANITIZED_BUILD
         // AddressSanitizer's quarantine holds on to freed memory by design;
         // LeakSanitizer looks for leaks in that build instead.
+        Q_UNUSED(AllowedGrowth);
+#else
         QVERIFY2(afterLast - afterTenth <= AllowedGrowth,
                  qPrintable(QStringLiteral("grew by %1 KiB").arg((afterLast - afterTenth) >> 10)));
 #endif

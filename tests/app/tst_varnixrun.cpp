@@ -362,6 +362,8 @@ private slots:
     // memory limit does not reach this one.
     void engineFailureLeavesTheDocumentAsItWas()
     {
+        if (!ForkedChild::canRunOutOfMemory())
+            QSKIP(ForkedChild::CannotRunOutOfMemory);
         const QString large = path("large.tif");
         QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(4000, 3000), large));
         WindowUnderTest window;
