@@ -26,4 +26,38 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
+
+# Checked builds with clang, each in a folder of its own (see
+# cmake/VarnixSanitizers.cmake). Any sanitizer report or fuzzer crash fails
+# the target.
+#   make test-asan   the whole suite under AddressSanitizer, LeakSanitizer
+#                    and UndefinedBehaviorSanitizer
+#   make test-tsan   the engine and threading tests under ThreadSanitizer
+#   make fuzz        the image-opening fuzzer for FUZZ_SECONDS seconds
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+CHECKED_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+                -DCMAKE_CXX_COMPILER=clang++
+
+.PHONY: deps-checks test-asan test-tsan fuzz
+
+deps-checks:
+	./scripts/install-deps.sh --checks
+
+test-asan: deps-checks
+	cmake -S . -B $(ASAN_DIR) $(CHECKED_CMAKE) -DVARNIX_SANITIZE_ADDRESS=ON
+	cmake --build $(ASAN_DIR) --parallel $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+test-tsan: deps-checks
+	cmake -S . -B $(TSAN_DIR) $(CHECKED_CMAKE) -DVARNIX_SANITIZE_THREAD=ON
+	cmake --build $(TSAN_DIR) --parallel $(JOBS) --target varnix_tsan_tests
+	cd $(TSAN_DIR) && ctest -L engine --output-on-failure --parallel $(JOBS)
+
+fuzz: deps-checks
+	cmake -S . -B $(FUZZ_DIR) $(CHECKED_CMAKE) -DVARNIX_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target varnix-fuzz-open
+	fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)

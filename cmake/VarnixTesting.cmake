@@ -13,8 +13,10 @@ function(varnix_add_test name)
         VARNIX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         VARNIX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     add_test(NAME ${name} COMMAND ${name})
+    # A sanitizer build adds its runtime options (cmake/VarnixSanitizers.cmake).
+    set(environment QT_QPA_PLATFORM=offscreen ${VARNIX_TEST_ENVIRONMENT})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        ENVIRONMENT "${environment}"
         TIMEOUT 600)
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")

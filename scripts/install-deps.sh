@@ -10,6 +10,12 @@ set -eu
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
 
+# With --checks also what the sanitizer and fuzzing builds need (make
+# test-asan, test-tsan, fuzz): clang and its runtime libraries.
+if [ "${1:-}" = "--checks" ]; then
+    PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+fi
+
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

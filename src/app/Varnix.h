@@ -105,7 +105,9 @@ protected:
     void _openFile(QString& imageFile);
     // Opens file as the segmented image of the current input. Nothing for "".
     void _openSegmentedImage(QString file);
-    // Makes the two paths the document and shows them. On failure reports
+    // Makes the two paths the document and shows them; a run still active is
+    // cancelled and ended first, whether or not the open succeeds, since its
+    // result belongs to the images it was given. On failure reports
     // "Error Loading Original Image" followed by the file and the reason,
     // and leaves the open document as it was: both panes and images, both
     // paths, the titles and the modified state.
@@ -171,7 +173,11 @@ private:
     bool settleOverwriteQuestion();
     void startSegmentation();
     bool isRunActive() const;
-    // Cancels an active run and waits for its thread to end.
+    // Cancels an active run, waits for its thread to end and handles its
+    // end (receiveTaskFinished()) before it returns, so that the button reads
+    // "Segment", the fields are enabled and nothing of the run is left to
+    // arrive. Nothing when no run is active. Called before anything replaces
+    // the document's images and before the window closes or goes away.
     void stopRun();
 
     QSharedPointer<NorvImage> m_OriginalImage;

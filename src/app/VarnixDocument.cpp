@@ -49,6 +49,7 @@ void Varnix::_openSegmentedImage(QString file)
 
 void Varnix::initWithFile(QString imageFile, QString segmentedFile)
 {
+    stopRun(); // a run's result must never land in the document that replaces its own
     // The next dialog starts where this file lies, even when it fails.
     m_OpenDialogLastDirectory = QFileInfo(imageFile).path();
     const QString previousImageFile = m_CurrentImageFile;

@@ -2,7 +2,9 @@
 // and worker thread of the run, its progress, its end and its cancelling.
 #include "Varnix.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -102,8 +104,11 @@ void Varnix::startSegmentation()
     connect(task, SIGNAL(sendTaskFailed(const QString &)),
             this, SLOT(receiveTaskFailed(const QString &)));
     // The task's thread is busy in the run, so a queued request would come
-    // too late: the flag is set by a direct call from the GUI thread.
-    connect(this, SIGNAL(cancelTask()), task, SLOT(cancelTask()), Qt::DirectConnection);
+    // too late: the flag is set by a direct call from the GUI thread. It goes
+    // through the thread, which lives here, because the worker deletes the
+    // task as soon as the run is over, while a press may still come.
+    connect(this, SIGNAL(cancelTask()), m_WorkerThread, SLOT(cancelTask()),
+            Qt::DirectConnection);
 
     m_RunCanceled = false;
     m_RunFailure.clear();
@@ -122,7 +127,15 @@ void Varnix::stopRun()
     if (!m_WorkerThread)
         return;
     emit cancelTask();
+    // The kernel looks at the flag at least once per row, so the wait lasts
+    // at most the rest of a sweep.
     m_WorkerThread->wait();
+    // Once the thread has ended, all it will ever report waits in the
+    // window's queue: the task's last messages, how it ended, and the
+    // thread's finished(). Delivered now and in order, the run ends here as
+    // it would have in the event loop, and no report of it can arrive after
+    // the caller has replaced the document or begun another run.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void Varnix::receiveTaskMessage(const QString& msg)

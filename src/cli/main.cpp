@@ -3,6 +3,7 @@
 #include "SegmentCommand.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 int main(int argc, char* argv[])
 {
@@ -12,5 +13,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("varnix-segment"));
     QCoreApplication::setApplicationVersion(AppVersion::Complete);
     ImageReadingLimit::install();
+    // A file that fails gets one line naming it and the reason; the image
+    // plug-ins' own warnings would add lines that name neither.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     return SegmentCommand::run(QCoreApplication::arguments(), AppVersion::Complete);
 }

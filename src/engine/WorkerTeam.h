@@ -42,7 +42,10 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Start;
     std::condition_variable m_Finish;
+    // The current job and its busy members, written before the generation
+    // moves on and read after a member has seen it move.
     const std::function<void(int)>* m_Job = nullptr;
+    int m_Busy = 0;
     std::atomic<std::uint64_t> m_Generation{0};
     std::atomic<int> m_Running{0};
     std::atomic<bool> m_Closing{false};

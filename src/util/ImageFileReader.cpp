@@ -49,11 +49,18 @@ QString describeNonImage(const QByteArray& head)
         .arg(QString::fromLatin1(head.left(8).toHex(' ')));
 }
 
-int bitsPerPixel(QImage::Format format)
+// The depth the reader will decode to, from what it tells before decoding.
+// A format it cannot tell is budgeted as the 32-bit colour most readers
+// decode to. Only a reader that could read the header is asked: Qt's JPEG
+// reader answers with an uninitialised value after a broken header, and
+// any value outside the enumeration is taken as unknown rather than used
+// as an index into Qt's format table.
+int bitsPerPixel(QImageReader& reader, bool headerRead)
 {
-    // A format the reader cannot tell before decoding is budgeted as the
-    // 32-bit colour most readers decode to.
-    return format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const int format = headerRead ? int(reader.imageFormat()) : int(QImage::Format_Invalid);
+    if (format <= int(QImage::Format_Invalid) || format >= int(QImage::NImageFormats))
+        return 32;
+    return QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
 }
 
 } // namespace
@@ -157,7 +164,7 @@ bool ImageFileReader::inspectOther(const QByteArray& head)
     if (!reader.canRead())
         return fail(describeNonImage(head));
     const QSize size = reader.size();
-    const int bits = bitsPerPixel(reader.imageFormat());
+    const int bits = bitsPerPixel(reader, size.isValid());
     // Readers that cannot tell the size before decoding are held by Qt's
     // allocation limit, which both executables set from the same budget.
     if (size.isValid()) {

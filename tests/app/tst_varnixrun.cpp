@@ -310,23 +310,6 @@ private slots:
                  WindowFixtures::grayBytes(path("fresh.tif")));
     }
 
-    // The document actions stay available during a run; an open does not
-    // switch the parameter fields back on before the run is over.
-    void openDuringARunKeepsTheFieldsOff()
-    {
-        WindowUnderTest window;
-        window.open(m_input);
-        startEndlessRun(window);
-        QVERIFY(actionsEnabled(window));
-        window.open(m_input);
-        window.dialogs->pick(m_input);
-        window.widget<QAction>("actionOpen_Segmented_Image")->trigger();
-        QVERIFY(fieldsEnabled(window, false));
-        window.segmentButton()->click();
-        QTRY_COMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
-        QVERIFY(fieldsEnabled(window, true));
-    }
-
     void closeDuringARun_data()
     {
         QTest::addColumn<QString>("action");
@@ -379,6 +362,8 @@ private slots:
     // memory limit does not reach this one.
     void engineFailureLeavesTheDocumentAsItWas()
     {
+        if (!ForkedChild::canRunOutOfMemory())
+            QSKIP(ForkedChild::CannotRunOutOfMemory);
         const QString large = path("large.tif");
         QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(4000, 3000), large));
         WindowUnderTest window;

@@ -123,4 +123,13 @@ unsigned long long addressSpaceSize()
     return pages * (unsigned long long)sysconf(_SC_PAGESIZE);
 }
 
+bool canRunOutOfMemory()
+{
+#ifdef VARNIX_SANITIZED_BUILD
+    return false;
+#else
+    return true;
+#endif
+}
+
 } // namespace ForkedChild

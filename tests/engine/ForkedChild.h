@@ -31,4 +31,14 @@ bool limit(int resource, unsigned long long limit);
 // The process's current address-space size in bytes, 0 when unknown.
 unsigned long long addressSpaceSize();
 
+// False in a sanitizer build, whose runtime reserves terabytes of address
+// space for its shadow memory and ends the process when an allocation fails
+// instead of throwing std::bad_alloc: a child run out of memory under
+// RLIMIT_AS shows nothing about the code there. Tests that do so skip.
+bool canRunOutOfMemory();
+
+// The reason such a test gives when it skips.
+constexpr const char* CannotRunOutOfMemory =
+    "a sanitizer's allocator ends the process instead of throwing std::bad_alloc";
+
 } // namespace ForkedChild

@@ -4,11 +4,13 @@
 
 void TaskRecorder::connectTask(ZoZerTask* task)
 {
-    connect(task, &ZoZerTask::sendTaskMessage, this, &TaskRecorder::receiveMessage);
-    connect(task, &ZoZerTask::sendTaskProgress, this, &TaskRecorder::receiveProgress);
-    connect(task, &ZoZerTask::sendTaskCanceled, this, &TaskRecorder::receiveCanceled);
-    connect(task, &ZoZerTask::sendTaskFailed, this, &TaskRecorder::receiveFailed);
-    connect(task, &ZoZerTask::sendTaskFinished, this, &TaskRecorder::receiveFinished);
+    connect(task, SIGNAL(sendTaskMessage(const QString &)), this,
+            SLOT(receiveMessage(const QString &)));
+    connect(task, SIGNAL(sendTaskProgress(int)), this, SLOT(receiveProgress(int)));
+    connect(task, SIGNAL(sendTaskCanceled()), this, SLOT(receiveCanceled()));
+    connect(task, SIGNAL(sendTaskFailed(const QString &)), this,
+            SLOT(receiveFailed(const QString &)));
+    connect(task, SIGNAL(sendTaskFinished()), this, SLOT(receiveFinished()));
 }
 
 QList<int> TaskRecorder::progress() const

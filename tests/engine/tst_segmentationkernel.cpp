@@ -116,6 +116,39 @@ private slots:
         QCOMPARE(a.variances, b.variances);
     }
 
+    void moreThreadsThanAJobShares_data()
+    {
+        QTest::addColumn<int>("classes");
+        for (const int classes : {2, 3, 6})
+            QTest::addRow("L%d", classes) << classes;
+    }
+
+    // An image large enough for every step to share out its work, run on
+    // more threads than the threshold table (16 at most) and the gray
+    // mapping (one per 64 rows) take: the members without a share must do
+    // nothing, and the result is that of one thread.
+    void moreThreadsThanAJobShares()
+    {
+        QFETCH(int, classes);
+        const int width = 320;
+        const int height = 240;
+        const Bytes input = rampImage(width, height);
+        SegmentationParameters p = parameters(1.5f, 0.1f, 2, 2, classes);
+        p.threads = 1;
+        Bytes alone = input;
+        const SegmentationOutcome expected =
+            SegmentationKernel::segment(input.data(), alone.data(), width, height, p);
+        QVERIFY(expected.finished());
+        p.threads = 24;
+        Bytes shared = input;
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(input.data(), shared.data(), width, height, p);
+        QVERIFY(outcome.finished());
+        QCOMPARE(shared, alone);
+        QCOMPARE(outcome.means, expected.means);
+        QCOMPARE(outcome.variances, expected.variances);
+    }
+
     // No pixel counts for the EM update, so every class is empty from the
     // first update on; nothing may start to move.
     void allZeroImageStaysZero_data()

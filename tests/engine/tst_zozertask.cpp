@@ -169,6 +169,8 @@ private slots:
     // new really fails.
     void outOfMemoryFailsTheRunAndKeepsTheOutput()
     {
+        if (!ForkedChild::canRunOutOfMemory())
+            QSKIP(ForkedChild::CannotRunOutOfMemory);
         const int code = ForkedChild::run([] {
             const QSharedPointer<NorvImage> input = grayImage(3000, 3000);
             const QSharedPointer<NorvImage> output = copyOf(input);

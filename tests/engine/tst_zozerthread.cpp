@@ -26,7 +26,7 @@ public:
         connect(thread, SIGNAL(started()), task, SLOT(run()));
         connect(task, SIGNAL(sendTaskFinished()), thread, SLOT(quit()), Qt::DirectConnection);
         connect(thread, SIGNAL(finished()), &recorder, SLOT(receiveThreadFinished()));
-        connect(this, SIGNAL(cancelTask()), task, SLOT(cancelTask()), Qt::DirectConnection);
+        connect(this, SIGNAL(cancelTask()), thread, SLOT(cancelTask()), Qt::DirectConnection);
         recorder.connectTask(task);
         thread->start(QThread::InheritPriority);
         return thread;
@@ -100,6 +100,31 @@ private slots:
                               QStringLiteral("thread finished")}));
         QVERIFY(owner.recorder.progress().last() < 100);
         QCOMPARE(bytesOf(output), before);
+    }
+
+    // The owner may ask for a cancel at any moment, also while the run ends
+    // and the worker deletes the task; the request must then find no task
+    // rather than one being destroyed.
+    void cancelWhileTheTaskGoesAway()
+    {
+        const QSharedPointer<NorvImage> input = grayImage(8, 8);
+        for (int round = 0; round < 20; ++round) {
+            const QSharedPointer<NorvImage> output = copyOf(input);
+            auto* task = new ZoZerTask;
+            task->setInputImage(input);
+            task->setOutputImage(output);
+            task->setNumberOfClasses(2);
+            task->setEmIterations(1);
+            task->setMpmIterations(1);
+
+            Owner owner;
+            ZoZerThread* thread = owner.start(task);
+            while (!thread->isFinished())
+                emit owner.cancelTask();
+            QVERIFY(thread->wait(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                owner.recorder.events.contains(QStringLiteral("thread finished")), 10000);
+        }
     }
 };
 

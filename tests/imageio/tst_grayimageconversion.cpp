@@ -190,6 +190,8 @@ private slots:
     // buffer needs new address space, which the child's limit refuses.
     void allocationFailureGivesNull()
     {
+        if (!ForkedChild::canRunOutOfMemory())
+            QSKIP(ForkedChild::CannotRunOutOfMemory);
         const int code = ForkedChild::run([] {
             QImage image(10000, 10000, QImage::Format_Grayscale8);
             if (image.isNull())

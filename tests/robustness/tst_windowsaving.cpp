@@ -24,7 +24,7 @@ QByteArray readAll(const QString& path)
 // The image the window saves: before any run both panes show the input.
 QImage shownImage(const WindowUnderTest& window)
 {
-    return window.findChildren<NorvImageGraphicsDelegate*>().last()->cachedImage();
+    return window.segmentedPaneImage();
 }
 
 qint64 encodedSize(const QImage& image)

@@ -7,6 +7,8 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include "NorvImageGraphicsDelegate.h"
+
 WindowUnderTest::WindowUnderTest() : dialogs(ScriptedDialogs::installOn(*this))
 {
 }
@@ -36,6 +38,15 @@ QPixmap WindowUnderTest::shownPixmap(const QGraphicsView* view)
             found.append(pixmapItem);
     }
     return found.size() == 1 ? found.first()->pixmap() : QPixmap();
+}
+
+QImage WindowUnderTest::segmentedPaneImage() const
+{
+    // Every open makes the segmented pane's delegate after the input pane's,
+    // so it is the window's last.
+    const QList<NorvImageGraphicsDelegate*> delegates =
+        findChildren<NorvImageGraphicsDelegate*>();
+    return delegates.isEmpty() ? QImage() : delegates.last()->cachedImage();
 }
 
 bool WindowUnderTest::showExposed()

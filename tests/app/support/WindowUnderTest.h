@@ -36,6 +36,10 @@ public:
     // The one pixmap item a view shows; a null pixmap when it shows none or
     // more than one.
     static QPixmap shownPixmap(const QGraphicsView* view);
+    // The segmented image at full size, as the segmented pane holds it and
+    // "Save" writes it: the result after a run, the loaded file, or the gray
+    // copy of the input. Null before anything is open.
+    QImage segmentedPaneImage() const;
 
     // Shows the window and waits until it is on screen and laid out.
     bool showExposed();

@@ -130,6 +130,14 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
+// A JPEG whose header breaks at a marker that does not exist: the reader
+// takes the file, but cannot tell its size or format.
+QByteArray jpegWithBrokenHeader(const QImage& image)
+{
+    const QByteArray jpeg = encoded(image, "jpeg");
+    return jpeg.left(2) + QByteArray("\xff\x02", 2) + jpeg.mid(2);
+}
+
 QImage referenceImage()
 {
     QImage image(Width, Height, QImage::Format_Grayscale8);
@@ -295,7 +303,8 @@ bool writeAll(const QString& folder)
         || !writeBytes(path("no pages.tif"), noPages.build())
         || !writeBytes(path("page list loop.tif"), loop.build())
         || !writeBytes(path("huge second page.tif"), hugeSecond.build())
-        || !writeBytes(path("garbled lzw.tif"), garbledLzw(path("garbled lzw.tif"))))
+        || !writeBytes(path("garbled lzw.tif"), garbledLzw(path("garbled lzw.tif")))
+        || !writeBytes(path("broken jpeg header.jpg"), jpegWithBrokenHeader(reference)))
         return false;
 
     if (!writeBytes(path("no permission.tif"), encoded(reference, "tiff"))
@@ -359,6 +368,9 @@ void addRows()
     refused(QStringLiteral("white-is-zero 16-bit.tif"),
             QStringLiteral("unsupported TIFF sample format: 16-bit white-is-zero gray"));
     refused(QStringLiteral("garbled lzw.tif"), QStringLiteral("cannot be decoded: "));
+    // Found by the fuzzer: asked for its format, Qt's JPEG reader gave an
+    // uninitialised value that was used as a table index.
+    refused(QStringLiteral("broken jpeg header.jpg"), QStringLiteral("cannot be decoded: "));
 
     for (const char* name : {"little-endian.tif", "big-endian.tif", "bigtiff.tif", "lzw.tif",
                              "deflate.tif", "packbits.tif", "tiled 16x16.tif", "palette.tif",

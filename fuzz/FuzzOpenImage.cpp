@@ -1,0 +1,98 @@
+// Bytes of any kind go the way of a file opened in the window: the reader
+// judges them (format, size budget, TIFF pages), decodes the first page,
+// the window's two gray conversions follow, and a short segmentation runs
+// on them. A crash, a sanitizer report, a refusal without a reason or a
+// result that is not a two-class image stops the fuzzer.
+#include "GrayImageConversion.h"
+#include "ImageFileReader.h"
+#include "ImageSizeBudget.h"
+#include "NorvImage.h"
+#include "TiffDirectoryReader.h"
+#include "ZoZerTask.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// The same rule as the window's, with room for images of a few hundred
+// thousand pixels only, so that every input is judged and segmented in
+// milliseconds.
+const ImageSizeBudget& fuzzBudget()
+{
+    static const ImageSizeBudget budget(1ull << 20);
+    return budget;
+}
+
+// What the image readers say about broken files is of no interest here,
+// and printing it would slow the fuzzer down.
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The application object gives Qt its plug-in paths (the TIFF reader is
+    // a plug-in); it lives as long as the process.
+    static int argc = 1;
+    static char name[] = "varnix-fuzz-open";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    TiffDirectoryReader::silenceLibtiff();
+    qInstallMessageHandler(dropMessage);
+    QImageReader::setAllocationLimit(fuzzBudget().megabytes());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+
+    ImageFileReader reader(&device, QStringLiteral("input"), fuzzBudget());
+    QImage image = reader.read();
+    if (image.isNull()) {
+        require(!reader.reason().isEmpty());
+        return 0;
+    }
+    // The input image and the separate gray copy that seeds the run.
+    GrayImageConversion::applyGrayRamp(image);
+    const QSharedPointer<NorvImage> input = GrayImageConversion::toNorvImage(image);
+    const QSharedPointer<NorvImage> segmented = GrayImageConversion::toNorvImage(image);
+    require(input && segmented);
+    require(input->getImagePixelWidth() == image.width()
+            && input->getImagePixelHeight() == image.height());
+
+    ZoZerTask task;
+    task.setInputImage(input);
+    task.setOutputImage(segmented);
+    task.setEmIterations(1);
+    task.setMpmIterations(1);
+    task.setNumberOfClasses(2);
+    task.setThreads(1);
+    bool failed = false;
+    QObject::connect(&task, &ZoZerTask::sendTaskFailed, [&failed] { failed = true; });
+    task.run();
+    require(!failed);
+
+    const unsigned char* labels = segmented->getImageBuffer();
+    for (std::size_t i = 0; i < std::size_t(segmented->getTotalPixels()); ++i)
+        require(labels[i] == 0 || labels[i] == 255);
+    return 0;
+}
