@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include "GrayImageConversion.h"
+#include "ImageSizeBudget.h"
 #include "NorvImage.h"
 #include "NorvImageGraphicsDelegate.h"
 #include "ZoZerTask.h"
@@ -46,6 +47,20 @@ QString Varnix::segmentationProblem() const
         || m_SegmentedImage->getImagePixelWidth() != m_OriginalImage->getImagePixelWidth()
         || m_SegmentedImage->getImagePixelHeight() != m_OriginalImage->getImagePixelHeight())
         return tr("Cannot segment: the segmented image and the input image differ in size");
+    // The engine's tables grow with the classes: a run that would not fit
+    // in the memory left is refused before it starts, by the rule that
+    // admits images on opening.
+    const quint64 width = quint64(m_OriginalImage->getImagePixelWidth());
+    const quint64 height = quint64(m_OriginalImage->getImagePixelHeight());
+    const int classes = m_NumClasses->value();
+    const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
+    if (!budget.allowsRun(width, height, classes))
+        return tr("Cannot segment: the image is too large to segment with %1 classes "
+                  "(%2 x %3 pixels; this machine allows at most %4 pixels with %1 classes)")
+            .arg(classes)
+            .arg(width)
+            .arg(height)
+            .arg(budget.maxPixelsForRun(classes));
     return QString();
 }
 

@@ -357,10 +357,10 @@ private slots:
         QVERIFY(!thread);
     }
 
-    // Tables too large for the memory left: the engine's message is shown
-    // and the document stays as it was. In a child process, so that the
-    // memory limit does not reach this one.
-    void engineFailureLeavesTheDocumentAsItWas()
+    // Tables too large for the memory left: no run starts, the status bar
+    // says why, and the document stays as it was. In a child process, so
+    // that the memory limit does not reach this one.
+    void runTooLargeForTheMemoryLeftIsRefused()
     {
         if (!ForkedChild::canRunOutOfMemory())
             QSKIP(ForkedChild::CannotRunOutOfMemory);
@@ -376,9 +376,12 @@ private slots:
         const int code = ForkedChild::run([&window, &before] {
             if (!ForkedChild::limit(RLIMIT_AS, ForkedChild::addressSpaceSize() + (768ull << 20)))
                 return 2;
-            if (!window.segmentAndWait())
+            window.segmentButton()->click();
+            if (window.segmentButton()->text() != QLatin1String("Segment"))
                 return 3;
-            if (window.statusText() != QLatin1String("Not enough memory to segment this image"))
+            if (!window.statusText().startsWith(QLatin1String(
+                    "Cannot segment: the image is too large to segment with 99 classes "
+                    "(4000 x 3000 pixels; this machine allows at most ")))
                 return 4;
             if (window.isWindowModified())
                 return 5;

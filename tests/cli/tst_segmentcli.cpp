@@ -1,3 +1,4 @@
+#include "ForkedChild.h"
 #include "GoldenCases.h"
 #include "SegmentTool.h"
 
@@ -255,6 +256,8 @@ private slots:
     // before it allocates them.
     void runTooLargeForTheMemoryIsRefused()
     {
+        if (!ForkedChild::canRunOutOfMemory())
+            QSKIP(ForkedChild::CannotRunOutOfMemory);
         QTemporaryDir dir;
         const QString input = dir.filePath(QStringLiteral("large.pgm"));
         QByteArray pixels(2000 * 2000, '\0');

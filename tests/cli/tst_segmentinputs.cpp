@@ -62,6 +62,12 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QByteArray, gray);
         QFETCH(bool, unprivileged);
+#ifdef VARNIX_SANITIZED_BUILD
+        // Refused by the size budget of the tool's address-space limit,
+        // which a sanitizer build cannot set.
+        if (reason.contains(QLatin1String("too large")))
+            QSKIP("the tool runs without an address-space limit in a sanitizer build");
+#endif
         SegmentTool::Options options;
         options.workingDirectory = m_dir.path();
         options.addressSpace = 1ull << 30;

@@ -33,10 +33,12 @@ struct ChildSetup
 
     void operator()() const
     {
+#ifndef VARNIX_SANITIZED_BUILD
         if (addressSpace != 0) {
             const rlimit bounds{addressSpace, addressSpace};
             setrlimit(RLIMIT_AS, &bounds);
         }
+#endif
         if (program >= 0) {
             // The tool's folder may be closed to "nobody" (a clone below
             // /root), so the program is run from a descriptor opened with

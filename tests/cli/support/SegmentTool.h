@@ -12,7 +12,9 @@ struct Options
 {
     // Empty: the test's own.
     QString workingDirectory;
-    // A limit on the tool's address space in bytes; 0 for none.
+    // A limit on the tool's address space in bytes; 0 for none. Not set in
+    // a sanitizer build, whose runtime cannot start under such a limit (it
+    // reserves terabytes of address space); tests that rely on it skip there.
     unsigned long long addressSpace = 0;
     // Run without root's rights (as "nobody") when the test runs as root,
     // where permission bits do not hold.
