@@ -43,14 +43,15 @@ RowFunction rowFunctionFor(MarginalCounts::Width width, int classes)
     return rowFunctionFor<std::uint32_t>(classes);
 }
 
-// The code of every label value for the neighbour sums: base 9 for the
-// threshold table, a nibble per class up to 16 classes, unused beyond.
+// The code of every label value for the neighbour sums: base 9 in units of
+// the threshold table's vectors, a nibble per class up to 16 classes,
+// unused beyond.
 void fillCodes(int classes, bool baseNine, std::uint64_t* codes)
 {
     for (unsigned v = 0; v < 256; ++v)
         codes[v] = 0;
     if (baseNine) {
-        std::uint64_t code = 1;
+        std::uint64_t code = ThresholdTable::VectorBytes;
         for (int l = classes - 1; l >= 0; --l) {
             codes[l] = code;
             code *= ExponentTable::NeighbourCounts;
