@@ -16,7 +16,7 @@ using RowSweep::CodeNeighbours;
 using RowSweep::PosteriorDecision;
 using RowSweep::ThresholdDecision;
 using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t,
-                            const RowSweep::Gate&, std::size_t);
+                            RowSweep::Gate&, std::size_t);
 
 template <typename Count>
 RowFunction rowFunctionFor(int classes)

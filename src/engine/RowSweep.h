@@ -73,17 +73,24 @@ struct Gate
     std::uint64_t aboveStart = 0;
     std::uint64_t ownStart = 0;
     const std::atomic<bool>* stop = nullptr;
+    // The position above as last read.
+    std::uint64_t seen = 0;
 
     // Waits until the row above has finished its first columns columns;
     // false when the sweep is being abandoned.
-    bool awaitAbove(std::size_t columns) const
+    bool awaitAbove(std::size_t columns)
     {
         if (!above)
             return true;
         const std::uint64_t target = aboveStart + columns;
+        // Reading the position costs a transfer of its cache line whenever
+        // it has changed since; the row above is mostly far enough ahead
+        // that one reading serves several chunks.
+        if (seen >= target)
+            return true;
         const auto ready = [&] {
-            return above->value.load(std::memory_order_acquire) >= target
-                || stop->load(std::memory_order_acquire);
+            seen = above->value.load(std::memory_order_acquire);
+            return seen >= target || stop->load(std::memory_order_acquire);
         };
         // A chunk takes a fraction of a microsecond and waking a sleeper
         // tens of them: poll first, then let other threads run, and sleep
@@ -443,7 +450,7 @@ constexpr std::size_t MaximumBand = 8;
 // sweep is being abandoned (the gate's stop, or cancel seen at a row's
 // start).
 template <typename Decision>
-bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, const Gate& gate,
+bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, Gate& gate,
                std::size_t lead)
 {
     const std::size_t width = sweep.width;
