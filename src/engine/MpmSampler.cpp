@@ -122,6 +122,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     sweep.width = width;
     sweep.height = height;
     sweep.firstState = random.state();
+    sweep.rowJump = Random::advanced(1, width);
     const RowFunction sweepRow = rowFunctionFor(tables.counts().width(), classes);
 
     // Bands of consecutive rows run on the members in turn, each behind the

@@ -36,6 +36,11 @@ std::int64_t Random::advanced(std::int64_t state, std::uint64_t draws)
     return std::int64_t(result);
 }
 
+std::int64_t Random::jumped(std::int64_t state, std::int64_t jump)
+{
+    return std::int64_t(multiplyModulo(std::uint64_t(state), std::uint64_t(jump)));
+}
+
 void Random::fillStates(std::int32_t* states, std::size_t count)
 {
     // next() is one long chain of dependent multiplications. Eight streams

@@ -38,6 +38,7 @@ struct Sweep
     std::size_t width = 0;
     std::size_t height = 0;
     std::int64_t firstState = 0;   // generator state before the call's first draw
+    std::int64_t rowJump = 0;      // Random::advanced(1, width): from a row's draws to the next
     std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
     bool clearCounts = false;      // the call's first sweep starts the counts at 0
     const std::atomic<bool>* cancel = nullptr; // may be null
@@ -348,7 +349,8 @@ class RowSampler final
 public:
     using Count = typename Decision::CountType;
 
-    RowSampler(const Sweep& sweep, std::size_t y)
+    // state: the generator state before the row's first draw.
+    RowSampler(const Sweep& sweep, std::size_t y, std::int64_t state)
         : m_Decision(sweep),
           m_Classes(std::size_t(m_Decision.classes())),
           m_Width(sweep.width),
@@ -357,7 +359,7 @@ public:
           m_Below(m_Labels + sweep.labels->stride()),
           m_Gray(sweep.input + y * sweep.width),
           m_Counts(static_cast<Count*>(sweep.counts) + y * sweep.width * m_Classes),
-          m_Random(Random::advanced(sweep.firstState, sweep.drawsBefore + y * sweep.width)),
+          m_Random(state),
           m_Neighbours(sweep)
     {
         if (sweep.clearCounts)
@@ -459,6 +461,8 @@ bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, Gate& g
     RowSampler<Decision>* rows[MaximumBand];
     std::size_t made = 0;
     bool abandoned = false;
+    // Every row starts the generator at its own draw.
+    std::int64_t state = Random::advanced(sweep.firstState, sweep.drawsBefore + first * width);
     for (std::size_t step = 0; step < chunks + count - 1 && !abandoned; ++step) {
         for (std::size_t i = 0; i < count; ++i) {
             if (step < i || step - i >= chunks)
@@ -471,7 +475,8 @@ bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, Gate& g
                     abandoned = true;
                     break;
                 }
-                rows[i] = new (storage[i]) RowSampler<Decision>(sweep, first + i);
+                rows[i] = new (storage[i]) RowSampler<Decision>(sweep, first + i, state);
+                state = Random::jumped(state, sweep.rowJump);
                 made = i + 1;
             }
             if (i == 0 && !gate.awaitAbove(std::min(width, x1 + 1 + lead))) {
