@@ -75,6 +75,7 @@ void WorkerTeam::run(const std::function<void(int member)>& job, int busy)
         // The lock pairs with the sleeping members' check of the generation.
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_Job = &job;
+        m_Busy = busy;
         m_Running.store(int(m_Threads.size()), std::memory_order_relaxed);
         m_Generation.fetch_add(1, std::memory_order_release);
     }
@@ -102,7 +103,9 @@ void WorkerTeam::serve(int member)
         if (m_Closing.load(std::memory_order_acquire))
             return;
         done = m_Generation.load(std::memory_order_acquire);
-        (*m_Job)(member);
+        // Members beyond the busy ones only report back.
+        if (member < m_Busy)
+            (*m_Job)(member);
         if (m_Running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             const std::lock_guard<std::mutex> lock(m_Mutex);
             m_Finish.notify_one();

@@ -43,6 +43,7 @@ private:
     std::condition_variable m_Start;
     std::condition_variable m_Finish;
     const std::function<void(int)>* m_Job = nullptr;
+    int m_Busy = 0;
     std::atomic<std::uint64_t> m_Generation{0};
     std::atomic<int> m_Running{0};
     std::atomic<bool> m_Closing{false};
