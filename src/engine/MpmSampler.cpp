@@ -98,7 +98,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
             width * height >= 65536 ? unsigned(std::min(team.size(), 16)) : 1u;
         team.run(
             [&](int member) {
-                thresholds->fill(tables.exponents(), 256u * unsigned(member) / members,
+                thresholds->fill(256u * unsigned(member) / members,
                                  256u * unsigned(member + 1) / members);
             },
             int(members));

@@ -51,9 +51,10 @@ std::int64_t lastAtMost(double bound)
 
 } // namespace
 
-ThresholdTable::ThresholdTable(int numberOfClasses)
-    : m_Classes(numberOfClasses), m_Vectors(1)
+ThresholdTable::ThresholdTable(const ExponentTable& exponents)
+    : m_Classes(exponents.numberOfClasses()), m_Vectors(1), m_Exponents(exponents)
 {
+    const int numberOfClasses = m_Classes;
     for (int l = 0; l < numberOfClasses; ++l)
         m_Vectors *= std::size_t(ExponentTable::NeighbourCounts);
     m_Entries.reset(new Entry[GrayLevels * m_Vectors]);
@@ -85,7 +86,7 @@ ThresholdTable::ThresholdTable(int numberOfClasses)
 void ThresholdTable::posteriorsOf(std::uint32_t vector, unsigned gray, double* posteriors) const
 {
     constexpr std::uint32_t Entries = ExponentTable::NeighbourCounts;
-    const double* values = m_Exponents->forGray(gray);
+    const double* values = m_Exponents.forGray(gray);
     // The vector's digits, most significant first, are n[0], n[1], ...
     for (int l = m_Classes - 1; l >= 0; --l) {
         posteriors[l] = values[std::uint32_t(l) * Entries + vector % Entries];
@@ -93,9 +94,8 @@ void ThresholdTable::posteriorsOf(std::uint32_t vector, unsigned gray, double* p
     }
 }
 
-void ThresholdTable::fill(const ExponentTable& exponents, unsigned first, unsigned last)
+void ThresholdTable::fill(unsigned first, unsigned last)
 {
-    m_Exponents = &exponents;
     double posteriors[MaximumClasses];
     double cumulative[MaximumClasses + 1];
     for (unsigned gray = first; gray < last; ++gray) {

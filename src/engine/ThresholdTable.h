@@ -68,17 +68,19 @@ public:
         return numberOfClasses >= 1 && numberOfClasses <= MaximumClasses;
     }
 
-    // Throws std::bad_alloc. numberOfClasses must be covered.
-    explicit ThresholdTable(int numberOfClasses);
+    // The table of exponents' model; exponents must outlive the table and
+    // cover a number of classes that the table covers. Throws
+    // std::bad_alloc.
+    explicit ThresholdTable(const ExponentTable& exponents);
 
     int numberOfClasses() const { return m_Classes; }
     // Count vectors per gray value: 9^numberOfClasses.
     std::size_t vectors() const { return m_Vectors; }
 
-    // Recomputes the entries of gray values first .. last - 1 from
-    // exponents (filled for the same model and smoothing weight), which
-    // must outlive the table's use.
-    void fill(const ExponentTable& exponents, unsigned first, unsigned last);
+    // Recomputes the entries of gray values first .. last - 1 from the
+    // exponents as they are filled now; ranges apart can be filled side by
+    // side.
+    void fill(unsigned first, unsigned last);
 
     // The entry of count vector vector (a reachable one) and gray value
     // gray.
@@ -100,7 +102,7 @@ private:
     // The count vectors that some pixel can have; the others stay unset.
     std::vector<std::uint32_t> m_Reachable;
     std::unique_ptr<Entry[]> m_Entries;
-    const ExponentTable* m_Exponents = nullptr;
+    const ExponentTable& m_Exponents;
 
     // The posteriors of count vector vector at gray value gray.
     void posteriorsOf(std::uint32_t vector, unsigned gray, double* posteriors) const;

@@ -61,8 +61,8 @@ private slots:
         const int classes = fixture.classes;
         ExponentTable exponents(classes);
         exponents.fill(fixture.model, fixture.beta);
-        ThresholdTable thresholds(classes);
-        thresholds.fill(exponents, 0, 256);
+        ThresholdTable thresholds(exponents);
+        thresholds.fill(0, 256);
 
         QRandomGenerator random(99);
         for (int trial = 0; trial < 400; ++trial) {
