@@ -127,10 +127,12 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
 
     // Bands of consecutive rows run on the members in turn, each behind the
     // band above. Rows shared between two members cost cache-line transfers
-    // between their cores, so a band is as tall, and its first row keeps as
-    // far behind the band above, as the members' share of the row allows
-    // without leaving a member idle: the first rows of two consecutive bands
-    // are (band - 1) + lag chunks apart.
+    // between their cores, so a band is as tall as the members' share of
+    // the row allows without leaving a member idle: the first rows of two
+    // consecutive bands are (band - 1) + lag chunks apart, and the ring of
+    // members must not come back to a band before the one above it has gone
+    // on. Five eighths of the share leave room for the time a position takes
+    // to reach another core (up to microseconds here) and for jitter.
     // Every member gets at least MinimumShare chunks of the row: more
     // members would wait on each other more than they work, and a ring of
     // many stalls whenever the machine preempts one of them.
@@ -139,9 +141,10 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     std::size_t members = std::min<std::size_t>(
         {std::size_t(team.size()), height, std::max<std::size_t>(1, chunks / MinimumShare)});
     const std::size_t share = std::max<std::size_t>(1, chunks / members);
-    const std::size_t lag = std::clamp<std::size_t>(share / 2, 2, 9);
+    const std::size_t budget = share * 5 / 8;
+    const std::size_t lag = std::clamp<std::size_t>(share / 4, 2, 4);
     const std::size_t band =
-        members == 1 ? 1 : std::clamp<std::size_t>(share + 1 - std::min(share, lag), 1,
+        members == 1 ? 1 : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1,
                                                    RowSweep::MaximumBand);
     const std::size_t lead = (lag - 2) * RowSweep::ChunkColumns;
     const std::size_t bands = (height + band - 1) / band;
