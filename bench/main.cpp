@@ -4,6 +4,8 @@
 //   varnix-bench                      the full table
 //   varnix-bench --quick              a small table that runs in a moment
 //   varnix-bench --write-pgm S L FILE the S x S test image of L phases as PGM
+//   varnix-bench --engine S L R T...  the engine alone on the S x S image of L
+//                                     phases, best of R runs per thread count T
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
@@ -119,6 +121,35 @@ int writePgm(int size, int classes, const char* path)
     return std::fclose(file) == 0 && written ? 0 : 1;
 }
 
+// The --engine mode: the engine alone, without the slow reference, for
+// quick comparisons of thread counts; the outputs must agree with each other.
+int timeEngineOnly(int size, int classes, int repeats, const std::vector<int>& threads)
+{
+    const Bytes input = SyntheticImage::make(size, size, classes, ImageSeed);
+    std::vector<double> best(threads.size(), 1e300);
+    Bytes first;
+    bool identical = true;
+    for (int r = 0; r < repeats; ++r) {
+        for (std::size_t k = 0; k < threads.size(); ++k) {
+            Bytes output;
+            best[k] = std::min(best[k],
+                               timeEngine(input, output, size, defaults(classes, threads[k])));
+            if (first.empty())
+                first = output;
+            identical = identical && output == first;
+        }
+    }
+    const double sweeps = pixelSweeps(size, defaults(classes, 1));
+    for (std::size_t k = 0; k < threads.size(); ++k)
+        std::printf("%d x %d, %d classes, %d threads: %.3f s, %.2f ns per pixel-sweep, "
+                    "x %.2f the first\n",
+                    size, size, classes, threads[k], best[k], best[k] * 1e9 / sweeps,
+                    best[0] / best[k]);
+    if (!identical)
+        std::printf("The outputs differ between thread counts.\n");
+    return identical ? 0 : 1;
+}
+
 // Every figure is the best of repeats runs (the reference's of fewer), so
 // that other load on the machine distorts the ratios less.
 bool runConfiguration(const Configuration& c, int repeats)
@@ -179,9 +210,17 @@ int main(int argc, char* argv[])
         return measureMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 5 && std::strcmp(argv[1], "--write-pgm") == 0)
         return writePgm(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (argc >= 6 && std::strcmp(argv[1], "--engine") == 0) {
+        std::vector<int> threads;
+        for (int a = 5; a < argc; ++a)
+            threads.push_back(std::atoi(argv[a]));
+        return timeEngineOnly(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                              threads);
+    }
     const bool quick = argc == 2 && std::strcmp(argv[1], "--quick") == 0;
     if (argc > 1 && !quick) {
-        std::fprintf(stderr, "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE]\n");
+        std::fprintf(stderr, "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
+                             " | --engine SIZE CLASSES REPEATS THREADS...]\n");
         return 2;
     }
 

@@ -7,21 +7,44 @@
 
 namespace SegmentationKernel {
 
-GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels)
+GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels,
+                                 WorkerTeam& team)
 {
-    std::int64_t sum = 0;
-    std::int64_t sumOfSquares = 0;
-    std::int32_t count = 0;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::int64_t value = input[i];
-        if (value != 0) {
-            sum += value;
-            sumOfSquares += value * value;
-            ++count;
-        }
+    struct Sums
+    {
+        std::int64_t sum = 0;
+        std::int64_t sumOfSquares = 0;
+        std::int32_t count = 0;
+    };
+    // A member per 64 Ki pixels at most.
+    const std::size_t members =
+        std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(team.size()), pixels >> 16));
+    std::vector<Sums> blocks(members);
+    team.run(
+        [&](int member) {
+            const std::size_t block = std::size_t(member);
+            Sums sums;
+            for (std::size_t i = pixels * block / members; i < pixels * (block + 1) / members;
+                 ++i) {
+                const std::int64_t value = input[i];
+                if (value != 0) {
+                    sums.sum += value;
+                    sums.sumOfSquares += value * value;
+                    ++sums.count;
+                }
+            }
+            blocks[block] = sums;
+        },
+        int(members));
+    Sums total;
+    for (const Sums& sums : blocks) {
+        total.sum += sums.sum;
+        total.sumOfSquares += sums.sumOfSquares;
+        total.count += sums.count;
     }
-    const double mean = double(sum) / double(count);
-    const double variance = (double(sumOfSquares) - double(sum) * mean) / double(count);
+    const double mean = double(total.sum) / double(total.count);
+    const double variance =
+        (double(total.sumOfSquares) - double(total.sum) * mean) / double(total.count);
     return {mean, std::sqrt(variance)};
 }
 

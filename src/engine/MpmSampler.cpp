@@ -16,7 +16,7 @@ using RowSweep::CodeNeighbours;
 using RowSweep::PosteriorDecision;
 using RowSweep::ThresholdDecision;
 using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t,
-                            const RowSweep::Gate&, std::size_t);
+                            RowSweep::Gate&, std::size_t);
 
 template <typename Count>
 RowFunction rowFunctionFor(int classes)
@@ -43,14 +43,15 @@ RowFunction rowFunctionFor(MarginalCounts::Width width, int classes)
     return rowFunctionFor<std::uint32_t>(classes);
 }
 
-// The code of every label value for the neighbour sums: base 9 for the
-// threshold table, a nibble per class up to 16 classes, unused beyond.
+// The code of every label value for the neighbour sums: base 9 in units of
+// the threshold table's vectors, a nibble per class up to 16 classes,
+// unused beyond.
 void fillCodes(int classes, bool baseNine, std::uint64_t* codes)
 {
     for (unsigned v = 0; v < 256; ++v)
         codes[v] = 0;
     if (baseNine) {
-        std::uint64_t code = 1;
+        std::uint64_t code = ThresholdTable::VectorBytes;
         for (int l = classes - 1; l >= 0; --l) {
             codes[l] = code;
             code *= ExponentTable::NeighbourCounts;
@@ -97,7 +98,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
             width * height >= 65536 ? unsigned(std::min(team.size(), 16)) : 1u;
         team.run(
             [&](int member) {
-                thresholds->fill(tables.exponents(), 256u * unsigned(member) / members,
+                thresholds->fill(256u * unsigned(member) / members,
                                  256u * unsigned(member + 1) / members);
             },
             int(members));
@@ -121,14 +122,17 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     sweep.width = width;
     sweep.height = height;
     sweep.firstState = random.state();
+    sweep.rowJump = Random::advanced(1, width);
     const RowFunction sweepRow = rowFunctionFor(tables.counts().width(), classes);
 
     // Bands of consecutive rows run on the members in turn, each behind the
     // band above. Rows shared between two members cost cache-line transfers
-    // between their cores, so a band is as tall, and its first row keeps as
-    // far behind the band above, as the members' share of the row allows
-    // without leaving a member idle: the first rows of two consecutive bands
-    // are (band - 1) + lag chunks apart.
+    // between their cores, so a band is as tall as the members' share of
+    // the row allows without leaving a member idle: the first rows of two
+    // consecutive bands are (band - 1) + lag chunks apart, and the ring of
+    // members must not come back to a band before the one above it has gone
+    // on. Five eighths of the share leave room for the time a position takes
+    // to reach another core (up to microseconds here) and for jitter.
     // Every member gets at least MinimumShare chunks of the row: more
     // members would wait on each other more than they work, and a ring of
     // many stalls whenever the machine preempts one of them.
@@ -137,9 +141,10 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     std::size_t members = std::min<std::size_t>(
         {std::size_t(team.size()), height, std::max<std::size_t>(1, chunks / MinimumShare)});
     const std::size_t share = std::max<std::size_t>(1, chunks / members);
-    const std::size_t lag = std::clamp<std::size_t>(share / 2, 2, 9);
+    const std::size_t budget = share * 5 / 8;
+    const std::size_t lag = std::clamp<std::size_t>(share / 4, 2, 4);
     const std::size_t band =
-        members == 1 ? 1 : std::clamp<std::size_t>(share + 1 - std::min(share, lag), 1,
+        members == 1 ? 1 : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1,
                                                    RowSweep::MaximumBand);
     const std::size_t lead = (lag - 2) * RowSweep::ChunkColumns;
     const std::size_t bands = (height + band - 1) / band;

@@ -7,5 +7,5 @@ MpmWorkspace::MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t h
       m_Exponents(numberOfClasses)
 {
     if (ThresholdTable::covers(numberOfClasses))
-        m_Thresholds = std::make_unique<ThresholdTable>(numberOfClasses);
+        m_Thresholds = std::make_unique<ThresholdTable>(m_Exponents);
 }

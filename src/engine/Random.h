@@ -53,6 +53,8 @@ public:
     // The state that draws further draws reach from state (in
     // 1 .. Modulus - 1).
     static std::int64_t advanced(std::int64_t state, std::uint64_t draws);
+    // The same with jump = advanced(1, draws), in one multiplication.
+    static std::int64_t jumped(std::int64_t state, std::int64_t jump);
 
 private:
     std::int64_t m_State;

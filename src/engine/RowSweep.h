@@ -38,6 +38,7 @@ struct Sweep
     std::size_t width = 0;
     std::size_t height = 0;
     std::int64_t firstState = 0;   // generator state before the call's first draw
+    std::int64_t rowJump = 0;      // Random::advanced(1, width): from a row's draws to the next
     std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
     bool clearCounts = false;      // the call's first sweep starts the counts at 0
     const std::atomic<bool>* cancel = nullptr; // may be null
@@ -73,17 +74,24 @@ struct Gate
     std::uint64_t aboveStart = 0;
     std::uint64_t ownStart = 0;
     const std::atomic<bool>* stop = nullptr;
+    // The position above as last read.
+    std::uint64_t seen = 0;
 
     // Waits until the row above has finished its first columns columns;
     // false when the sweep is being abandoned.
-    bool awaitAbove(std::size_t columns) const
+    bool awaitAbove(std::size_t columns)
     {
         if (!above)
             return true;
         const std::uint64_t target = aboveStart + columns;
+        // Reading the position costs a transfer of its cache line whenever
+        // it has changed since; the row above is mostly far enough ahead
+        // that one reading serves several chunks.
+        if (seen >= target)
+            return true;
         const auto ready = [&] {
-            return above->value.load(std::memory_order_acquire) >= target
-                || stop->load(std::memory_order_acquire);
+            seen = above->value.load(std::memory_order_acquire);
+            return seen >= target || stop->load(std::memory_order_acquire);
         };
         // A chunk takes a fraction of a microsecond and waking a sleeper
         // tens of them: poll first, then let other threads run, and sleep
@@ -127,7 +135,9 @@ struct Gate
 // 0 for a label of no class such as the border). The codes of the rows
 // above and below are summed per column and slide along the row. With the
 // code 1 << (4 x label) the sum holds every class's count in a nibble, for
-// up to 16 classes; with 9^(classes - 1 - label) it is a base-9 number.
+// up to 16 classes; with 9^(classes - 1 - label) x ThresholdTable::
+// VectorBytes it is the base-9 count vector as an offset into the threshold
+// table.
 class CodeNeighbours final
 {
 public:
@@ -219,7 +229,11 @@ public:
 
     int classes() const { return m_Classes; }
 
-    unsigned choose(unsigned gray, unsigned inImage, const Neighbours& neighbours,
+    // The pixel's number of in-image neighbours.
+    using Context = unsigned;
+    static Context contextFor(unsigned inImage) { return inImage; }
+
+    unsigned choose(Context inImage, unsigned gray, const Neighbours& neighbours,
                     std::int32_t state, unsigned current, Count* pixel)
     {
         constexpr std::size_t Entries = ExponentTable::NeighbourCounts;
@@ -252,32 +266,68 @@ private:
 };
 
 // The decision from the threshold table (up to three classes): the
-// pixel's entry from its gray value and the base-9 code sum of its
-// neighbours, then one integer comparison per class.
+// pixel's entry from its gray value and the code sum of its neighbours, the
+// codes being scaled to ThresholdTable::VectorBytes, then one integer
+// comparison per class boundary.
 template <typename Count, int Classes>
 class ThresholdDecision final
 {
 public:
     using Neighbourhood = CodeNeighbours;
     using CountType = Count;
+    // The entries of pixels with a given number of in-image neighbours,
+    // shifted by the code sum of neighbours that all agree with no class.
+    using Context = const unsigned char*;
 
-    explicit ThresholdDecision(const Sweep& sweep) : m_Table(sweep.thresholds->forVector(0)) {}
+    explicit ThresholdDecision(const Sweep& sweep)
+        : m_Table(sweep.thresholds),
+          m_Entries(reinterpret_cast<const unsigned char*>(sweep.thresholds->entries()))
+    {
+    }
 
     static constexpr int classes() { return Classes; }
 
-    unsigned choose(unsigned gray, unsigned inImage, const CodeNeighbours& neighbours,
-                    std::int32_t state, unsigned current, Count* pixel) const
+    Context contextFor(unsigned inImage) const
     {
         // The count vector n = inImage - agreeing, digit by digit.
-        constexpr std::uint32_t Repunit = Classes == 1 ? 1u : Classes == 2 ? 10u : 91u;
-        constexpr std::size_t VectorStride = ThresholdTable::GrayLevels * Classes;
-        const std::uint32_t vector = inImage * Repunit - std::uint32_t(neighbours.sum());
-        const ThresholdTable::Interval* const entry =
-            m_Table + std::size_t(vector) * VectorStride + std::size_t(gray) * Classes;
+        constexpr std::size_t Repunit = Classes == 1 ? 1u : Classes == 2 ? 10u : 91u;
+        return m_Entries + std::size_t(inImage) * Repunit * ThresholdTable::VectorBytes;
+    }
+
+    unsigned choose(Context base, unsigned gray, const CodeNeighbours& neighbours,
+                    std::int32_t state, unsigned current, Count* pixel) const
+    {
+        using Entry = ThresholdTable::Entry;
+        const unsigned char* const at =
+            base - neighbours.sum() + std::size_t(gray) * sizeof(Entry);
+        const Entry& entry = *reinterpret_cast<const Entry*>(at);
+        if (__builtin_expect(entry.exact(), 0))
+            return chooseExactly(at, gray, state, current, pixel);
+        // A branch per boundary: neighbouring pixels mostly take the same
+        // class, so the processor predicts the label and need not wait for
+        // it before the next pixel's entry.
         const std::uint32_t s = std::uint32_t(state);
+        if (Classes == 1 || s <= entry.bounds[0]) {
+            ++pixel[0];
+            return 0;
+        }
+        if (Classes == 2 || s <= entry.bounds[1]) {
+            ++pixel[1];
+            return 1;
+        }
+        ++pixel[Classes - 1];
+        return Classes - 1;
+    }
+
+private:
+    unsigned chooseExactly(const unsigned char* at, unsigned gray, std::int32_t state,
+                           unsigned current, Count* pixel) const
+    {
+        const auto vector = std::uint32_t(std::size_t(at - m_Entries) / ThresholdTable::VectorBytes);
+        const unsigned taken = m_Table->takenClasses(vector, gray, state);
         unsigned label = current;
         for (int l = 0; l < Classes; ++l) {
-            if (s - entry[l].first <= entry[l].span) {
+            if (taken & (1u << l)) {
                 label = unsigned(l);
                 ++pixel[l];
             }
@@ -285,8 +335,8 @@ public:
         return label;
     }
 
-private:
-    const ThresholdTable::Interval* const m_Table;
+    const ThresholdTable* const m_Table;
+    const unsigned char* const m_Entries;
 };
 
 // One row of one sweep with Decision (one of the decisions above), sampled
@@ -299,7 +349,8 @@ class RowSampler final
 public:
     using Count = typename Decision::CountType;
 
-    RowSampler(const Sweep& sweep, std::size_t y)
+    // state: the generator state before the row's first draw.
+    RowSampler(const Sweep& sweep, std::size_t y, std::int64_t state)
         : m_Decision(sweep),
           m_Classes(std::size_t(m_Decision.classes())),
           m_Width(sweep.width),
@@ -308,7 +359,7 @@ public:
           m_Below(m_Labels + sweep.labels->stride()),
           m_Gray(sweep.input + y * sweep.width),
           m_Counts(static_cast<Count*>(sweep.counts) + y * sweep.width * m_Classes),
-          m_Random(Random::advanced(sweep.firstState, sweep.drawsBefore + y * sweep.width)),
+          m_Random(state),
           m_Neighbours(sweep)
     {
         if (sweep.clearCounts)
@@ -316,13 +367,35 @@ public:
         // In-image neighbours: rows x columns of the 3 x 3 block, less the
         // pixel.
         const unsigned rows = 1u + (y > 0 ? 1u : 0u) + (y + 1 < sweep.height ? 1u : 0u);
-        m_Inner = 3u * rows - 1u;
-        m_Edge = m_Width > 1 ? 2u * rows - 1u : rows - 1u;
+        m_Inner = m_Decision.contextFor(3u * rows - 1u);
+        m_Edge = m_Decision.contextFor(m_Width > 1 ? 2u * rows - 1u : rows - 1u);
     }
 
     // Samples columns x0 .. x1 - 1 (at most ChunkColumns), x0 being where the
     // previous call ended.
     void sample(std::size_t x0, std::size_t x1)
+    {
+        if (x0 == 0) {
+            m_Neighbours.start(m_Above, m_Below);
+            m_Current = m_Labels[0];
+        }
+        std::int32_t states[ChunkColumns];
+        m_Random.fillStates(states, x1 - x0);
+        // The edge columns have fewer neighbours; the loop in between needs
+        // no test.
+        const std::size_t inner0 = std::max<std::size_t>(x0, 1);
+        const std::size_t inner1 = std::max(inner0, std::min(x1, m_Width - 1));
+        sampleColumns(x0, inner0, m_Edge, states - x0);
+        sampleColumns(inner0, inner1, m_Inner, states - x0);
+        sampleColumns(inner1, x1, m_Edge, states - x0);
+    }
+
+private:
+    using Context = typename Decision::Context;
+
+    // states[x] is the state of column x.
+    void sampleColumns(std::size_t x0, std::size_t x1, Context context,
+                       const std::int32_t* states)
     {
         // Everything the loop reads lives in locals: the byte stores to the
         // labels and counts could alias anything reached through memory.
@@ -331,36 +404,26 @@ public:
         const unsigned char* const below = m_Below;
         const unsigned char* const gray = m_Gray;
         Count* const counts = m_Counts;
-        const std::size_t width = m_Width;
         const std::size_t classes = m_Classes;
-        const unsigned inner = m_Inner;
-        const unsigned edge = m_Edge;
-        if (x0 == 0) {
-            m_Neighbours.start(above, below);
-            m_Current = labels[0];
-        }
+        typename Decision::Neighbourhood neighbours = m_Neighbours;
         unsigned left = m_Left;
         unsigned current = m_Current;
-        std::int32_t states[ChunkColumns];
-        m_Random.fillStates(states, x1 - x0);
         for (std::size_t x = x0; x < x1; ++x) {
             // The left label is the one just drawn, the right one and the
             // row below are still the previous sweep's.
             const unsigned right = labels[x + 1];
-            m_Neighbours.move(above[x + 1], below[x + 1], left, right);
-            const unsigned inImage = (x > 0 && x + 1 < width) ? inner : edge;
-            const unsigned label = m_Decision.choose(gray[x], inImage, m_Neighbours,
-                                                     states[x - x0], current,
-                                                     counts + x * classes);
+            neighbours.move(above[x + 1], below[x + 1], left, right);
+            const unsigned label = m_Decision.choose(context, gray[x], neighbours, states[x],
+                                                     current, counts + x * classes);
             labels[x] = static_cast<unsigned char>(label);
             left = label;
             current = right;
         }
+        m_Neighbours = neighbours;
         m_Left = left;
         m_Current = current;
     }
 
-private:
     Decision m_Decision;
     const std::size_t m_Classes;
     const std::size_t m_Width;
@@ -371,8 +434,8 @@ private:
     Count* const m_Counts;
     Random m_Random;
     typename Decision::Neighbourhood m_Neighbours;
-    unsigned m_Inner = 0;
-    unsigned m_Edge = 0;
+    Context m_Inner;
+    Context m_Edge;
     unsigned m_Left = LabelGrid::Border;
     unsigned m_Current = 0;
 };
@@ -389,7 +452,7 @@ constexpr std::size_t MaximumBand = 8;
 // sweep is being abandoned (the gate's stop, or cancel seen at a row's
 // start).
 template <typename Decision>
-bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, const Gate& gate,
+bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, Gate& gate,
                std::size_t lead)
 {
     const std::size_t width = sweep.width;
@@ -398,6 +461,8 @@ bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, const G
     RowSampler<Decision>* rows[MaximumBand];
     std::size_t made = 0;
     bool abandoned = false;
+    // Every row starts the generator at its own draw.
+    std::int64_t state = Random::advanced(sweep.firstState, sweep.drawsBefore + first * width);
     for (std::size_t step = 0; step < chunks + count - 1 && !abandoned; ++step) {
         for (std::size_t i = 0; i < count; ++i) {
             if (step < i || step - i >= chunks)
@@ -410,7 +475,8 @@ bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, const G
                     abandoned = true;
                     break;
                 }
-                rows[i] = new (storage[i]) RowSampler<Decision>(sweep, first + i);
+                rows[i] = new (storage[i]) RowSampler<Decision>(sweep, first + i, state);
+                state = Random::jumped(state, sweep.rowJump);
                 made = i + 1;
             }
             if (i == 0 && !gate.awaitAbove(std::min(width, x1 + 1 + lead))) {

@@ -89,7 +89,7 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
     const int classes = parameters.numberOfClasses;
     Random random(Random::DefaultSeed);
 
-    model = initialClassModel(nonZeroStatistics(input, width * height), classes,
+    model = initialClassModel(nonZeroStatistics(input, width * height, tables.team), classes,
                               parameters.gamma);
     drawInitialLabels(output, tables.sampler.labels(), classes, random, tables.team);
     fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);

@@ -1,5 +1,6 @@
 #include "ThresholdTable.h"
 
+#include "InverseSampling.h"
 #include "Random.h"
 
 #include <algorithm>
@@ -50,12 +51,13 @@ std::int64_t lastAtMost(double bound)
 
 } // namespace
 
-ThresholdTable::ThresholdTable(int numberOfClasses)
-    : m_Classes(numberOfClasses), m_Vectors(1)
+ThresholdTable::ThresholdTable(const ExponentTable& exponents)
+    : m_Classes(exponents.numberOfClasses()), m_Vectors(1), m_Exponents(exponents)
 {
+    const int numberOfClasses = m_Classes;
     for (int l = 0; l < numberOfClasses; ++l)
         m_Vectors *= std::size_t(ExponentTable::NeighbourCounts);
-    m_Intervals.reset(new Interval[GrayLevels * m_Vectors * std::size_t(numberOfClasses)]);
+    m_Entries.reset(new Entry[GrayLevels * m_Vectors]);
 
     // A pixel has 0, 1, 2, 3, 5 or 8 neighbours in the image (rows x
     // columns of its 3 x 3 block, less itself), of which at most that many
@@ -81,20 +83,24 @@ ThresholdTable::ThresholdTable(int numberOfClasses)
             m_Reachable.push_back(std::uint32_t(v));
 }
 
-void ThresholdTable::fill(const ExponentTable& exponents, unsigned first, unsigned last)
+void ThresholdTable::posteriorsOf(std::uint32_t vector, unsigned gray, double* posteriors) const
 {
-    constexpr int Entries = ExponentTable::NeighbourCounts;
+    constexpr std::uint32_t Entries = ExponentTable::NeighbourCounts;
+    const double* values = m_Exponents.forGray(gray);
+    // The vector's digits, most significant first, are n[0], n[1], ...
+    for (int l = m_Classes - 1; l >= 0; --l) {
+        posteriors[l] = values[std::uint32_t(l) * Entries + vector % Entries];
+        vector /= Entries;
+    }
+}
+
+void ThresholdTable::fill(unsigned first, unsigned last)
+{
     double posteriors[MaximumClasses];
     double cumulative[MaximumClasses + 1];
     for (unsigned gray = first; gray < last; ++gray) {
-        const double* values = exponents.forGray(gray);
         for (const std::uint32_t vector : m_Reachable) {
-            // The vector's digits, most significant first, are n[0], n[1], ...
-            std::uint32_t rest = vector;
-            for (int l = m_Classes - 1; l >= 0; --l) {
-                posteriors[l] = values[l * Entries + int(rest % Entries)];
-                rest /= Entries;
-            }
+            posteriorsOf(vector, gray, posteriors);
             double sum = 0.0;
             for (int l = 0; l < m_Classes; ++l)
                 sum = sum + posteriors[l];
@@ -103,17 +109,46 @@ void ThresholdTable::fill(const ExponentTable& exponents, unsigned first, unsign
             cumulative[0] = 0.0;
             for (int l = 0; l < m_Classes; ++l)
                 cumulative[l + 1] = cumulative[l] + posteriors[l] / sum;
-            // Class l: u >= cumulative[l] and cumulative[l + 1] >= u.
-            Interval* entry = m_Intervals.get()
-                + (std::size_t(vector) * GrayLevels + gray) * std::size_t(m_Classes);
+            // Class l: u >= cumulative[l] and cumulative[l + 1] >= u. The
+            // entry holds bounds when these intervals follow each other
+            // from state 1 to the last state.
+            Entry& entry = m_Entries[std::size_t(vector) * GrayLevels + gray];
+            std::int64_t next = 1;
+            bool partition = true;
             for (int l = 0; l < m_Classes; ++l) {
                 const std::int64_t from = firstAtLeast(cumulative[l]);
                 const std::int64_t to = lastAtMost(cumulative[l + 1]);
-                if (from <= to)
-                    entry[l] = {std::uint32_t(from), std::uint32_t(to - from)};
-                else
-                    entry[l] = {std::uint32_t(Modulus), 0u};
+                if (from <= to) {
+                    partition = partition && from == next;
+                    next = to + 1;
+                }
+                if (l + 1 < m_Classes)
+                    entry.bounds[l] = std::uint32_t(next - 1);
             }
+            if (!partition || next != Modulus)
+                entry.bounds[0] = Entry::Exact;
         }
     }
+}
+
+unsigned ThresholdTable::takenClasses(std::uint32_t vector, unsigned gray,
+                                      std::int32_t state) const
+{
+    const Entry& e = entry(vector, gray);
+    if (!e.exact()) {
+        switch (m_Classes) {
+        case 1: return 1u;
+        case 2: return 1u << e.classOf<2>(state);
+        default: return 1u << e.classOf<3>(state);
+        }
+    }
+    double posteriors[MaximumClasses];
+    posteriorsOf(vector, gray, posteriors);
+    double sum = 0.0;
+    for (int l = 0; l < m_Classes; ++l)
+        sum = sum + posteriors[l];
+    unsigned taken = 0;
+    SegmentationKernel::InverseSampling::takeClassesExactly(
+        posteriors, m_Classes, sum, Random::drawOf(state), [&](int l) { taken |= 1u << l; });
+    return taken;
 }

@@ -51,6 +51,7 @@ private slots:
             expected.push_back(serial.next());
 
         QCOMPARE(Random::advanced(seed, std::uint64_t(count)), serial.state());
+        QCOMPARE(Random::jumped(seed, Random::advanced(1, std::uint64_t(count))), serial.state());
         Random skipped(seed);
         skipped.skip(std::uint64_t(count));
         QCOMPARE(skipped.state(), serial.state());

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -380,6 +381,57 @@ private slots:
         QVERIFY(outcome.cancelled());
         QCOMPARE(lastSweep, cancelAtSweep);
         QCOMPARE(output, seed);
+    }
+
+    // Cancelled from another thread while the members sweep: the sweep
+    // under way stops part of the way (members waiting on a member that
+    // stopped leave too), no further one begins, and the output comes back
+    // as it was. Should the canceller be slow, the next sweep waits for it,
+    // so the cancel lands in that sweep's rows at the latest.
+    void cancelDuringASweepRestoresTheOutput_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("trigger");
+        for (const int threads : {2, 3, 8})
+            for (const int trigger : {1, 12})
+                QTest::addRow("%d threads, sweep %d", threads, trigger) << threads << trigger;
+    }
+
+    void cancelDuringASweepRestoresTheOutput()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, trigger);
+        const int width = 2000;
+        const int height = 200;
+        const Bytes input = rampImage(width, height);
+        Bytes output = input;
+
+        std::atomic<bool> release{false};
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&] {
+            while (!release.load())
+                std::this_thread::yield();
+            cancel.store(true);
+        });
+        int lastSweep = 0;
+        SegmentationCallbacks callbacks;
+        callbacks.cancel = &cancel;
+        callbacks.progress = [&](const SweepProgress& progress) {
+            lastSweep = progress.currentIteration;
+            if (lastSweep == trigger)
+                release.store(true);
+            if (lastSweep > trigger)
+                QTRY_VERIFY(cancel.load());
+        };
+        SegmentationParameters run = parameters(5.5f, 0.1f, 5, 5, 3);
+        run.threads = threads;
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(input.data(), output.data(), width, height, run, callbacks);
+        release.store(true);
+        canceller.join();
+        QVERIFY(outcome.cancelled());
+        QVERIFY(lastSweep == trigger || lastSweep == trigger + 1);
+        QCOMPARE(output, input);
     }
 
     void refusedRequestsWriteNothing_data()

@@ -61,8 +61,8 @@ private slots:
         const int classes = fixture.classes;
         ExponentTable exponents(classes);
         exponents.fill(fixture.model, fixture.beta);
-        ThresholdTable thresholds(classes);
-        thresholds.fill(exponents, 0, 256);
+        ThresholdTable thresholds(exponents);
+        thresholds.fill(0, 256);
 
         QRandomGenerator random(99);
         for (int trial = 0; trial < 400; ++trial) {
@@ -82,15 +82,13 @@ private slots:
             std::vector<double> e;
             for (int l = 0; l < classes; ++l)
                 e.push_back(exponents.forGray(gray)[l * 9 + int(n[std::size_t(l)])]);
-            const ThresholdTable::Interval* entry =
-                thresholds.forVector(vector) + std::size_t(gray) * std::size_t(classes);
+            const ThresholdTable::Entry& entry = thresholds.entry(vector, gray);
 
-            // Both edges of every interval and a few states anywhere.
+            // Both sides of every class boundary and a few states anywhere.
             std::vector<std::int64_t> states{1, 2, 2147483645, 2147483646};
-            for (int l = 0; l < classes; ++l) {
-                const std::int64_t first = entry[l].first;
-                const std::int64_t last = first + entry[l].span;
-                for (const std::int64_t s : {first - 1, first, last, last + 1})
+            for (int l = 0; l + 1 < classes && !entry.exact(); ++l) {
+                const std::int64_t last = entry.bounds[l];
+                for (const std::int64_t s : {last - 1, last, last + 1, last + 2})
                     if (s >= 1 && s <= 2147483646)
                         states.push_back(s);
             }
@@ -98,15 +96,12 @@ private slots:
                 states.push_back(1 + random.bounded(2147483646));
 
             for (const std::int64_t s : states) {
-                std::vector<bool> expected(std::size_t(classes), false);
+                unsigned expected = 0;
                 Reference::scanClasses(e.data(), classes, Random::drawOf(std::int32_t(s)),
-                                       [&](int l) { expected[std::size_t(l)] = true; });
-                for (int l = 0; l < classes; ++l) {
-                    const bool inside = std::uint32_t(s) - entry[l].first <= entry[l].span;
-                    QVERIFY2(inside == expected[std::size_t(l)],
-                             qPrintable(QStringLiteral("gray %1, vector %2, state %3, class %4")
-                                            .arg(gray).arg(vector).arg(s).arg(l)));
-                }
+                                       [&](int l) { expected |= 1u << l; });
+                QVERIFY2(thresholds.takenClasses(vector, gray, std::int32_t(s)) == expected,
+                         qPrintable(QStringLiteral("gray %1, vector %2, state %3")
+                                        .arg(gray).arg(vector).arg(s)));
             }
         }
     }
