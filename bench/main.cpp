@@ -123,28 +123,39 @@ int writePgm(int size, int classes, const char* path)
 
 // The --engine mode: the engine alone, without the slow reference, for
 // quick comparisons of thread counts; the outputs must agree with each other.
+// The thread counts run in turns, so that a change in the machine's load
+// reaches all of them alike; the median shows how much the load moved the
+// times beside the best.
 int timeEngineOnly(int size, int classes, int repeats, const std::vector<int>& threads)
 {
     const Bytes input = SyntheticImage::make(size, size, classes, ImageSeed);
-    std::vector<double> best(threads.size(), 1e300);
+    std::vector<std::vector<double>> times(threads.size());
     Bytes first;
     bool identical = true;
     for (int r = 0; r < repeats; ++r) {
         for (std::size_t k = 0; k < threads.size(); ++k) {
             Bytes output;
-            best[k] = std::min(best[k],
-                               timeEngine(input, output, size, defaults(classes, threads[k])));
+            times[k].push_back(timeEngine(input, output, size, defaults(classes, threads[k])));
             if (first.empty())
                 first = output;
             identical = identical && output == first;
         }
     }
     const double sweeps = pixelSweeps(size, defaults(classes, 1));
+    std::vector<double> best(threads.size());
+    std::vector<double> median(threads.size());
+    for (std::size_t k = 0; k < threads.size(); ++k) {
+        std::vector<double>& t = times[k];
+        std::sort(t.begin(), t.end());
+        best[k] = t.front();
+        median[k] = t.size() % 2 == 1 ? t[t.size() / 2]
+                                      : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2.0;
+    }
     for (std::size_t k = 0; k < threads.size(); ++k)
-        std::printf("%d x %d, %d classes, %d threads: %.3f s, %.2f ns per pixel-sweep, "
-                    "x %.2f the first\n",
+        std::printf("%d x %d, %d classes, %d threads: best %.3f s, %.2f ns per pixel-sweep, "
+                    "x %.2f the first; median %.3f s, x %.2f the first's median\n",
                     size, size, classes, threads[k], best[k], best[k] * 1e9 / sweeps,
-                    best[0] / best[k]);
+                    best[0] / best[k], median[k], median[0] / median[k]);
     if (!identical)
         std::printf("The outputs differ between thread counts.\n");
     return identical ? 0 : 1;

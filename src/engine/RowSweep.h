@@ -385,17 +385,17 @@ public:
         // no test.
         const std::size_t inner0 = std::max<std::size_t>(x0, 1);
         const std::size_t inner1 = std::max(inner0, std::min(x1, m_Width - 1));
-        sampleColumns(x0, inner0, m_Edge, states - x0);
-        sampleColumns(inner0, inner1, m_Inner, states - x0);
-        sampleColumns(inner1, x1, m_Edge, states - x0);
+        sampleColumns(x0, inner0, m_Edge, states, x0);
+        sampleColumns(inner0, inner1, m_Inner, states, x0);
+        sampleColumns(inner1, x1, m_Edge, states, x0);
     }
 
 private:
     using Context = typename Decision::Context;
 
-    // states[x] is the state of column x.
+    // states[x - first] is the state of column x.
     void sampleColumns(std::size_t x0, std::size_t x1, Context context,
-                       const std::int32_t* states)
+                       const std::int32_t* states, std::size_t first)
     {
         // Everything the loop reads lives in locals: the byte stores to the
         // labels and counts could alias anything reached through memory.
@@ -413,7 +413,7 @@ private:
             // row below are still the previous sweep's.
             const unsigned right = labels[x + 1];
             neighbours.move(above[x + 1], below[x + 1], left, right);
-            const unsigned label = m_Decision.choose(context, gray[x], neighbours, states[x],
+            const unsigned label = m_Decision.choose(context, gray[x], neighbours, states[x - first],
                                                      current, counts + x * classes);
             labels[x] = static_cast<unsigned char>(label);
             left = label;
