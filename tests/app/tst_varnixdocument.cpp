@@ -1,4 +1,5 @@
 #include "QRecentFileList.h"
+#include "TestFiles.h"
 #include "WindowFixtures.h"
 #include "WindowTestMain.h"
 #include "WindowUnderTest.h"
@@ -9,12 +10,6 @@
 using Kind = ScriptedDialogs::Kind;
 
 namespace {
-
-bool writeText(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 void trigger(WindowUnderTest& window, const char* action)
 {
@@ -256,7 +251,7 @@ private slots:
     void nonImageFileIsReported()
     {
         const QString notes = path("notes.txt");
-        QVERIFY(writeText(notes, "no image"));
+        QVERIFY(TestFiles::write(notes, "no image"));
         WindowUnderTest window;
         window.open(notes);
         QCOMPARE(window.statusText(), QStringLiteral("Error Loading Original Image: notes.txt: not "

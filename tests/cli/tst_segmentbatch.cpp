@@ -1,4 +1,5 @@
 #include "BatchFixtures.h"
+#include "TestFiles.h"
 
 #include <QtTest>
 
@@ -78,11 +79,11 @@ private slots:
             QVERIFY(makeFixture(dir.path(), input));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
         for (const QString& file : existing)
-            QVERIFY(SegmentTool::writeFile(dir.filePath(file), "precious"));
+            QVERIFY(TestFiles::write(dir.filePath(file), "precious"));
         const QDir out(dir.filePath(QStringLiteral("out")));
         QMap<QString, QByteArray> before;
         for (const QString& file : out.entryList(QDir::Files))
-            before.insert(QStringLiteral("out/") + file, SegmentTool::readAll(out.filePath(file)));
+            before.insert(QStringLiteral("out/") + file, TestFiles::readAll(out.filePath(file)));
 
         const Outcome outcome = runBatch(dir.path(), inputs, arguments);
         QCOMPARE(outcome.exitCode, exitCode);
@@ -95,7 +96,7 @@ private slots:
         QStringList expected = written.keys();
         for (auto file = before.cbegin(); file != before.cend(); ++file) {
             if (!written.contains(file.key())) {
-                QCOMPARE(SegmentTool::readAll(dir.filePath(file.key())), file.value());
+                QCOMPARE(TestFiles::readAll(dir.filePath(file.key())), file.value());
                 expected << file.key();
             }
         }
@@ -161,10 +162,10 @@ private slots:
             QCOMPARE(outcome.exitCode, 1);
             QMap<QString, QByteArray> files{
                 {QStringLiteral("stderr"), outcome.err},
-                {QStringLiteral("report"), SegmentTool::readAll(dir.filePath(folder + ".csv"))}};
+                {QStringLiteral("report"), TestFiles::readAll(dir.filePath(folder + ".csv"))}};
             const QDir out(dir.filePath(folder));
             for (const QString& file : out.entryList(QDir::Files | QDir::Hidden))
-                files.insert(file, SegmentTool::readAll(out.filePath(file)));
+                files.insert(file, TestFiles::readAll(out.filePath(file)));
             results << files;
         }
         QCOMPARE(results[0].size(), 2 + 4);

@@ -1,13 +1,13 @@
 #include "ForkedChild.h"
 #include "GoldenCases.h"
 #include "SegmentTool.h"
+#include "TestFiles.h"
 
 #include <QtTest>
 
 namespace {
 
 using SegmentTool::Outcome;
-using SegmentTool::readAll;
 
 Outcome runTool(const QStringList& arguments, const QString& workingDirectory = QString(),
                 unsigned long long addressSpace = 0)
@@ -62,11 +62,11 @@ private slots:
                         << QStringLiteral("--quiet") << golden.inputPath << output);
             QCOMPARE(outcome.exitCode, 0);
             QCOMPARE(outcome.err, QByteArray());
-            written << readAll(output);
+            written << TestFiles::readAll(output);
         }
         QVERIFY(!written[0].isEmpty());
         QCOMPARE(written[0], written[1]);
-        QCOMPARE(written[0], readAll(golden.expectedPath));
+        QCOMPARE(written[0], TestFiles::readAll(golden.expectedPath));
     }
 
     // TIFF in and out, as the window's files are.
@@ -247,7 +247,7 @@ private slots:
         QVERIFY2(err.startsWith(QStringLiteral("varnix-segment: %1: ").arg(file)), qPrintable(err));
         QVERIFY2(err.contains(reason), qPrintable(err));
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("out.xyz"))), QByteArray("precious"));
+        QCOMPARE(TestFiles::readAll(dir.filePath(QStringLiteral("out.xyz"))), QByteArray("precious"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.tif"))));
     }
 
@@ -263,7 +263,7 @@ private slots:
         QByteArray pixels(2000 * 2000, '\0');
         for (qsizetype i = 0; i < pixels.size(); ++i)
             pixels[i] = char(1 + (i * 7919) % 255);
-        QVERIFY(SegmentTool::writeFile(input, "P5\n2000 2000\n255\n" + pixels));
+        QVERIFY(TestFiles::write(input, "P5\n2000 2000\n255\n" + pixels));
 
         const Outcome outcome =
             runTool({QStringLiteral("--classes"), QStringLiteral("99"), QStringLiteral("--quiet"),

@@ -2,6 +2,8 @@
 #include "ForkedChild.h"
 #include "GrayImageConversion.h"
 
+#include "TestFiles.h"
+
 #include <QtTest>
 
 #include <csignal>
@@ -20,19 +22,6 @@ QImage noisyGrayImage(int width, int height)
         buffer[i] = static_cast<unsigned char>(state >> 24);
     }
     return GrayImageConversion::toDisplayImage(gray);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 } // namespace
@@ -57,7 +46,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("segmented.") + suffix);
-        writeFile(path, "an older file");
+        QVERIFY(TestFiles::write(path, "an older file"));
 
         const QImage image = noisyGrayImage(61, 35);
         const AtomicImageWriter::Result result = AtomicImageWriter::write(image, path);
@@ -91,12 +80,12 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
-        writeFile(path, "precious");
+        QVERIFY(TestFiles::write(path, "precious"));
         const AtomicImageWriter::Result result =
             AtomicImageWriter::write(noisyGrayImage(8, 8), path);
         QVERIFY(!result.ok);
         QCOMPARE(result.errorText, reason);
-        QCOMPARE(readAll(path), QByteArray("precious"));
+        QCOMPARE(TestFiles::readAll(path), QByteArray("precious"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
 
@@ -124,7 +113,7 @@ private slots:
         QFETCH(QString, suffix);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("segmented.") + suffix);
-        writeFile(path, "precious");
+        QVERIFY(TestFiles::write(path, "precious"));
         const QImage image = noisyGrayImage(300, 200);
 
         const int code = ForkedChild::run([&] {
@@ -137,7 +126,7 @@ private slots:
             return result.errorText.isEmpty() ? 4 : 0;
         });
         QCOMPARE(code, 0);
-        QCOMPARE(readAll(path), QByteArray("precious"));
+        QCOMPARE(TestFiles::readAll(path), QByteArray("precious"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     }
 };

@@ -3,6 +3,8 @@
 #include "ImageFileReader.h"
 #include "TiffStackWriter.h"
 
+#include "TestFiles.h"
+
 #include <QtTest>
 
 #include <csignal>
@@ -33,19 +35,6 @@ QByteArray grayOf(const QImage& image)
     return gray ? QByteArray(reinterpret_cast<const char*>(gray->getImageBuffer()),
                              qsizetype(gray->getTotalPixels()))
                 : QByteArray();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 // Every entry of the folder, hidden ones (half-written stacks) included.
@@ -97,10 +86,10 @@ private slots:
         QFETCH(QByteArray, signature);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("stack.tif"));
-        writeFile(path, "an older file");
+        QVERIFY(TestFiles::write(path, "an older file"));
         QString error;
         QVERIFY2(writeStack(path, pages, totalPixels, &error), qPrintable(error));
-        QVERIFY(readAll(path).startsWith(signature));
+        QVERIFY(TestFiles::readAll(path).startsWith(signature));
 
         ImageFileReader reader(path);
         QVERIFY2(reader.inspect(), qPrintable(reader.errorString()));
@@ -144,7 +133,7 @@ private slots:
         QFETCH(int, limit);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("stack.tif"));
-        writeFile(path, "precious");
+        QVERIFY(TestFiles::write(path, "precious"));
         const QList<Page> pages{noisyPage(64, 64, 6), noisyPage(64, 64, 7), noisyPage(64, 64, 8)};
         const int code = ForkedChild::run([&] {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -156,7 +145,7 @@ private slots:
             return error.isEmpty() ? 4 : 0;
         });
         QCOMPARE(code, 0);
-        QCOMPARE(readAll(path), QByteArray("precious"));
+        QCOMPARE(TestFiles::readAll(path), QByteArray("precious"));
         QCOMPARE(entries(dir), QStringList{QStringLiteral("stack.tif")});
     }
 

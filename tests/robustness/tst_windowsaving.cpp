@@ -1,6 +1,7 @@
 #include "ForkedChild.h"
 #include "GrayImageConversion.h"
 #include "NorvImageGraphicsDelegate.h"
+#include "TestFiles.h"
 #include "WindowFixtures.h"
 #include "WindowTestMain.h"
 #include "WindowUnderTest.h"
@@ -14,12 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The image the window saves: before any run both panes show the input.
 QImage shownImage(const WindowUnderTest& window)
@@ -76,7 +71,7 @@ private:
 
     void verifyEarlierFileIntact()
     {
-        QCOMPARE(readAll(m_earlier), m_earlierBytes);
+        QCOMPARE(TestFiles::readAll(m_earlier), m_earlierBytes);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
                  (QStringList{QFileInfo(m_input).fileName(), QFileInfo(m_earlier).fileName()}));
     }
@@ -92,7 +87,7 @@ private slots:
         QVERIFY(WindowFixtures::write(WindowFixtures::noisyTwoRegionImage(96, 64), m_input));
         m_earlier = path("earlier segmented.tif");
         QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(96, 64, 0, 255), m_earlier));
-        m_earlierBytes = readAll(m_earlier);
+        m_earlierBytes = TestFiles::readAll(m_earlier);
         QVERIFY(!m_earlierBytes.isEmpty());
     }
 
@@ -169,7 +164,7 @@ private slots:
         const QImage segmented = panes.last()->cachedImage();
         QVERIFY(WindowFixtures::grayBytes(original) != WindowFixtures::grayBytes(segmented));
 
-        const QByteArray inputBytes = readAll(m_input);
+        const QByteArray inputBytes = TestFiles::readAll(m_input);
         QFile earlierReader(m_input);
         QVERIFY(earlierReader.open(QIODevice::ReadOnly));
         const ino_t inputInode = inode(m_input);

@@ -1,6 +1,7 @@
 #include "BatchFixtures.h"
 
 #include "TiffStackWriter.h"
+#include "TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -116,7 +117,7 @@ bool makeFixture(const QString& folder, const QString& name)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "tiff");
-        return SegmentTool::writeFile(path, bytes.left(bytes.size() / 3));
+        return TestFiles::write(path, bytes.left(bytes.size() / 3));
     }
     return image.save(path);
 }
@@ -154,7 +155,7 @@ QStringList failureLines(const Outcome& outcome)
 
 QList<QVariantMap> readReport(const QString& path)
 {
-    const QByteArray bytes = SegmentTool::readAll(path);
+    const QByteArray bytes = TestFiles::readAll(path);
     QList<QVariantMap> rows;
     if (path.endsWith(QLatin1String(".json"))) {
         QJsonParseError error;

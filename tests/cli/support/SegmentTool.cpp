@@ -89,12 +89,6 @@ Outcome run(const QStringList& arguments, const Options& options)
     return outcome;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QList<QByteArray> grayPages(const QString& path)
 {
     ImageFileReader reader(path);
@@ -110,12 +104,6 @@ QList<QByteArray> grayPages(const QString& path)
                                 qsizetype(gray->getTotalPixels())));
     }
     return pages;
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace SegmentTool

@@ -35,10 +35,8 @@ struct Outcome
 
 Outcome run(const QStringList& arguments, const Options& options = {});
 
-QByteArray readAll(const QString& path);
 // The gray bytes of every page of an image file, converted as an opened
 // image is; empty when the file cannot be read.
 QList<QByteArray> grayPages(const QString& path);
-bool writeFile(const QString& path, const QByteArray& content);
 
 } // namespace SegmentTool

@@ -2,6 +2,7 @@
 
 #include "GrayImageConversion.h"
 #include "LibtiffWriter.h"
+#include "TestFiles.h"
 #include "TiffBuilder.h"
 
 #include <QBuffer>
@@ -156,20 +157,13 @@ QByteArray grayOf(const QByteArray& encodedImage)
                 : QByteArray();
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QByteArray garbledLzw(const QString& path)
 {
     if (!LibtiffWriter::write(path, "w", {grayPage(COMPRESSION_LZW)}))
         return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes = TestFiles::readAll(path);
+    if (bytes.isEmpty())
         return QByteArray();
-    QByteArray bytes = file.readAll();
     // libtiff puts the strips right after the header.
     for (int i = 10; i < 60; ++i)
         bytes[i] = char((i * 73) & 0xff);
@@ -289,25 +283,25 @@ bool writeAll(const QString& folder)
     hugeSecond.addPage(builtPage(100000, 100000, QByteArray(16, '\x55')));
 
     const QImage reference = referenceImage();
-    if (!writeBytes(path("empty.tif"), QByteArray())
-        || !writeBytes(path("notes.tif"), "Measured on the 3rd of May.\nSample 4, stage 2.\n")
-        || !writeBytes(path("png renamed.tif"), encoded(reference, "png"))
-        || !writeBytes(path(JpegName), encoded(reference, "jpeg"))
-        || !writeBytes(path("truncated strips.tif"), whole.left(whole.size() - 2 * Width - 7))
-        || !writeBytes(path("broken directory offset.tif"), brokenDirectory.build())
-        || !writeBytes(path("broken page link.tif"), brokenLink.build())
-        || !writeBytes(path("claims 100000 x 100000.tif"), claims.build())
-        || !writeBytes(path("deflate bomb.tif"), bomb.build())
-        || !writeBytes(path("zero width.tif"), zeroWidth.build())
-        || !writeBytes(path("zero height.tif"), zeroHeight.build())
-        || !writeBytes(path("no pages.tif"), noPages.build())
-        || !writeBytes(path("page list loop.tif"), loop.build())
-        || !writeBytes(path("huge second page.tif"), hugeSecond.build())
-        || !writeBytes(path("garbled lzw.tif"), garbledLzw(path("garbled lzw.tif")))
-        || !writeBytes(path("broken jpeg header.jpg"), jpegWithBrokenHeader(reference)))
+    if (!TestFiles::write(path("empty.tif"), QByteArray())
+        || !TestFiles::write(path("notes.tif"), "Measured on the 3rd of May.\nSample 4, stage 2.\n")
+        || !TestFiles::write(path("png renamed.tif"), encoded(reference, "png"))
+        || !TestFiles::write(path(JpegName), encoded(reference, "jpeg"))
+        || !TestFiles::write(path("truncated strips.tif"), whole.left(whole.size() - 2 * Width - 7))
+        || !TestFiles::write(path("broken directory offset.tif"), brokenDirectory.build())
+        || !TestFiles::write(path("broken page link.tif"), brokenLink.build())
+        || !TestFiles::write(path("claims 100000 x 100000.tif"), claims.build())
+        || !TestFiles::write(path("deflate bomb.tif"), bomb.build())
+        || !TestFiles::write(path("zero width.tif"), zeroWidth.build())
+        || !TestFiles::write(path("zero height.tif"), zeroHeight.build())
+        || !TestFiles::write(path("no pages.tif"), noPages.build())
+        || !TestFiles::write(path("page list loop.tif"), loop.build())
+        || !TestFiles::write(path("huge second page.tif"), hugeSecond.build())
+        || !TestFiles::write(path("garbled lzw.tif"), garbledLzw(path("garbled lzw.tif")))
+        || !TestFiles::write(path("broken jpeg header.jpg"), jpegWithBrokenHeader(reference)))
         return false;
 
-    if (!writeBytes(path("no permission.tif"), encoded(reference, "tiff"))
+    if (!TestFiles::write(path("no permission.tif"), encoded(reference, "tiff"))
         || !QFile::setPermissions(path("no permission.tif"), QFileDevice::Permissions())
         || !dir.mkpath(QStringLiteral("folder.tif")))
         return false;
