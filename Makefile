@@ -55,7 +55,7 @@ test-asan: deps-checks
 test-tsan: deps-checks
 	cmake -S . -B $(TSAN_DIR) $(CHECKED_CMAKE) -DVARNIX_SANITIZE_THREAD=ON
 	cmake --build $(TSAN_DIR) --parallel $(JOBS) --target varnix_tsan_tests
-	cd $(TSAN_DIR) && ctest -L engine --output-on-failure --parallel $(JOBS)
+	cd $(TSAN_DIR) && ctest -L 'kernel|engine' --output-on-failure --parallel $(JOBS)
 
 fuzz: deps-checks
 	cmake -S . -B $(FUZZ_DIR) $(CHECKED_CMAKE) -DVARNIX_FUZZ=ON -DBUILD_TESTING=OFF

@@ -1,6 +1,6 @@
 #include "SyntheticImage.h"
 
-#include "FixtureRandom.h"
+#include "reference/FixtureRandom.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 // a difference ends the program with exit code 1.
 
 #include "PeakMemory.h"
-#include "ReferenceSegmentation.h"
-#include "SegmentationKernel.h"
+#include "reference/ReferenceSegmentation.h"
+#include "kernel/SegmentationKernel.h"
 #include "SyntheticImage.h"
 
 #include <algorithm>

@@ -65,10 +65,12 @@ if(VARNIX_FUZZ)
 endif()
 
 # After the tests are defined: the ThreadSanitizer build makes only what its
-# tests need, the engine tests.
+# tests need, the kernel and engine tests.
 function(varnix_add_sanitizer_targets)
     if(VARNIX_SANITIZE_THREAD AND BUILD_TESTING)
-        get_property(_tests DIRECTORY ${PROJECT_SOURCE_DIR}/tests/engine PROPERTY TESTS)
+        get_property(_kernel_tests DIRECTORY ${PROJECT_SOURCE_DIR}/tests/kernel PROPERTY TESTS)
+        get_property(_engine_tests DIRECTORY ${PROJECT_SOURCE_DIR}/tests/engine PROPERTY TESTS)
+        set(_tests ${_kernel_tests} ${_engine_tests})
         add_custom_target(varnix_tsan_tests DEPENDS ${_tests})
     endif()
 endfunction()

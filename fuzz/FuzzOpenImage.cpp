@@ -3,12 +3,12 @@
 // the window's two gray conversions follow, and a short segmentation runs
 // on them. A crash, a sanitizer report, a refusal without a reason or a
 // result that is not a two-class image stops the fuzzer.
-#include "GrayImageConversion.h"
-#include "ImageFileReader.h"
-#include "ImageSizeBudget.h"
-#include "NorvImage.h"
-#include "TiffDirectoryReader.h"
-#include "ZoZerTask.h"
+#include "imageio/GrayImageConversion.h"
+#include "imageio/ImageFileReader.h"
+#include "imageio/ImageSizeBudget.h"
+#include "engine/NorvImage.h"
+#include "imageio/TiffDirectoryReader.h"
+#include "engine/ZoZerTask.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

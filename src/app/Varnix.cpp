@@ -1,4 +1,4 @@
-#include "Varnix.h"
+#include "app/Varnix.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "AboutBox.h"
-#include "QRecentFileList.h"
+#include "widgets/AboutBox.h"
+#include "widgets/QRecentFileList.h"
 
 Varnix::Varnix(QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()),

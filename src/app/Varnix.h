@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "WindowDialogs.h"
+#include "app/WindowDialogs.h"
 #include "ui_Varnix.h"
 
 class NorvImage;

@@ -1,6 +1,6 @@
 // The document of the main window: opening the input image and its
 // segmented image, the unsaved-changes question, saving and closing.
-#include "Varnix.h"
+#include "app/Varnix.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
-#include "AtomicImageWriter.h"
-#include "NorvImageGraphicsDelegate.h"
-#include "QRecentFileList.h"
+#include "imageio/AtomicImageWriter.h"
+#include "views/NorvImageGraphicsDelegate.h"
+#include "widgets/QRecentFileList.h"
 
 void Varnix::on_actionOpen_triggered()
 {

@@ -1,7 +1,7 @@
 // What the main window keeps and takes from outside: the five parameters in
 // the settings store, the "Recent Files" submenu, and input files dropped on
 // the window.
-#include "Varnix.h"
+#include "app/Varnix.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <QSettings>
 #include <QUrl>
 
-#include "QRecentFileList.h"
+#include "widgets/QRecentFileList.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // One segmentation run of the main window: the "Segment" button, the task
 // and worker thread of the run, its progress, its end and its cancelling.
-#include "Varnix.h"
+#include "app/Varnix.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,12 +8,12 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
-#include "GrayImageConversion.h"
-#include "ImageSizeBudget.h"
-#include "NorvImage.h"
-#include "NorvImageGraphicsDelegate.h"
-#include "ZoZerTask.h"
-#include "ZoZerThread.h"
+#include "imageio/GrayImageConversion.h"
+#include "imageio/ImageSizeBudget.h"
+#include "engine/NorvImage.h"
+#include "views/NorvImageGraphicsDelegate.h"
+#include "engine/ZoZerTask.h"
+#include "engine/ZoZerThread.h"
 
 namespace {
 

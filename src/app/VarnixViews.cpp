@@ -1,7 +1,7 @@
 // The two image views of the main window: the composition-mode list, loading
 // the input and segmented images into their panes, and the composite
 // controls.
-#include "Varnix.h"
+#include "app/Varnix.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -11,9 +11,9 @@
 #include <iostream>
 #include <iterator>
 
-#include "GrayImageConversion.h"
-#include "ImageFileReader.h"
-#include "NorvImageGraphicsDelegate.h"
+#include "imageio/GrayImageConversion.h"
+#include "imageio/ImageFileReader.h"
+#include "views/NorvImageGraphicsDelegate.h"
 
 namespace {
 

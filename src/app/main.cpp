@@ -5,8 +5,8 @@
 
 #include <iostream>
 
-#include "ImageReadingLimit.h"
-#include "Varnix.h"
+#include "imageio/ImageReadingLimit.h"
+#include "app/Varnix.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "BatchPlan.h"
+#include "cli/BatchPlan.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SegmentationJob.h"
+#include "cli/SegmentationJob.h"
 
 #include <QElapsedTimer>
 #include <QString>

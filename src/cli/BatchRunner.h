@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BatchPlan.h"
-#include "ClassReportRow.h"
-#include "SegmentationJob.h"
+#include "cli/BatchPlan.h"
+#include "cli/ClassReportRow.h"
+#include "cli/SegmentationJob.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "ClassCensus.h"
+#include "cli/ClassCensus.h"
 
-#include "Random.h"
+#include "kernel/Random.h"
 
 #include <array>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClassReportRow.h"
-#include "SegmentationOutcome.h"
+#include "cli/ClassReportRow.h"
+#include "kernel/SegmentationOutcome.h"
 
 #include <QList>
 

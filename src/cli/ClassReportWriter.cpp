@@ -1,6 +1,6 @@
-#include "ClassReportWriter.h"
+#include "cli/ClassReportWriter.h"
 
-#include "AtomicImageWriter.h"
+#include "imageio/AtomicImageWriter.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClassReportRow.h"
+#include "cli/ClassReportRow.h"
 
 #include <QByteArray>
 #include <QList>

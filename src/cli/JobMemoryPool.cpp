@@ -1,4 +1,4 @@
-#include "JobMemoryPool.h"
+#include "cli/JobMemoryPool.h"
 
 JobMemoryPool::JobMemoryPool(quint64 bytes) : m_Bytes(bytes)
 {

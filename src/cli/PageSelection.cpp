@@ -1,4 +1,4 @@
-#include "PageSelection.h"
+#include "cli/PageSelection.h"
 
 #include <QStringList>
 

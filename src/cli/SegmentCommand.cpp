@@ -1,14 +1,14 @@
-#include "SegmentCommand.h"
+#include "cli/SegmentCommand.h"
 
-#include "BatchPlan.h"
-#include "BatchProgress.h"
-#include "BatchRunner.h"
-#include "ClassReportWriter.h"
-#include "ConsoleProgress.h"
-#include "ImageSizeBudget.h"
-#include "JobMemoryPool.h"
-#include "SegmentCommandLine.h"
-#include "ThreadShare.h"
+#include "cli/BatchPlan.h"
+#include "cli/BatchProgress.h"
+#include "cli/BatchRunner.h"
+#include "cli/ClassReportWriter.h"
+#include "cli/ConsoleProgress.h"
+#include "imageio/ImageSizeBudget.h"
+#include "cli/JobMemoryPool.h"
+#include "cli/SegmentCommandLine.h"
+#include "cli/ThreadShare.h"
 
 #include <QDir>
 #include <QElapsedTimer>

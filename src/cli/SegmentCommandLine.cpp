@@ -1,6 +1,6 @@
-#include "SegmentCommandLine.h"
+#include "cli/SegmentCommandLine.h"
 
-#include "ClassReportWriter.h"
+#include "cli/ClassReportWriter.h"
 
 #include <QCommandLineParser>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PageSelection.h"
-#include "SegmentationParameters.h"
+#include "cli/PageSelection.h"
+#include "kernel/SegmentationParameters.h"
 
 #include <QString>
 #include <QStringList>

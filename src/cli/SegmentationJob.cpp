@@ -1,12 +1,12 @@
-#include "SegmentationJob.h"
+#include "cli/SegmentationJob.h"
 
-#include "AtomicImageWriter.h"
-#include "ClassCensus.h"
-#include "GrayImageConversion.h"
-#include "ImageFileReader.h"
-#include "JobMemoryPool.h"
-#include "SegmentationKernel.h"
-#include "TiffStackWriter.h"
+#include "imageio/AtomicImageWriter.h"
+#include "cli/ClassCensus.h"
+#include "imageio/GrayImageConversion.h"
+#include "imageio/ImageFileReader.h"
+#include "cli/JobMemoryPool.h"
+#include "kernel/SegmentationKernel.h"
+#include "imageio/TiffStackWriter.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

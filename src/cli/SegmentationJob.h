@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ClassReportRow.h"
-#include "ImageSizeBudget.h"
-#include "PageSelection.h"
-#include "SegmentationParameters.h"
+#include "cli/ClassReportRow.h"
+#include "imageio/ImageSizeBudget.h"
+#include "cli/PageSelection.h"
+#include "kernel/SegmentationParameters.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ThreadShare.h"
+#include "cli/ThreadShare.h"
 
 #include <algorithm>
 #include <sched.h>

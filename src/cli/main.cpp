@@ -1,6 +1,6 @@
-#include "AppVersion.h"
-#include "ImageReadingLimit.h"
-#include "SegmentCommand.h"
+#include "cli/SegmentCommand.h"
+#include "imageio/ImageReadingLimit.h"
+#include "version/VarnixVersion.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -11,10 +11,11 @@ int main(int argc, char* argv[])
     // keeps the tool free of any display.
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnix-segment"));
-    QCoreApplication::setApplicationVersion(AppVersion::Complete);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNIX_VERSION));
     ImageReadingLimit::install();
     // A file that fails gets one line naming it and the reason; the image
     // plug-ins' own warnings would add lines that name neither.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    return SegmentCommand::run(QCoreApplication::arguments(), AppVersion::Complete);
+    return SegmentCommand::run(QCoreApplication::arguments(),
+                               QStringLiteral(VARNIX_VERSION));
 }

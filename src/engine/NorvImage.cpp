@@ -1,4 +1,4 @@
-#include "NorvImage.h"
+#include "engine/NorvImage.h"
 
 #include <cstring>
 

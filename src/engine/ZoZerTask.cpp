@@ -1,7 +1,7 @@
-#include "ZoZerTask.h"
+#include "engine/ZoZerTask.h"
 
-#include "MpmSampler.h"
-#include "SegmentationKernel.h"
+#include "kernel/MpmSampler.h"
+#include "kernel/SegmentationKernel.h"
 
 #include <algorithm>
 #include <new>

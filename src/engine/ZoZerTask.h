@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ClassModel.h"
-#include "MpmWorkspace.h"
-#include "NorvImage.h"
-#include "Random.h"
-#include "SegmentationOutcome.h"
-#include "SegmentationParameters.h"
+#include "kernel/ClassModel.h"
+#include "kernel/MpmWorkspace.h"
+#include "engine/NorvImage.h"
+#include "kernel/Random.h"
+#include "kernel/SegmentationOutcome.h"
+#include "kernel/SegmentationParameters.h"
 
 #include <QObject>
 #include <QRunnable>

@@ -1,6 +1,6 @@
-#include "ZoZerThread.h"
+#include "engine/ZoZerThread.h"
 
-#include "ZoZerTask.h"
+#include "engine/ZoZerTask.h"
 
 ZoZerThread::ZoZerThread(ZoZerTask* task, QObject* parent)
     : QThread(parent), Task(task), AutoDeleteTask(true)

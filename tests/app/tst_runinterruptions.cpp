@@ -1,7 +1,7 @@
-#include "WindowFixtures.h"
-#include "WindowTestMain.h"
-#include "WindowUnderTest.h"
-#include "ZoZerThread.h"
+#include "app/support/WindowFixtures.h"
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
+#include "engine/ZoZerThread.h"
 
 #include <QAction>
 #include <QDropEvent>

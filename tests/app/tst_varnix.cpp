@@ -1,6 +1,6 @@
-#include "AboutBox.h"
-#include "Varnix.h"
-#include "WindowTestMain.h"
+#include "widgets/AboutBox.h"
+#include "app/Varnix.h"
+#include "app/support/WindowTestMain.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "QRecentFileList.h"
-#include "TestFiles.h"
-#include "WindowFixtures.h"
-#include "WindowTestMain.h"
-#include "WindowUnderTest.h"
+#include "widgets/QRecentFileList.h"
+#include "support/TestFiles.h"
+#include "app/support/WindowFixtures.h"
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
 
 #include <QAction>
 #include <QtTest>

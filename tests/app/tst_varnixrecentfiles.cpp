@@ -1,7 +1,7 @@
-#include "QRecentFileList.h"
-#include "WindowFixtures.h"
-#include "WindowTestMain.h"
-#include "WindowUnderTest.h"
+#include "widgets/QRecentFileList.h"
+#include "app/support/WindowFixtures.h"
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
 
 #include <QAction>
 #include <QMenu>

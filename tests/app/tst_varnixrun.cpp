@@ -1,8 +1,8 @@
-#include "ForkedChild.h"
-#include "WindowFixtures.h"
-#include "WindowTestMain.h"
-#include "WindowUnderTest.h"
-#include "ZoZerThread.h"
+#include "support/ForkedChild.h"
+#include "app/support/WindowFixtures.h"
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
+#include "engine/ZoZerThread.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "WindowFixtures.h"
-#include "WindowTestMain.h"
-#include "WindowUnderTest.h"
+#include "app/support/WindowFixtures.h"
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
 
 #include <QAction>
 #include <QLineEdit>

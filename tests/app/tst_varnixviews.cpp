@@ -1,8 +1,8 @@
-#include "ImageReadingLimit.h"
-#include "NorvImageGraphicsDelegate.h"
-#include "WindowFixtures.h"
-#include "WindowTestMain.h"
-#include "WindowUnderTest.h"
+#include "imageio/ImageReadingLimit.h"
+#include "views/NorvImageGraphicsDelegate.h"
+#include "app/support/WindowFixtures.h"
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>

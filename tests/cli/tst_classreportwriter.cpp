@@ -1,4 +1,4 @@
-#include "ClassReportWriter.h"
+#include "cli/ClassReportWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "JobMemoryPool.h"
+#include "cli/JobMemoryPool.h"
 
 #include <QtTest>
 

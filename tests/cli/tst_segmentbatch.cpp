@@ -1,5 +1,5 @@
-#include "BatchFixtures.h"
-#include "TestFiles.h"
+#include "cli/support/BatchFixtures.h"
+#include "support/TestFiles.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "ForkedChild.h"
-#include "GoldenCases.h"
-#include "SegmentTool.h"
-#include "TestFiles.h"
+#include "support/ForkedChild.h"
+#include "support/GoldenCases.h"
+#include "cli/support/SegmentTool.h"
+#include "support/TestFiles.h"
 
 #include <QtTest>
 

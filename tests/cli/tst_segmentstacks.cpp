@@ -1,4 +1,4 @@
-#include "BatchFixtures.h"
+#include "cli/support/BatchFixtures.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
-#include "ForkedChild.h"
-#include "NorvImage.h"
-#include "SegmentationKernel.h"
-#include "TaskRecorder.h"
-#include "TestImages.h"
-#include "ZoZerTask.h"
+#include "support/ForkedChild.h"
+#include "engine/NorvImage.h"
+#include "kernel/SegmentationKernel.h"
+#include "support/TaskRecorder.h"
+#include "support/TestImages.h"
+#include "engine/ZoZerTask.h"
 
 #include <QtTest>
 

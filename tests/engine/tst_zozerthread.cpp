@@ -1,8 +1,8 @@
-#include "NorvImage.h"
-#include "TaskRecorder.h"
-#include "TestImages.h"
-#include "ZoZerTask.h"
-#include "ZoZerThread.h"
+#include "engine/NorvImage.h"
+#include "support/TaskRecorder.h"
+#include "support/TestImages.h"
+#include "engine/ZoZerTask.h"
+#include "engine/ZoZerThread.h"
 
 #include <QtTest>
 

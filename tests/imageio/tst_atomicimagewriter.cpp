@@ -1,8 +1,8 @@
-#include "AtomicImageWriter.h"
-#include "ForkedChild.h"
-#include "GrayImageConversion.h"
+#include "imageio/AtomicImageWriter.h"
+#include "support/ForkedChild.h"
+#include "imageio/GrayImageConversion.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QtTest>
 

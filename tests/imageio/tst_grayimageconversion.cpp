@@ -1,5 +1,5 @@
-#include "ForkedChild.h"
-#include "GrayImageConversion.h"
+#include "support/ForkedChild.h"
+#include "imageio/GrayImageConversion.h"
 
 #include <QtTest>
 

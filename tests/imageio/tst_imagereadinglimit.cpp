@@ -1,5 +1,5 @@
-#include "ImageReadingLimit.h"
-#include "ImageSizeBudget.h"
+#include "imageio/ImageReadingLimit.h"
+#include "imageio/ImageSizeBudget.h"
 
 #include <QImageReader>
 #include <QImageWriter>

@@ -1,5 +1,5 @@
-#include "ForkedChild.h"
-#include "ImageSizeBudget.h"
+#include "support/ForkedChild.h"
+#include "imageio/ImageSizeBudget.h"
 
 #include <QtTest>
 

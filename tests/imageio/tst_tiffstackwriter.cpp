@@ -1,9 +1,9 @@
-#include "ForkedChild.h"
-#include "GrayImageConversion.h"
-#include "ImageFileReader.h"
-#include "TiffStackWriter.h"
+#include "support/ForkedChild.h"
+#include "imageio/GrayImageConversion.h"
+#include "imageio/ImageFileReader.h"
+#include "imageio/TiffStackWriter.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "ReferenceSegmentation.h"
+#include "reference/ReferenceSegmentation.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SegmentationParameters.h"
+#include "kernel/SegmentationParameters.h"
 
 #include <cstdint>
 #include <functional>

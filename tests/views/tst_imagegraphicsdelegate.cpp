@@ -1,4 +1,4 @@
-#include "NorvImageGraphicsDelegate.h"
+#include "views/NorvImageGraphicsDelegate.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>

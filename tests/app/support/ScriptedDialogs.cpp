@@ -1,6 +1,6 @@
-#include "ScriptedDialogs.h"
+#include "app/support/ScriptedDialogs.h"
 
-#include "Varnix.h"
+#include "app/Varnix.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "WindowFixtures.h"
+#include "app/support/WindowFixtures.h"
 
-#include "GrayImageConversion.h"
+#include "imageio/GrayImageConversion.h"
 
 namespace WindowFixtures {
 

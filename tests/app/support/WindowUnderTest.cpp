@@ -1,4 +1,4 @@
-#include "WindowUnderTest.h"
+#include "app/support/WindowUnderTest.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -7,7 +7,7 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "NorvImageGraphicsDelegate.h"
+#include "views/NorvImageGraphicsDelegate.h"
 
 WindowUnderTest::WindowUnderTest() : dialogs(ScriptedDialogs::installOn(*this))
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ScriptedDialogs.h"
-#include "Varnix.h"
+#include "app/support/ScriptedDialogs.h"
+#include "app/Varnix.h"
 
 #include <QGraphicsView>
 #include <QPixmap>

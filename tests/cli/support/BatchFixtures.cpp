@@ -1,7 +1,7 @@
-#include "BatchFixtures.h"
+#include "cli/support/BatchFixtures.h"
 
-#include "TiffStackWriter.h"
-#include "TestFiles.h"
+#include "imageio/TiffStackWriter.h"
+#include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>

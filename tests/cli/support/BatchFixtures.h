@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SegmentTool.h"
+#include "cli/support/SegmentTool.h"
 
 #include <QList>
 #include <QString>

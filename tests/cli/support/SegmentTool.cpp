@@ -1,7 +1,7 @@
-#include "SegmentTool.h"
+#include "cli/support/SegmentTool.h"
 
-#include "GrayImageConversion.h"
-#include "ImageFileReader.h"
+#include "imageio/GrayImageConversion.h"
+#include "imageio/ImageFileReader.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,0 +1,82 @@
+#include "imageio/AtomicImageWriter.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace {
+
+// Enough to keep the disk busy without holding much of a large file.
+constexpr qint64 CopyChunkBytes = qint64(1) << 20;
+
+bool writeFully(QSaveFile& file, const char* data, qint64 size)
+{
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 n = file.write(data + written, size - written);
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+} // namespace
+
+AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QString& fileName)
+{
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        return {false, format.isEmpty()
+                           ? QStringLiteral("the file name has no image format suffix")
+                           : QStringLiteral("unsupported image format \"%1\"")
+                                 .arg(QString::fromLatin1(format))};
+    }
+
+    // Encode in memory first: an image writer that meets a short or failed
+    // write on a file may still report success (Qt's TIFF writer does), but
+    // one writing to memory cannot meet either.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::ReadWrite);
+    {
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(image))
+            return {false, writer.errorString()};
+    }
+    buffer.seek(0);
+    return copy(buffer, fileName);
+}
+
+AtomicImageWriter::Result AtomicImageWriter::copy(QIODevice& source, const QString& fileName)
+{
+    QSaveFile file(fileName);
+    // Unbuffered, every write reaches the file at once, so its result is
+    // the file's and a failure is recorded on the device for commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {false, file.errorString()};
+    QByteArray chunk;
+    bool complete = true;
+    for (;;) {
+        chunk = source.read(CopyChunkBytes);
+        if (chunk.isEmpty()) {
+            complete = source.atEnd();
+            break;
+        }
+        if (!writeFully(file, chunk.constData(), chunk.size())) {
+            complete = false;
+            break;
+        }
+    }
+    if (!complete || !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : QStringLiteral("the file could not be written completely");
+        file.cancelWriting();
+        return {false, reason};
+    }
+    if (!file.commit())
+        return {false, file.errorString()};
+    return {true, {}};
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/NorvImage.h"
+
+#include <QImage>
+#include <QList>
+#include <QSharedPointer>
+
+// The conversions between Qt images and gray NorvImages, shared by the
+// window and the command-line tool so that both see the same bytes.
+class GrayImageConversion final
+{
+public:
+    GrayImageConversion() = delete;
+
+    // 256 opaque grays: entry i is qRgb(i, i, i).
+    static QList<QRgb> grayRamp();
+
+    // Gives a freshly loaded image the gray ramp as its colour table. An
+    // 8-bit palette image then reads back as its raw indices, whatever its
+    // palette was, and a 1-bit image as 0 and 1. True-colour pixels are
+    // unaffected.
+    static void applyGrayRamp(QImage& image);
+
+    // A new owned NorvImage of image's size whose byte (x, y) is
+    // qGray(image.pixel(x, y)); alpha is ignored. Null when image is null or
+    // the buffer cannot be allocated.
+    static QSharedPointer<NorvImage> toNorvImage(const QImage& image);
+
+    // The same result as toNorvImage(), one pixel() call per pixel. The
+    // general path for formats without a faster one.
+    static QSharedPointer<NorvImage> toNorvImagePixelByPixel(const QImage& image);
+
+    // What an opened input image becomes: the gray ramp, then toNorvImage().
+    static QSharedPointer<NorvImage> fromLoadedImage(QImage image);
+
+    // An 8-bit indexed image with the gray ramp whose index (x, y) is the
+    // NorvImage's byte, so every class shows at its own gray value. Null
+    // when image has no buffer or the QImage cannot be allocated.
+    static QImage toDisplayImage(const NorvImage& image);
+};

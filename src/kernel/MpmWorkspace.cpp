@@ -1,0 +1,11 @@
+#include "kernel/MpmWorkspace.h"
+
+MpmWorkspace::MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height,
+                           int sweeps)
+    : m_Labels(width, height),
+      m_Counts(numberOfClasses, width * height, sweeps),
+      m_Exponents(numberOfClasses)
+{
+    if (ThresholdTable::covers(numberOfClasses))
+        m_Thresholds = std::make_unique<ThresholdTable>(m_Exponents);
+}

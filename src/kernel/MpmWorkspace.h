@@ -1,0 +1,47 @@
+#pragma once
+
+#include "kernel/ExponentTable.h"
+#include "kernel/LabelGrid.h"
+#include "kernel/MarginalCounts.h"
+#include "kernel/ThresholdTable.h"
+
+#include <cstddef>
+#include <memory>
+
+// The sampler's tables for one run: the label grid, the marginal counts, the
+// exponent table and, for up to three classes, the threshold table. Allocated once before anything of the run is
+// written, so that a std::bad_alloc from the constructor leaves the
+// caller's buffers untouched. Beyond the two images a run needs one byte
+// per pixel for the labels and, per class, one byte per pixel for the
+// counts (two beyond 255 sweeps, four beyond 65535), plus tables whose size
+// does not depend on the image.
+class MpmWorkspace final
+{
+public:
+    MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps);
+
+    int numberOfClasses() const { return m_Counts.numberOfClasses(); }
+    std::size_t width() const { return m_Labels.width(); }
+    std::size_t height() const { return m_Labels.height(); }
+    std::size_t pixelCount() const { return m_Counts.pixelCount(); }
+    int sweeps() const { return m_Counts.sweeps(); }
+
+    // The fraction of the last sampler call's sweeps in which pixel took
+    // class cls: exactly the double count / sweeps.
+    double marginal(int cls, std::size_t pixel) const { return m_Counts.marginal(cls, pixel); }
+
+    LabelGrid& labels() { return m_Labels; }
+    const LabelGrid& labels() const { return m_Labels; }
+    MarginalCounts& counts() { return m_Counts; }
+    const MarginalCounts& counts() const { return m_Counts; }
+    ExponentTable& exponents() { return m_Exponents; }
+    const ExponentTable& exponents() const { return m_Exponents; }
+    // Null beyond ThresholdTable::MaximumClasses classes.
+    ThresholdTable* thresholds() { return m_Thresholds.get(); }
+
+private:
+    LabelGrid m_Labels;
+    MarginalCounts m_Counts;
+    ExponentTable m_Exponents;
+    std::unique_ptr<ThresholdTable> m_Thresholds;
+};

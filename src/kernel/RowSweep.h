@@ -1,0 +1,496 @@
+#pragma once
+
+#include "kernel/ExponentTable.h"
+#include "kernel/InverseSampling.h"
+#include "kernel/LabelGrid.h"
+#include "kernel/Random.h"
+#include "kernel/ThresholdTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <thread>
+
+// One sweep over one image row, the sampler's inner loop. Internal to the
+// sampler; see MpmSampler.h for the contract.
+namespace SegmentationKernel::RowSweep {
+
+// Columns handled between two synchronisations with the neighbouring rows;
+// also the length of a block of generator draws.
+constexpr std::size_t ChunkColumns = 64;
+
+// What every row of one sweep shares.
+struct Sweep
+{
+    const unsigned char* input = nullptr;
+    LabelGrid* labels = nullptr;
+    const ExponentTable* exponents = nullptr;
+    const ThresholdTable* thresholds = nullptr;
+    const std::uint64_t* codes = nullptr;    // code of every label value
+    const std::uint64_t* patterns = nullptr; // every class's label in all eight bytes
+    void* counts = nullptr;
+    int classes = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::int64_t firstState = 0;   // generator state before the call's first draw
+    std::int64_t rowJump = 0;      // Random::advanced(1, width): from a row's draws to the next
+    std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
+    bool clearCounts = false;      // the call's first sweep starts the counts at 0
+    const std::atomic<bool>* cancel = nullptr; // may be null
+};
+
+// How far the last row of a band has come in the current sweep. Positions
+// grow monotonically over a sampler call (sweep x pixels + row x width +
+// columns), so a position never needs resetting. A member that waits long
+// sleeps; the publisher wakes it when it sees a sleeper, and a sleeper looks
+// again every millisecond in case the publisher did not see it yet (no
+// fence on the publisher's fast path).
+struct alignas(64) Position
+{
+    std::atomic<std::uint64_t> value{0};
+    std::atomic<int> sleepers{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    void wakeAll()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_all();
+    }
+};
+
+// The wavefront: a row may handle column x once the row above has finished
+// column x + 1, and each band publishes how far its last row has come. A
+// gate without positions (one thread) never waits.
+struct Gate
+{
+    Position* above = nullptr;
+    Position* own = nullptr;
+    std::uint64_t aboveStart = 0;
+    std::uint64_t ownStart = 0;
+    const std::atomic<bool>* stop = nullptr;
+    // The position above as last read.
+    std::uint64_t seen = 0;
+
+    // Waits until the row above has finished its first columns columns;
+    // false when the sweep is being abandoned.
+    bool awaitAbove(std::size_t columns)
+    {
+        if (!above)
+            return true;
+        const std::uint64_t target = aboveStart + columns;
+        // Reading the position costs a transfer of its cache line whenever
+        // it has changed since; the row above is mostly far enough ahead
+        // that one reading serves several chunks.
+        if (seen >= target)
+            return true;
+        const auto ready = [&] {
+            seen = above->value.load(std::memory_order_acquire);
+            return seen >= target || stop->load(std::memory_order_acquire);
+        };
+        // A chunk takes a fraction of a microsecond and waking a sleeper
+        // tens of them: poll first, then let other threads run, and sleep
+        // only when the row above is long overdue (its thread is not
+        // running on a busy machine).
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned spins = 1;; ++spins) {
+            if (ready())
+                return !stop->load(std::memory_order_relaxed);
+            if (spins % 64 != 0) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                continue;
+            }
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > std::chrono::milliseconds(2))
+                break;
+            if (waited > std::chrono::microseconds(20))
+                std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> lock(above->mutex);
+        above->sleepers.fetch_add(1, std::memory_order_relaxed);
+        while (!above->changed.wait_for(lock, std::chrono::milliseconds(1), ready)) {
+        }
+        above->sleepers.fetch_sub(1, std::memory_order_relaxed);
+        return !stop->load(std::memory_order_relaxed);
+    }
+
+    void publish(std::size_t columns) const
+    {
+        if (!own)
+            return;
+        own->value.store(ownStart + columns, std::memory_order_release);
+        if (own->sleepers.load(std::memory_order_relaxed) > 0)
+            own->wakeAll();
+    }
+};
+
+// The neighbours as the sum of their labels' codes (a table of 256 entries,
+// 0 for a label of no class such as the border). The codes of the rows
+// above and below are summed per column and slide along the row. With the
+// code 1 << (4 x label) the sum holds every class's count in a nibble, for
+// up to 16 classes; with 9^(classes - 1 - label) x ThresholdTable::
+// VectorBytes it is the base-9 count vector as an offset into the threshold
+// table.
+class CodeNeighbours final
+{
+public:
+    static constexpr int MaximumClasses = 16;
+
+    explicit CodeNeighbours(const Sweep& sweep) : m_Codes(sweep.codes) {}
+
+    void start(const unsigned char* above, const unsigned char* below)
+    {
+        m_Previous = m_Codes[above[-1]] + m_Codes[below[-1]];
+        m_Current = m_Codes[above[0]] + m_Codes[below[0]];
+    }
+    void move(unsigned aboveNext, unsigned belowNext, unsigned left, unsigned right)
+    {
+        const std::uint64_t next = m_Codes[aboveNext] + m_Codes[belowNext];
+        m_Sum = m_Previous + m_Current + next + m_Codes[left] + m_Codes[right];
+        m_Previous = m_Current;
+        m_Current = next;
+    }
+    std::uint64_t sum() const { return m_Sum; }
+    // With nibble codes.
+    unsigned agreeing(int cls) const { return unsigned(m_Sum >> (4 * cls)) & 15u; }
+
+private:
+    const std::uint64_t* m_Codes;
+    std::uint64_t m_Previous = 0;
+    std::uint64_t m_Current = 0;
+    std::uint64_t m_Sum = 0;
+};
+
+// Neighbour counts for any number of classes: the eight neighbour labels in
+// the bytes of one word, and the bytes equal to a class counted at once.
+class ByteNeighbours final
+{
+public:
+    static constexpr int MaximumClasses = 255;
+
+    explicit ByteNeighbours(const Sweep& sweep) : m_Patterns(sweep.patterns) {}
+
+    void start(const unsigned char* above, const unsigned char* below)
+    {
+        m_Above = (std::uint64_t(above[-1]) << 8) | (std::uint64_t(above[0]) << 16);
+        m_Below = (std::uint64_t(below[-1]) << 8) | (std::uint64_t(below[0]) << 16);
+    }
+    void move(unsigned aboveNext, unsigned belowNext, unsigned left, unsigned right)
+    {
+        m_Above = (m_Above >> 8) | (std::uint64_t(aboveNext) << 16);
+        m_Below = (m_Below >> 8) | (std::uint64_t(belowNext) << 16);
+        m_Packed = m_Above | (std::uint64_t(left) << 24) | (std::uint64_t(right) << 32)
+            | (m_Below << 40);
+    }
+    unsigned agreeing(int cls) const
+    {
+        constexpr std::uint64_t Low = 0x7f7f7f7f7f7f7f7full;
+        constexpr std::uint64_t High = 0x8080808080808080ull;
+        constexpr std::uint64_t Ones = 0x0101010101010101ull;
+        const std::uint64_t x = m_Packed ^ m_Patterns[cls];
+        // The top bit of a byte of nonZero is set exactly when the byte of x
+        // is not 0; no carry crosses a byte.
+        const std::uint64_t nonZero = ((x & Low) + Low) | x;
+        const std::uint64_t zero = (~nonZero & High) >> 7;
+        return unsigned((zero * Ones) >> 56);
+    }
+
+private:
+    const std::uint64_t* m_Patterns;
+    std::uint64_t m_Above = 0;
+    std::uint64_t m_Below = 0;
+    std::uint64_t m_Packed = 0;
+};
+
+// The decision from the posteriors themselves (any number of classes):
+// exponent table entries, their running sum and inverse cumulative sampling.
+// FixedClasses > 0 fixes the number of classes at compile time.
+template <typename Count, typename Neighbours, int FixedClasses>
+class PosteriorDecision final
+{
+public:
+    using Neighbourhood = Neighbours;
+    using CountType = Count;
+
+    explicit PosteriorDecision(const Sweep& sweep)
+        : m_Classes(FixedClasses > 0 ? FixedClasses : sweep.classes),
+          m_TableRow(FixedClasses > 0 ? std::size_t(FixedClasses) * ExponentTable::NeighbourCounts
+                                      : sweep.exponents->rowSize()),
+          m_Table(sweep.exponents->forGray(0))
+    {
+    }
+
+    int classes() const { return m_Classes; }
+
+    // The pixel's number of in-image neighbours.
+    using Context = unsigned;
+    static Context contextFor(unsigned inImage) { return inImage; }
+
+    unsigned choose(Context inImage, unsigned gray, const Neighbours& neighbours,
+                    std::int32_t state, unsigned current, Count* pixel)
+    {
+        constexpr std::size_t Entries = ExponentTable::NeighbourCounts;
+        const double* const exponents = m_Table + std::size_t(gray) * m_TableRow;
+        // The running sum starts at 0.0; 0.0 + e equals e for every value
+        // exp() returns, so it starts at the first posterior.
+        double sum = 0.0;
+        for (int l = 0; l < m_Classes; ++l) {
+            const unsigned disagreeing = inImage - neighbours.agreeing(l);
+            const double e = exponents[std::size_t(l) * Entries + disagreeing];
+            m_Posteriors[l] = e;
+            sum = l == 0 ? e : sum + e;
+            m_Partial[l] = sum;
+        }
+        unsigned label = current;
+        InverseSampling::takeClasses<FixedClasses>(m_Posteriors, m_Partial, m_Classes, state,
+                                                  [&](int cls) {
+                                                      label = unsigned(cls);
+                                                      ++pixel[cls];
+                                                  });
+        return label;
+    }
+
+private:
+    const int m_Classes;
+    const std::size_t m_TableRow;
+    const double* const m_Table;
+    double m_Posteriors[Neighbours::MaximumClasses];
+    double m_Partial[Neighbours::MaximumClasses];
+};
+
+// The decision from the threshold table (up to three classes): the
+// pixel's entry from its gray value and the code sum of its neighbours, the
+// codes being scaled to ThresholdTable::VectorBytes, then one integer
+// comparison per class boundary.
+template <typename Count, int Classes>
+class ThresholdDecision final
+{
+public:
+    using Neighbourhood = CodeNeighbours;
+    using CountType = Count;
+    // The entries of pixels with a given number of in-image neighbours,
+    // shifted by the code sum of neighbours that all agree with no class.
+    using Context = const unsigned char*;
+
+    explicit ThresholdDecision(const Sweep& sweep)
+        : m_Table(sweep.thresholds),
+          m_Entries(reinterpret_cast<const unsigned char*>(sweep.thresholds->entries()))
+    {
+    }
+
+    static constexpr int classes() { return Classes; }
+
+    Context contextFor(unsigned inImage) const
+    {
+        // The count vector n = inImage - agreeing, digit by digit.
+        constexpr std::size_t Repunit = Classes == 1 ? 1u : Classes == 2 ? 10u : 91u;
+        return m_Entries + std::size_t(inImage) * Repunit * ThresholdTable::VectorBytes;
+    }
+
+    unsigned choose(Context base, unsigned gray, const CodeNeighbours& neighbours,
+                    std::int32_t state, unsigned current, Count* pixel) const
+    {
+        using Entry = ThresholdTable::Entry;
+        const unsigned char* const at =
+            base - neighbours.sum() + std::size_t(gray) * sizeof(Entry);
+        const Entry& entry = *reinterpret_cast<const Entry*>(at);
+        if (__builtin_expect(entry.exact(), 0))
+            return chooseExactly(at, gray, state, current, pixel);
+        // A branch per boundary: neighbouring pixels mostly take the same
+        // class, so the processor predicts the label and need not wait for
+        // it before the next pixel's entry.
+        const std::uint32_t s = std::uint32_t(state);
+        if (Classes == 1 || s <= entry.bounds[0]) {
+            ++pixel[0];
+            return 0;
+        }
+        if (Classes == 2 || s <= entry.bounds[1]) {
+            ++pixel[1];
+            return 1;
+        }
+        ++pixel[Classes - 1];
+        return Classes - 1;
+    }
+
+private:
+    unsigned chooseExactly(const unsigned char* at, unsigned gray, std::int32_t state,
+                           unsigned current, Count* pixel) const
+    {
+        const auto vector = std::uint32_t(std::size_t(at - m_Entries) / ThresholdTable::VectorBytes);
+        const unsigned taken = m_Table->takenClasses(vector, gray, state);
+        unsigned label = current;
+        for (int l = 0; l < Classes; ++l) {
+            if (taken & (1u << l)) {
+                label = unsigned(l);
+                ++pixel[l];
+            }
+        }
+        return label;
+    }
+
+    const ThresholdTable* const m_Table;
+    const unsigned char* const m_Entries;
+};
+
+// One row of one sweep with Decision (one of the decisions above), sampled
+// chunk by chunk from left to right. Whoever drives it makes sure that the
+// row above has finished a column more than each chunk reaches, and that
+// the row below has not yet started the columns this row still reads.
+template <typename Decision>
+class RowSampler final
+{
+public:
+    using Count = typename Decision::CountType;
+
+    // state: the generator state before the row's first draw.
+    RowSampler(const Sweep& sweep, std::size_t y, std::int64_t state)
+        : m_Decision(sweep),
+          m_Classes(std::size_t(m_Decision.classes())),
+          m_Width(sweep.width),
+          m_Labels(sweep.labels->row(y)),
+          m_Above(m_Labels - sweep.labels->stride()),
+          m_Below(m_Labels + sweep.labels->stride()),
+          m_Gray(sweep.input + y * sweep.width),
+          m_Counts(static_cast<Count*>(sweep.counts) + y * sweep.width * m_Classes),
+          m_Random(state),
+          m_Neighbours(sweep)
+    {
+        if (sweep.clearCounts)
+            std::fill(m_Counts, m_Counts + m_Width * m_Classes, Count(0));
+        // In-image neighbours: rows x columns of the 3 x 3 block, less the
+        // pixel.
+        const unsigned rows = 1u + (y > 0 ? 1u : 0u) + (y + 1 < sweep.height ? 1u : 0u);
+        m_Inner = m_Decision.contextFor(3u * rows - 1u);
+        m_Edge = m_Decision.contextFor(m_Width > 1 ? 2u * rows - 1u : rows - 1u);
+    }
+
+    // Samples columns x0 .. x1 - 1 (at most ChunkColumns), x0 being where the
+    // previous call ended.
+    void sample(std::size_t x0, std::size_t x1)
+    {
+        if (x0 == 0) {
+            m_Neighbours.start(m_Above, m_Below);
+            m_Current = m_Labels[0];
+        }
+        std::int32_t states[ChunkColumns];
+        m_Random.fillStates(states, x1 - x0);
+        // The edge columns have fewer neighbours; the loop in between needs
+        // no test.
+        const std::size_t inner0 = std::max<std::size_t>(x0, 1);
+        const std::size_t inner1 = std::max(inner0, std::min(x1, m_Width - 1));
+        sampleColumns(x0, inner0, m_Edge, states, x0);
+        sampleColumns(inner0, inner1, m_Inner, states, x0);
+        sampleColumns(inner1, x1, m_Edge, states, x0);
+    }
+
+private:
+    using Context = typename Decision::Context;
+
+    // states[x - first] is the state of column x.
+    void sampleColumns(std::size_t x0, std::size_t x1, Context context,
+                       const std::int32_t* states, std::size_t first)
+    {
+        // Everything the loop reads lives in locals: the byte stores to the
+        // labels and counts could alias anything reached through memory.
+        unsigned char* const labels = m_Labels;
+        const unsigned char* const above = m_Above;
+        const unsigned char* const below = m_Below;
+        const unsigned char* const gray = m_Gray;
+        Count* const counts = m_Counts;
+        const std::size_t classes = m_Classes;
+        typename Decision::Neighbourhood neighbours = m_Neighbours;
+        unsigned left = m_Left;
+        unsigned current = m_Current;
+        for (std::size_t x = x0; x < x1; ++x) {
+            // The left label is the one just drawn, the right one and the
+            // row below are still the previous sweep's.
+            const unsigned right = labels[x + 1];
+            neighbours.move(above[x + 1], below[x + 1], left, right);
+            const unsigned label = m_Decision.choose(context, gray[x], neighbours, states[x - first],
+                                                     current, counts + x * classes);
+            labels[x] = static_cast<unsigned char>(label);
+            left = label;
+            current = right;
+        }
+        m_Neighbours = neighbours;
+        m_Left = left;
+        m_Current = current;
+    }
+
+    Decision m_Decision;
+    const std::size_t m_Classes;
+    const std::size_t m_Width;
+    unsigned char* const m_Labels;
+    const unsigned char* const m_Above;
+    const unsigned char* const m_Below;
+    const unsigned char* const m_Gray;
+    Count* const m_Counts;
+    Random m_Random;
+    typename Decision::Neighbourhood m_Neighbours;
+    Context m_Inner;
+    Context m_Edge;
+    unsigned m_Left = LabelGrid::Border;
+    unsigned m_Current = 0;
+};
+
+// Rows of one band at most.
+constexpr std::size_t MaximumBand = 8;
+
+// Samples rows first .. first + count - 1 (count <= MaximumBand) of one
+// sweep as a diagonal: in step j row i takes its chunk j - i, after row
+// i - 1 has taken chunk j - i + 1, so each row stays a chunk behind the
+// one above. The first row waits at the gate for the band above (lead more
+// columns than it needs, so that the lines it reads are no longer being
+// written); the last row publishes its progress. Returns false when the
+// sweep is being abandoned (the gate's stop, or cancel seen at a row's
+// start).
+template <typename Decision>
+bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, Gate& gate,
+               std::size_t lead)
+{
+    const std::size_t width = sweep.width;
+    const std::size_t chunks = (width + ChunkColumns - 1) / ChunkColumns;
+    alignas(RowSampler<Decision>) unsigned char storage[MaximumBand][sizeof(RowSampler<Decision>)];
+    RowSampler<Decision>* rows[MaximumBand];
+    std::size_t made = 0;
+    bool abandoned = false;
+    // Every row starts the generator at its own draw.
+    std::int64_t state = Random::advanced(sweep.firstState, sweep.drawsBefore + first * width);
+    for (std::size_t step = 0; step < chunks + count - 1 && !abandoned; ++step) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (step < i || step - i >= chunks)
+                continue;
+            const std::size_t chunk = step - i;
+            const std::size_t x0 = chunk * ChunkColumns;
+            const std::size_t x1 = std::min(width, x0 + ChunkColumns);
+            if (chunk == 0) {
+                if (sweep.cancel && sweep.cancel->load(std::memory_order_relaxed)) {
+                    abandoned = true;
+                    break;
+                }
+                rows[i] = new (storage[i]) RowSampler<Decision>(sweep, first + i, state);
+                state = Random::jumped(state, sweep.rowJump);
+                made = i + 1;
+            }
+            if (i == 0 && !gate.awaitAbove(std::min(width, x1 + 1 + lead))) {
+                abandoned = true;
+                break;
+            }
+            rows[i]->sample(x0, x1);
+            if (i + 1 == count)
+                gate.publish(x1);
+        }
+    }
+    for (std::size_t i = 0; i < made; ++i)
+        rows[i]->~RowSampler<Decision>();
+    return !abandoned;
+}
+
+} // namespace SegmentationKernel::RowSweep

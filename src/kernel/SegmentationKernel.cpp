@@ -1,0 +1,152 @@
+#include "kernel/SegmentationKernel.h"
+
+#include "kernel/EmUpdate.h"
+#include "kernel/GrayMapping.h"
+#include "kernel/InitialEstimates.h"
+#include "kernel/MpmSampler.h"
+#include "kernel/MpmWorkspace.h"
+#include "kernel/Random.h"
+#include "kernel/WorkerTeam.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace SegmentationKernel {
+
+const char* const OutOfMemoryMessage = "Not enough memory to segment this image";
+const char* const NoInputMessage = "There is no input image to segment";
+const char* const NoOutputMessage = "There is no image to receive the segmentation";
+const char* const TooFewClassesMessage = "The number of classes must be at least 1";
+const char* const TooManyClassesMessage = "The number of classes must not exceed 255";
+const char* const NegativeIterationsMessage =
+    "The numbers of EM and MPM iterations must not be negative";
+const char* const NegativeThreadsMessage = "The number of threads must not be negative";
+
+std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
+                         int height, const SegmentationParameters& parameters)
+{
+    if (!input || width < 1 || height < 1)
+        return NoInputMessage;
+    if (!output)
+        return NoOutputMessage;
+    if (parameters.numberOfClasses < 1)
+        return TooFewClassesMessage;
+    if (parameters.numberOfClasses > SegmentationParameters::MaximumClasses)
+        return TooManyClassesMessage;
+    if (parameters.emIterations < 0 || parameters.mpmIterations < 0)
+        return NegativeIterationsMessage;
+    if (parameters.threads < 0)
+        return NegativeThreadsMessage;
+    return {};
+}
+
+namespace {
+
+// Everything a run allocates, taken before anything is computed.
+struct RunTables
+{
+    RunTables(std::size_t width, std::size_t height, const SegmentationParameters& parameters)
+        : schedule(new double[std::size_t(parameters.emIterations)]),
+          sampler(parameters.numberOfClasses, width, height, parameters.mpmIterations),
+          team(int(std::min<std::size_t>(std::size_t(WorkerTeam::sizeFor(parameters.threads)),
+                                         height)))
+    {
+    }
+
+    std::unique_ptr<double[]> schedule;
+    MpmWorkspace sampler;
+    WorkerTeam team;
+};
+
+SegmentationOutcome cancelled()
+{
+    SegmentationOutcome outcome;
+    outcome.status = SegmentationOutcome::Status::Cancelled;
+    return outcome;
+}
+
+void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes,
+                     WorkerTeam& team)
+{
+    const std::size_t width = labels.width();
+    const std::size_t height = labels.height();
+    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
+    team.run(
+        [&](int member) {
+            for (std::size_t y = std::size_t(member); y < height; y += members)
+                mapLabelsToGray(labels.row(y), output + y * width, width, classes);
+        },
+        int(members));
+}
+
+// The run proper; false when it was cancelled. Writes output only at its
+// end.
+bool estimate(const unsigned char* input, unsigned char* output, std::size_t width,
+              std::size_t height, const SegmentationParameters& parameters, RunTables& tables,
+              ClassModel& model, const SegmentationCallbacks& callbacks)
+{
+    const int classes = parameters.numberOfClasses;
+    Random random(Random::DefaultSeed);
+
+    model = initialClassModel(nonZeroStatistics(input, width * height, tables.team), classes,
+                              parameters.gamma);
+    drawInitialLabels(output, tables.sampler.labels(), classes, random, tables.team);
+    fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);
+
+    SweepCounter counter;
+    counter.total = parameters.mpmIterations * parameters.emIterations;
+    for (int k = 0; k < parameters.emIterations; ++k) {
+        SamplerRequest request;
+        request.input = input;
+        request.width = width;
+        request.height = height;
+        request.sweeps = parameters.mpmIterations;
+        request.beta = tables.schedule[std::size_t(k)];
+        if (!sampleMarginals(request, model, tables.sampler, random, counter, callbacks,
+                             tables.team))
+            return false;
+        if (callbacks.afterSampling)
+            callbacks.afterSampling(k, tables.sampler);
+        updateClassModel(input, tables.sampler, model, tables.team);
+    }
+    if (callbacks.cancelRequested())
+        return false;
+    writeGrayLabels(tables.sampler.labels(), output, classes, tables.team);
+    return true;
+}
+
+} // namespace
+
+SegmentationOutcome segment(const unsigned char* input, unsigned char* output, int width,
+                            int height, const SegmentationParameters& parameters,
+                            const SegmentationCallbacks& callbacks)
+{
+    const std::string problem = checkRequest(input, output, width, height, parameters);
+    if (!problem.empty())
+        return SegmentationOutcome::failure(problem);
+
+    std::unique_ptr<RunTables> tables;
+    try {
+        tables = std::make_unique<RunTables>(std::size_t(width), std::size_t(height), parameters);
+    } catch (const std::bad_alloc&) {
+        return SegmentationOutcome::failure(OutOfMemoryMessage);
+    }
+
+    SegmentationOutcome outcome;
+    try {
+        ClassModel model;
+        if (!estimate(input, output, std::size_t(width), std::size_t(height), parameters,
+                      *tables, model, callbacks))
+            return cancelled();
+        outcome.means = std::move(model.means);
+        outcome.variances = std::move(model.variances);
+    } catch (const std::bad_alloc&) {
+        // Only a callback or the small per-run tables can get here, before
+        // output is written.
+        return SegmentationOutcome::failure(OutOfMemoryMessage);
+    }
+    return outcome;
+}
+
+} // namespace SegmentationKernel

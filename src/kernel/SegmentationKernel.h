@@ -1,0 +1,40 @@
+#pragma once
+
+#include "kernel/SegmentationCallbacks.h"
+#include "kernel/SegmentationOutcome.h"
+#include "kernel/SegmentationParameters.h"
+
+#include <string>
+
+// One complete EM/MPM segmentation on plain buffers. The window's task, the
+// command-line tool and the tests all run this code.
+namespace SegmentationKernel {
+
+// The texts of the failures that segment() reports.
+extern const char* const OutOfMemoryMessage;
+extern const char* const NoInputMessage;
+extern const char* const NoOutputMessage;
+extern const char* const TooFewClassesMessage;
+extern const char* const TooManyClassesMessage;
+extern const char* const NegativeIterationsMessage;
+extern const char* const NegativeThreadsMessage;
+
+// Why segment() would refuse these arguments, or an empty string when it
+// would run them.
+std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
+                         int height, const SegmentationParameters& parameters);
+
+// Segments input (width x height gray values) into parameters.numberOfClasses
+// classes, in place in output. On entry output seeds the initial labels:
+// its zero pixels start in class 0, every other pixel draws a label. On a
+// finished run it holds the gray label image; on a cancelled or failed one
+// exactly what it held on entry (output is written only at the very end).
+// The generator is reseeded for every call, so equal arguments give equal
+// results, whatever parameters.threads is. Progress and afterSampling are
+// called in the calling thread. Never throws std::bad_alloc: a table that
+// cannot be allocated fails the run with OutOfMemoryMessage.
+SegmentationOutcome segment(const unsigned char* input, unsigned char* output, int width,
+                            int height, const SegmentationParameters& parameters,
+                            const SegmentationCallbacks& callbacks = {});
+
+} // namespace SegmentationKernel

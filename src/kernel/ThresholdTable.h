@@ -1,0 +1,109 @@
+#pragma once
+
+#include "kernel/ExponentTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The complete class decision of the sampler for up to three classes, as
+// generator states. A pixel's draw is u = state / Modulus, which never
+// decreases as the state grows, and class l is taken exactly when u lies
+// between two running sums fixed by the pixel's gray value and its counts of
+// disagreeing neighbours: so for each gray value and each vector of counts
+// the states that take class l form one interval. fill() forms every
+// posterior, sum and running sum with the sampler's own expressions and
+// finds those intervals, so NaN sums, rounding and exact ties come out
+// exactly as in the posterior computation, and the sweep compares integers
+// only.
+//
+// Almost always the intervals of the classes follow each other and cover
+// every state, each state taking exactly one class: the entry then holds
+// the last state of every class but the last, and the class of a state is
+// the number of those bounds below it. The rare entry where that is not so
+// (an exact tie takes two classes, a NaN sum none) is marked exact, and
+// takenClasses() decides it from the exponents.
+//
+// Entries are ordered by count vector, then gray value: the few vectors
+// that most pixels have (all neighbours agreeing) stay together in the
+// cache. A count vector (n[0], ..., n[classes - 1]) is numbered as a base-9
+// number; with a label's code 9^(classes - 1 - label) (0 for a label of no
+// class), the vector of a pixel with m in-image neighbours whose codes sum
+// to S is m x (1 + 9 + ...) - S.
+class ThresholdTable final
+{
+public:
+    static constexpr int MaximumClasses = 3;
+    static constexpr std::size_t GrayLevels = 256;
+
+    struct Entry
+    {
+        // Marks an entry that takenClasses() decides from the exponents.
+        static constexpr std::uint32_t Exact = 0x80000000u;
+
+        // The last state of classes 0 and 1 (as far as there are more
+        // classes); bounds[0] holds Exact on an exact entry.
+        std::uint32_t bounds[2];
+
+        bool exact() const { return (bounds[0] & Exact) != 0; }
+        // The class of state, on an entry that is not exact.
+        template <int Classes>
+        unsigned classOf(std::int32_t state) const
+        {
+            const std::uint32_t s = std::uint32_t(state);
+            if constexpr (Classes == 1)
+                return 0;
+            else if constexpr (Classes == 2)
+                return unsigned(s > bounds[0]);
+            else
+                return unsigned(s > bounds[0]) + unsigned(s > bounds[1]);
+        }
+    };
+    // Bytes between the entries of two consecutive count vectors.
+    static constexpr std::size_t VectorBytes = GrayLevels * sizeof(Entry);
+
+    static bool covers(int numberOfClasses)
+    {
+        return numberOfClasses >= 1 && numberOfClasses <= MaximumClasses;
+    }
+
+    // The table of exponents' model; exponents must outlive the table and
+    // cover a number of classes that the table covers. Throws
+    // std::bad_alloc.
+    explicit ThresholdTable(const ExponentTable& exponents);
+
+    int numberOfClasses() const { return m_Classes; }
+    // Count vectors per gray value: 9^numberOfClasses.
+    std::size_t vectors() const { return m_Vectors; }
+
+    // Recomputes the entries of gray values first .. last - 1 from the
+    // exponents as they are filled now; ranges apart can be filled side by
+    // side.
+    void fill(unsigned first, unsigned last);
+
+    // The entry of count vector vector (a reachable one) and gray value
+    // gray.
+    const Entry& entry(std::uint32_t vector, unsigned gray) const
+    {
+        return m_Entries[std::size_t(vector) * GrayLevels + gray];
+    }
+    // The entries, VectorBytes per count vector.
+    const Entry* entries() const { return m_Entries.get(); }
+
+    // The classes that state takes with count vector vector and gray value
+    // gray, as bit l for class l: several on an exact tie, none on a NaN
+    // sum.
+    unsigned takenClasses(std::uint32_t vector, unsigned gray, std::int32_t state) const;
+
+private:
+    int m_Classes;
+    std::size_t m_Vectors;
+    // The count vectors that some pixel can have; the others stay unset.
+    std::vector<std::uint32_t> m_Reachable;
+    std::unique_ptr<Entry[]> m_Entries;
+    const ExponentTable& m_Exponents;
+
+    // The posteriors of count vector vector at gray value gray.
+    void posteriorsOf(std::uint32_t vector, unsigned gray, double* posteriors) const;
+};

@@ -1,0 +1,116 @@
+#include "kernel/WorkerTeam.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace {
+
+// How long a member polls for the next job, or the caller for the end of
+// one, before it sleeps.
+constexpr std::chrono::microseconds BusyWait(50);
+
+void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Polls done() for a while; true as soon as it holds.
+template <typename Condition>
+bool pollFor(const Condition& done)
+{
+    const auto until = std::chrono::steady_clock::now() + BusyWait;
+    for (unsigned spins = 1;; ++spins) {
+        if (done())
+            return true;
+        relax();
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() > until)
+            return false;
+    }
+}
+
+} // namespace
+
+WorkerTeam::WorkerTeam(int size)
+{
+    if (size > 1)
+        m_Threads.reserve(std::size_t(size - 1));
+    for (int member = 1; member < size; ++member) {
+        try {
+            m_Threads.emplace_back(&WorkerTeam::serve, this, member);
+        } catch (const std::system_error&) {
+            // Fewer threads only make the run slower, never different.
+            break;
+        }
+    }
+}
+
+WorkerTeam::~WorkerTeam()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Closing.store(true);
+    }
+    m_Start.notify_all();
+    for (std::thread& thread : m_Threads)
+        thread.join();
+}
+
+int WorkerTeam::sizeFor(int requested)
+{
+    if (requested > 0)
+        return requested;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? int(cores) : 1;
+}
+
+void WorkerTeam::run(const std::function<void(int member)>& job, int busy)
+{
+    if (m_Threads.empty() || busy <= 1) {
+        job(0);
+        return;
+    }
+    {
+        // The lock pairs with the sleeping members' check of the generation.
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Job = &job;
+        m_Busy = busy;
+        m_Running.store(int(m_Threads.size()), std::memory_order_relaxed);
+        m_Generation.fetch_add(1, std::memory_order_release);
+    }
+    m_Start.notify_all();
+    job(0);
+    const auto finished = [this] { return m_Running.load(std::memory_order_acquire) == 0; };
+    if (!pollFor(finished)) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Finish.wait(lock, finished);
+    }
+}
+
+void WorkerTeam::serve(int member)
+{
+    std::uint64_t done = 0;
+    for (;;) {
+        const auto ready = [&] {
+            return m_Closing.load(std::memory_order_acquire)
+                || m_Generation.load(std::memory_order_acquire) != done;
+        };
+        if (!pollFor(ready)) {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Start.wait(lock, ready);
+        }
+        if (m_Closing.load(std::memory_order_acquire))
+            return;
+        done = m_Generation.load(std::memory_order_acquire);
+        // Jobs share their work out among the busy members only; one that
+        // ran on the others too would do parts twice, or parts that do not
+        // exist.
+        if (member < m_Busy)
+            (*m_Job)(member);
+        if (m_Running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Finish.notify_one();
+        }
+    }
+}

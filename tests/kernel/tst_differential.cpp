@@ -1,0 +1,264 @@
+#include "reference/FixtureRandom.h"
+#include "kernel/MpmWorkspace.h"
+#include "kernel/Random.h"
+#include "reference/ReferenceSegmentation.h"
+#include "kernel/SegmentationKernel.h"
+#include "engine/ZoZerTask.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Table = std::vector<std::vector<double>>;
+
+struct Case
+{
+    int width = 1;
+    int height = 1;
+    SegmentationParameters run;
+    Bytes input;
+    Bytes seed;
+};
+
+// A few flat rectangles of random gray levels with noise, some of them 0.
+Bytes makeImage(FixtureRandom& random, int width, int height)
+{
+    Bytes image(std::size_t(width * height), std::uint8_t(random.below(256)));
+    const int patches = 1 + random.below(5);
+    for (int p = 0; p < patches; ++p) {
+        const int x0 = random.below(width);
+        const int y0 = random.below(height);
+        const int x1 = x0 + random.below(width - x0) + 1;
+        const int y1 = y0 + random.below(height - y0) + 1;
+        const int level = random.below(6) == 0 ? 0 : random.below(256);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                image[std::size_t(y * width + x)] = std::uint8_t(level);
+    }
+    const int noise = random.below(40);
+    for (auto& v : image) {
+        if (v != 0 && noise > 0)
+            v = std::uint8_t(std::clamp(int(v) + random.below(2 * noise + 1) - noise, 1, 255));
+    }
+    return image;
+}
+
+Case makeCase(std::uint32_t seed, int width, int height)
+{
+    static const float betas[] = {0.0f, 0.3f, 1.5f, 5.5f, 12.0f};
+    static const float gammas[] = {0.0f, 0.1f, -3.0f, 2.5f};
+    FixtureRandom random(seed);
+    Case c;
+    c.width = width;
+    c.height = height;
+    c.run.numberOfClasses = 1 + random.below(6);
+    c.run.beta = betas[random.below(5)];
+    c.run.gamma = gammas[random.below(4)];
+    c.run.emIterations = random.below(8) == 0 ? 0 : 1 + random.below(5);
+    c.run.mpmIterations = random.below(10) == 0 ? 0 : 1 + random.below(6);
+    c.input = makeImage(random, width, height);
+    // Mostly a gray copy of the input, sometimes an earlier labelling.
+    c.seed = random.below(4) == 0 ? makeImage(random, width, height) : c.input;
+    return c;
+}
+
+bool sameBits(const double* a, const double* b, std::size_t count)
+{
+    return std::memcmp(a, b, count * sizeof(double)) == 0;
+}
+
+// Read through the accessor, whatever form the tables keep them in.
+bool sameMarginals(const MpmWorkspace& tables, int cls, const std::vector<double>& expected)
+{
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const double value = tables.marginal(cls, i);
+        if (std::memcmp(&value, &expected[i], sizeof(double)) != 0)
+            return false;
+    }
+    return true;
+}
+
+Bytes labelsOf(const MpmWorkspace& tables)
+{
+    Bytes labels(tables.pixelCount());
+    tables.labels().copyTo(labels.data());
+    return labels;
+}
+
+// One thread, a few, and more than most fixtures have rows.
+const int ThreadCounts[] = {1, 2, 3, 7};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class TestDifferential final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Random small runs, plus shapes that stress the row-parallel sweep:
+    // single rows and columns, fewer rows than threads, rows of several
+    // synchronisation chunks, and rows wide enough for several threads and
+    // bands of several rows per thread (1100 x 5 has fewer rows than seven
+    // threads and still runs on two).
+    void wholeRunsMatchTheReference_data()
+    {
+        QTest::addColumn<Case>("fixture");
+        FixtureRandom sizes(20240611);
+        const int shapes[][2] = {{1, 1},   {1, 40}, {40, 1},  {1, 17},  {23, 1},
+                                 {40, 40}, {2, 2},  {31, 2},  {9, 5},   {150, 12},
+                                 {257, 7}, {65, 3}, {129, 1}, {1, 130}, {200, 30},
+                                 {1100, 19}, {2100, 9}, {1100, 5}};
+        int row = 0;
+        for (const auto& shape : shapes) {
+            const Case c = makeCase(1000u + std::uint32_t(row), shape[0], shape[1]);
+            QTest::addRow("%d: %dx%d L%d", row++, c.width, c.height, c.run.numberOfClasses) << c;
+        }
+        // Beyond the packed neighbour counts of up to 16 classes.
+        for (const int classes : {16, 17, 40}) {
+            Case c = makeCase(1000u + std::uint32_t(row), 70, 9);
+            c.run.numberOfClasses = classes;
+            c.run.emIterations = 3;
+            c.run.mpmIterations = 2;
+            QTest::addRow("%d: 70x9 L%d", row++, classes) << c;
+        }
+        while (row < 100) {
+            const int width = 1 + sizes.below(40);
+            const int height = 1 + sizes.below(40);
+            const Case c = makeCase(1000u + std::uint32_t(row), width, height);
+            QTest::addRow("%d: %dx%d L%d E%d M%d", row++, width, height, c.run.numberOfClasses,
+                          c.run.emIterations, c.run.mpmIterations)
+                << c;
+        }
+    }
+
+    void wholeRunsMatchTheReference()
+    {
+        QFETCH(Case, fixture);
+
+        std::vector<Bytes> referenceLabels;
+        std::vector<Table> referenceMarginals;
+        const Reference::Result expected = Reference::segment(
+            fixture.input, fixture.seed, fixture.width, fixture.height, fixture.run,
+            [&](int, const Bytes& labels, const Table& marginals) {
+                referenceLabels.push_back(labels);
+                referenceMarginals.push_back(marginals);
+            });
+
+        for (const int threads : ThreadCounts) {
+            int iterations = 0;
+            bool labelsMatch = true;
+            bool marginalsMatch = true;
+            SegmentationCallbacks callbacks;
+            callbacks.afterSampling = [&](int k, const MpmWorkspace& tables) {
+                const std::size_t at = std::size_t(k);
+                iterations = k + 1;
+                if (at >= referenceLabels.size()) {
+                    labelsMatch = false;
+                    return;
+                }
+                labelsMatch = labelsMatch && labelsOf(tables) == referenceLabels[at];
+                for (int l = 0; l < tables.numberOfClasses(); ++l)
+                    marginalsMatch = marginalsMatch
+                        && sameMarginals(tables, l, referenceMarginals[at][std::size_t(l)]);
+            };
+
+            SegmentationParameters run = fixture.run;
+            run.threads = threads;
+            Bytes output = fixture.seed;
+            const SegmentationOutcome outcome = SegmentationKernel::segment(
+                fixture.input.data(), output.data(), fixture.width, fixture.height, run,
+                callbacks);
+
+            const QByteArray where = QByteArray("threads ") + QByteArray::number(threads);
+            QVERIFY2(outcome.finished(), where);
+            QVERIFY2(iterations == fixture.run.emIterations, where);
+            QVERIFY2(labelsMatch, where);
+            QVERIFY2(marginalsMatch, where);
+            QVERIFY2(output == expected.output, where);
+            QCOMPARE(outcome.means.size(), expected.means.size());
+            QVERIFY2(sameBits(outcome.means.data(), expected.means.data(), expected.means.size()),
+                     where);
+            QVERIFY2(sameBits(outcome.variances.data(), expected.variances.data(),
+                              expected.variances.size()),
+                     where);
+        }
+    }
+
+    // One sampler call through the task on arbitrary class models, including
+    // ones that make every posterior NaN or underflow to 0, and sweep counts
+    // that need wider marginal counts.
+    void samplerCallsMatchTheReference_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<bool>("degenerate");
+        QTest::addColumn<int>("sweeps"); // 0: a few, chosen by the seed
+        for (int seed = 1; seed <= 24; ++seed)
+            QTest::addRow("model %d", seed) << seed << (seed % 4 == 0) << 0;
+        QTest::addRow("300 sweeps") << 25 << false << 300;
+        QTest::addRow("70000 sweeps") << 26 << false << 70000;
+    }
+
+    void samplerCallsMatchTheReference()
+    {
+        QFETCH(int, seed);
+        QFETCH(bool, degenerate);
+        QFETCH(int, sweeps);
+        FixtureRandom random(std::uint32_t(7919 * seed));
+        const bool long_ = sweeps > 0;
+        const int width = long_ ? 2 + random.below(4) : 1 + random.below(30);
+        const int height = long_ ? 1 + random.below(4) : 1 + random.below(30);
+        const int classes = 1 + random.below(6);
+        if (!long_)
+            sweeps = 1 + random.below(5);
+        const double beta = random.below(100) / 10.0;
+        const Bytes input = makeImage(random, width, height);
+        Bytes labels(input.size());
+        for (auto& v : labels)
+            v = std::uint8_t(random.below(classes + 1));
+
+        ClassModel model;
+        for (int l = 0; l < classes; ++l) {
+            model.means.push_back(random.below(2560) / 10.0);
+            model.variances.push_back(0.01 + random.below(40000) / 10.0);
+            model.gamma.push_back(random.below(3) == 0 ? 700.0 : 0.25);
+        }
+        if (degenerate)
+            model.variances[std::size_t(random.below(classes))] = 0.0;
+
+        Bytes expectedLabels = labels;
+        Table expectedMarginals(std::size_t(classes), std::vector<double>(input.size()));
+        std::int64_t state = 6157;
+        Reference::sample(input, expectedLabels, expectedMarginals, beta, model.gamma,
+                          model.means, model.variances, width, height, sweeps, state);
+
+        for (const int threads : ThreadCounts) {
+            ZoZerTask task;
+            task.setMpmIterations(sweeps);
+            task.setNumberOfClasses(classes);
+            task.setThreads(threads);
+            MpmWorkspace tables(classes, std::size_t(width), std::size_t(height), sweeps);
+            Bytes sampled = labels;
+            Random generator(6157);
+            const bool completed = task.mpm<unsigned char, unsigned char>(
+                input.data(), sampled.data(), tables, beta, model, unsigned(width),
+                unsigned(height), generator);
+            const QByteArray where = QByteArray("threads ") + QByteArray::number(threads);
+            QVERIFY2(completed, where);
+            QVERIFY2(generator.state() == state, where);
+            QVERIFY2(sampled == expectedLabels, where);
+            for (int l = 0; l < classes; ++l)
+                QVERIFY2(sameMarginals(tables, l, expectedMarginals[std::size_t(l)]), where);
+            QCOMPARE(task.getCurrentIteration(), sweeps);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDifferential)
+#include "tst_differential.moc"

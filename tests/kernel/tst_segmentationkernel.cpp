@@ -1,0 +1,487 @@
+#include "kernel/EmUpdate.h"
+#include "support/GoldenCases.h"
+#include "kernel/GrayMapping.h"
+#include "kernel/InitialEstimates.h"
+#include "kernel/MpmWorkspace.h"
+#include "reference/ReferenceSegmentation.h"
+#include "kernel/SegmentationKernel.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+
+SegmentationParameters parameters(float beta, float gamma, int em, int mpm, int classes)
+{
+    SegmentationParameters p;
+    p.beta = beta;
+    p.gamma = gamma;
+    p.emIterations = em;
+    p.mpmIterations = mpm;
+    p.numberOfClasses = classes;
+    return p;
+}
+
+// Left half one gray level, right half another.
+Bytes twoLevelImage(int width, int height, unsigned char left, unsigned char right)
+{
+    Bytes image(std::size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image[std::size_t(y * width + x)] = x < width / 2 ? left : right;
+    return image;
+}
+
+// Many gray levels, smooth enough that several classes stay populated.
+Bytes rampImage(int width, int height)
+{
+    Bytes image(std::size_t(width * height));
+    for (int i = 0; i < width * height; ++i)
+        image[std::size_t(i)] = static_cast<unsigned char>(1 + (i * 37 + (i / width) * 11) % 254);
+    return image;
+}
+
+// The gray values that a run with this many classes may write.
+QSet<int> classGrays(int classes)
+{
+    QSet<int> grays{0};
+    for (int l = 1; l < classes; ++l)
+        grays.insert(l * 255 / (classes - 1));
+    return grays;
+}
+
+} // namespace
+
+class TestSegmentationKernel final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goldenCases_data()
+    {
+        GoldenData::addTestRows();
+    }
+
+    // Every golden case, with one thread and with several (more than some
+    // of the images have rows).
+    void goldenCases()
+    {
+        QFETCH(GoldenCase, golden);
+        const PgmImage input = GoldenData::readPgm(golden.inputPath);
+        const PgmImage expected = GoldenData::readPgm(golden.expectedPath);
+        QVERIFY(input.isValid());
+        QVERIFY(expected.isValid());
+        QByteArray seed = input.pixels;
+        if (!golden.seedPath.isEmpty())
+            seed = GoldenData::readPgm(golden.seedPath).pixels;
+        QCOMPARE(seed.size(), input.pixels.size());
+
+        bool ok = false;
+        const float beta = golden.beta.toFloat(&ok);
+        QVERIFY(ok);
+        const float gamma = golden.gamma.toFloat(&ok);
+        QVERIFY(ok);
+        SegmentationParameters run = parameters(beta, gamma, golden.emIterations,
+                                                golden.mpmIterations, golden.numberOfClasses);
+        for (const int threads : {1, 2, 5, 16}) {
+            run.threads = threads;
+            QByteArray output = seed;
+            const SegmentationOutcome outcome = SegmentationKernel::segment(
+                reinterpret_cast<const unsigned char*>(input.pixels.constData()),
+                reinterpret_cast<unsigned char*>(output.data()), input.width, input.height, run);
+            QVERIFY2(outcome.finished(), qPrintable(QStringLiteral("threads %1").arg(threads)));
+            QVERIFY2(output == expected.pixels,
+                     qPrintable(QStringLiteral("threads %1").arg(threads)));
+        }
+    }
+
+    void sameArgumentsGiveSameResult()
+    {
+        const Bytes input = rampImage(23, 17);
+        Bytes first = input;
+        Bytes second = input;
+        const SegmentationParameters p = parameters(1.5f, 0.1f, 3, 4, 3);
+        const SegmentationOutcome a =
+            SegmentationKernel::segment(input.data(), first.data(), 23, 17, p);
+        const SegmentationOutcome b =
+            SegmentationKernel::segment(input.data(), second.data(), 23, 17, p);
+        QCOMPARE(first, second);
+        QCOMPARE(a.means, b.means);
+        QCOMPARE(a.variances, b.variances);
+    }
+
+    void moreThreadsThanAJobShares_data()
+    {
+        QTest::addColumn<int>("classes");
+        for (const int classes : {2, 3, 6})
+            QTest::addRow("L%d", classes) << classes;
+    }
+
+    // An image large enough for every step to share out its work, run on
+    // more threads than the threshold table (16 at most) and the gray
+    // mapping (one per 64 rows) take: the members without a share must do
+    // nothing, and the result is that of one thread.
+    void moreThreadsThanAJobShares()
+    {
+        QFETCH(int, classes);
+        const int width = 320;
+        const int height = 240;
+        const Bytes input = rampImage(width, height);
+        SegmentationParameters p = parameters(1.5f, 0.1f, 2, 2, classes);
+        p.threads = 1;
+        Bytes alone = input;
+        const SegmentationOutcome expected =
+            SegmentationKernel::segment(input.data(), alone.data(), width, height, p);
+        QVERIFY(expected.finished());
+        p.threads = 24;
+        Bytes shared = input;
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(input.data(), shared.data(), width, height, p);
+        QVERIFY(outcome.finished());
+        QCOMPARE(shared, alone);
+        QCOMPARE(outcome.means, expected.means);
+        QCOMPARE(outcome.variances, expected.variances);
+    }
+
+    // No pixel counts for the EM update, so every class is empty from the
+    // first update on; nothing may start to move.
+    void allZeroImageStaysZero_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<float>("beta");
+        QTest::addColumn<int>("classes");
+        QTest::newRow("6 x 5, defaults") << 6 << 5 << 5.5f << 2;
+        QTest::newRow("6 x 5, no smoothing") << 6 << 5 << 0.0f << 3;
+        QTest::newRow("1 x 1") << 1 << 1 << 5.5f << 4;
+    }
+
+    void allZeroImageStaysZero()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(float, beta);
+        QFETCH(int, classes);
+        const Bytes input(std::size_t(width * height), 0);
+        Bytes output = input;
+        const SegmentationOutcome outcome = SegmentationKernel::segment(
+            input.data(), output.data(), width, height, parameters(beta, 0.1f, 5, 5, classes));
+        QVERIFY(outcome.finished());
+        QCOMPARE(output, input);
+    }
+
+    // More than sixteen classes: every table is sized from the count.
+    void manyClassesMatchTheReference_data()
+    {
+        QTest::addColumn<int>("classes");
+        QTest::newRow("17") << 17;
+        QTest::newRow("40") << 40;
+        QTest::newRow("99") << 99;
+        QTest::newRow("255") << 255;
+    }
+
+    void manyClassesMatchTheReference()
+    {
+        QFETCH(int, classes);
+        const int width = 19;
+        const int height = 13;
+        const Bytes input = rampImage(width, height);
+        Bytes output = input;
+        const SegmentationParameters run = parameters(0.5f, 0.1f, 3, 2, classes);
+        const Reference::Result expected = Reference::segment(input, input, width, height, run);
+        const SegmentationOutcome outcome = SegmentationKernel::segment(
+            input.data(), output.data(), width, height, run);
+        QVERIFY(outcome.finished());
+        QCOMPARE(output, expected.output);
+        QCOMPARE(int(outcome.means.size()), classes);
+        QCOMPARE(int(outcome.variances.size()), classes);
+        const QSet<int> grays = classGrays(classes);
+        for (unsigned char v : output)
+            QVERIFY2(grays.contains(v), "a gray value that is no class's");
+    }
+
+    void grayMapping_data()
+    {
+        QTest::addColumn<int>("classes");
+        QTest::addColumn<QByteArray>("labels");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("two classes and left-over") << 2 << QByteArray("\0\1\2", 3)
+                                                   << QByteArray("\0\xff\xff", 3);
+        QTest::newRow("three classes") << 3 << QByteArray("\0\1\2\3", 4)
+                                       << QByteArray("\0\x7f\xff\xff", 4);
+        QTest::newRow("four classes") << 4 << QByteArray("\0\1\2\3\4", 5)
+                                      << QByteArray("\0\x55\xaa\xff\xff", 5);
+        QTest::newRow("one class") << 1 << QByteArray("\0\1\0\1", 4) << QByteArray(4, '\0');
+    }
+
+    void grayMapping()
+    {
+        QFETCH(int, classes);
+        QFETCH(QByteArray, labels);
+        QFETCH(QByteArray, expected);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(labels.data());
+        SegmentationKernel::mapLabelsToGray(bytes, bytes, std::size_t(labels.size()), classes);
+        QCOMPARE(labels, expected);
+    }
+
+    // Without sweeps, drawn labels of value L reach the mapping; one class
+    // divides by L - 1 = 0 there.
+    void zeroEmIterationsMapTheInitialLabels_data()
+    {
+        QTest::addColumn<int>("classes");
+        QTest::newRow("one class") << 1;
+        QTest::newRow("two classes") << 2;
+        QTest::newRow("three classes") << 3;
+    }
+
+    void zeroEmIterationsMapTheInitialLabels()
+    {
+        QFETCH(int, classes);
+        const Bytes input = rampImage(40, 10);
+        Bytes output = input;
+        int progressCalls = 0;
+        SegmentationCallbacks callbacks;
+        callbacks.progress = [&progressCalls](const SweepProgress&) { ++progressCalls; };
+        const SegmentationOutcome outcome = SegmentationKernel::segment(
+            input.data(), output.data(), 40, 10, parameters(5.5f, 0.1f, 0, 5, classes),
+            callbacks);
+        QVERIFY(outcome.finished());
+        QCOMPARE(progressCalls, 0);
+        const QSet<int> grays = classGrays(classes);
+        bool sawTop = false;
+        for (unsigned char v : output) {
+            QVERIFY(grays.contains(v));
+            sawTop = sawTop || v == 255;
+        }
+        QCOMPARE(sawTop, classes > 1);
+    }
+
+    void zeroSweepsRunWithoutSampling()
+    {
+        const Bytes input = rampImage(12, 12);
+        Bytes output = input;
+        const SegmentationOutcome outcome = SegmentationKernel::segment(
+            input.data(), output.data(), 12, 12, parameters(5.5f, 0.1f, 3, 0, 2));
+        QVERIFY(outcome.finished());
+        for (unsigned char v : output)
+            QVERIFY(v == 0 || v == 255);
+    }
+
+    void singleEmIterationSamplesWithBeta()
+    {
+        double schedule[1] = {0.0};
+        SegmentationKernel::fillBetaSchedule(schedule, 0.7f, 1);
+        QCOMPARE(schedule[0], double(0.7f));
+
+        double rising[5] = {};
+        SegmentationKernel::fillBetaSchedule(rising, 2.0f, 5);
+        QCOMPARE(rising[0], 2.0);
+        QCOMPARE(rising[4], 50.0);
+        for (int k = 1; k < 5; ++k)
+            QVERIFY(rising[k] > rising[k - 1]);
+    }
+
+    // A class whose pixels share one gray level (or an empty class) gets
+    // variance 0; the sampler must go on assigning every pixel a class.
+    void degenerateClassesKeepSampling_data()
+    {
+        QTest::addColumn<int>("classes");
+        QTest::newRow("two classes, two levels") << 2;
+        QTest::newRow("five classes, two levels") << 5;
+    }
+
+    void degenerateClassesKeepSampling()
+    {
+        QFETCH(int, classes);
+        const int width = 24;
+        const int height = 16;
+        const Bytes input = twoLevelImage(width, height, 50, 200);
+        Bytes output = input;
+
+        int iterationsSeen = 0;
+        bool everyPixelTookAClass = true;
+        SegmentationCallbacks callbacks;
+        callbacks.afterSampling = [&](int, const MpmWorkspace& tables) {
+            ++iterationsSeen;
+            for (std::size_t i = 0; i < tables.pixelCount(); ++i) {
+                double total = 0.0;
+                for (int l = 0; l < tables.numberOfClasses(); ++l)
+                    total += tables.marginal(l, i);
+                everyPixelTookAClass = everyPixelTookAClass && std::abs(total - 1.0) < 1e-9;
+            }
+        };
+        const SegmentationOutcome outcome = SegmentationKernel::segment(
+            input.data(), output.data(), width, height, parameters(5.5f, 0.1f, 5, 5, classes),
+            callbacks);
+        QVERIFY(outcome.finished());
+        QCOMPARE(iterationsSeen, 5);
+        QVERIFY(everyPixelTookAClass);
+        // The two levels keep a sharp class each; emptied classes retire.
+        int sharp = 0;
+        for (double variance : outcome.variances) {
+            QVERIFY(variance > 0.0);
+            sharp += variance == SegmentationKernel::VarianceFloor ? 1 : 0;
+            QVERIFY(variance == SegmentationKernel::VarianceFloor || std::isinf(variance));
+        }
+        QCOMPARE(sharp, 2);
+
+        const unsigned char left = output[0];
+        const unsigned char right = output[std::size_t(width - 1)];
+        QVERIFY(left != right);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(output[std::size_t(y * width + x)], x < width / 2 ? left : right);
+    }
+
+    // Cancelled at the start of a sweep, no further sweep begins and the
+    // output comes back as it was, with one thread or several.
+    void cancelRestoresTheOutput_data()
+    {
+        QTest::addColumn<int>("cancelAtSweep"); // 0: before the run
+        QTest::addColumn<int>("threads");
+        for (const int threads : {1, 4}) {
+            QTest::addRow("before the run, %d threads", threads) << 0 << threads;
+            QTest::addRow("first sweep, %d threads", threads) << 1 << threads;
+            QTest::addRow("middle sweep, %d threads", threads) << 13 << threads;
+            QTest::addRow("last sweep, %d threads", threads) << 25 << threads;
+        }
+    }
+
+    void cancelRestoresTheOutput()
+    {
+        QFETCH(int, cancelAtSweep);
+        QFETCH(int, threads);
+        const int width = 700;
+        const int height = 29;
+        const Bytes input = rampImage(width, height);
+        Bytes seed = input;
+        seed[5] = 0;
+        Bytes output = seed;
+
+        std::atomic<bool> cancel{cancelAtSweep == 0};
+        int lastSweep = 0;
+        SegmentationCallbacks callbacks;
+        callbacks.cancel = &cancel;
+        callbacks.progress = [&](const SweepProgress& progress) {
+            lastSweep = progress.currentIteration;
+            if (progress.currentIteration == cancelAtSweep)
+                cancel.store(true);
+        };
+        SegmentationParameters run = parameters(5.5f, 0.1f, 5, 5, 2);
+        run.threads = threads;
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(input.data(), output.data(), width, height, run, callbacks);
+        QVERIFY(outcome.cancelled());
+        QCOMPARE(lastSweep, cancelAtSweep);
+        QCOMPARE(output, seed);
+    }
+
+    // Cancelled from another thread while the members sweep: the sweep
+    // under way stops part of the way (members waiting on a member that
+    // stopped leave too), no further one begins, and the output comes back
+    // as it was. Should the canceller be slow, the next sweep waits for it,
+    // so the cancel lands in that sweep's rows at the latest.
+    void cancelDuringASweepRestoresTheOutput_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("trigger");
+        for (const int threads : {2, 3, 8})
+            for (const int trigger : {1, 12})
+                QTest::addRow("%d threads, sweep %d", threads, trigger) << threads << trigger;
+    }
+
+    void cancelDuringASweepRestoresTheOutput()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, trigger);
+        const int width = 2000;
+        const int height = 200;
+        const Bytes input = rampImage(width, height);
+        Bytes output = input;
+
+        std::atomic<bool> release{false};
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&] {
+            while (!release.load())
+                std::this_thread::yield();
+            cancel.store(true);
+        });
+        int lastSweep = 0;
+        SegmentationCallbacks callbacks;
+        callbacks.cancel = &cancel;
+        callbacks.progress = [&](const SweepProgress& progress) {
+            lastSweep = progress.currentIteration;
+            if (lastSweep == trigger)
+                release.store(true);
+            if (lastSweep > trigger)
+                QTRY_VERIFY(cancel.load());
+        };
+        SegmentationParameters run = parameters(5.5f, 0.1f, 5, 5, 3);
+        run.threads = threads;
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(input.data(), output.data(), width, height, run, callbacks);
+        release.store(true);
+        canceller.join();
+        QVERIFY(outcome.cancelled());
+        QVERIFY(lastSweep == trigger || lastSweep == trigger + 1);
+        QCOMPARE(output, input);
+    }
+
+    void refusedRequestsWriteNothing_data()
+    {
+        QTest::addColumn<bool>("withInput");
+        QTest::addColumn<bool>("withOutput");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("classes");
+        QTest::addColumn<int>("em");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no input") << false << true << 4 << 2 << 5 << 0
+                                  << QString(SegmentationKernel::NoInputMessage);
+        QTest::newRow("no output") << true << false << 4 << 2 << 5 << 0
+                                   << QString(SegmentationKernel::NoOutputMessage);
+        QTest::newRow("empty image") << true << true << 0 << 2 << 5 << 0
+                                     << QString(SegmentationKernel::NoInputMessage);
+        QTest::newRow("no class") << true << true << 4 << 0 << 5 << 0
+                                  << QString(SegmentationKernel::TooFewClassesMessage);
+        QTest::newRow("negative classes") << true << true << 4 << -3 << 5 << 0
+                                          << QString(SegmentationKernel::TooFewClassesMessage);
+        QTest::newRow("256 classes") << true << true << 4 << 256 << 5 << 0
+                                     << QString(SegmentationKernel::TooManyClassesMessage);
+        QTest::newRow("negative EM") << true << true << 4 << 2 << -1 << 0
+                                     << QString(SegmentationKernel::NegativeIterationsMessage);
+        QTest::newRow("negative threads") << true << true << 4 << 2 << 5 << -2
+                                          << QString(SegmentationKernel::NegativeThreadsMessage);
+    }
+
+    void refusedRequestsWriteNothing()
+    {
+        QFETCH(bool, withInput);
+        QFETCH(bool, withOutput);
+        QFETCH(int, width);
+        QFETCH(int, classes);
+        QFETCH(int, em);
+        QFETCH(int, threads);
+        QFETCH(QString, message);
+        const Bytes input = rampImage(4, 4);
+        Bytes output = input;
+        SegmentationParameters run = parameters(5.5f, 0.1f, em, 5, classes);
+        run.threads = threads;
+        const SegmentationOutcome outcome = SegmentationKernel::segment(
+            withInput ? input.data() : nullptr, withOutput ? output.data() : nullptr, width, 4,
+            run);
+        QVERIFY(outcome.failed());
+        QCOMPARE(QString::fromStdString(outcome.message), message);
+        QCOMPARE(output, input);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSegmentationKernel)
+#include "tst_segmentationkernel.moc"

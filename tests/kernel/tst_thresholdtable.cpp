@@ -1,0 +1,111 @@
+#include "kernel/ExponentTable.h"
+#include "kernel/Random.h"
+#include "reference/ReferenceSegmentation.h"
+#include "kernel/ThresholdTable.h"
+
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+struct Model
+{
+    int classes = 2;
+    ClassModel model;
+    double beta = 0.0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Model)
+
+class TestThresholdTable final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Models with close classes, a zero variance (NaN likelihoods), an
+    // offset that makes every posterior 0, and one that overflows them.
+    void intervalsHoldExactlyTheStatesOfEachClass_data()
+    {
+        QTest::addColumn<Model>("fixture");
+        Model close;
+        close.model = {{100.0, 101.0}, {20.0, 20.0}, {0.1, 0.1}};
+        close.beta = 5.5;
+        QTest::newRow("two close classes") << close;
+        Model three;
+        three.classes = 3;
+        three.model = {{60.0, 128.0, 200.0}, {300.0, 15.0, 90.0}, {0.0, 0.0, 0.0}};
+        three.beta = 0.7;
+        QTest::newRow("three classes") << three;
+        Model sharp = three;
+        sharp.model.variances[1] = 0.0;
+        QTest::newRow("a zero variance") << sharp;
+        Model underflow = close;
+        underflow.model.gamma = {800.0, 800.0};
+        QTest::newRow("every posterior 0") << underflow;
+        Model overflow = three;
+        overflow.model.gamma = {-800.0, -800.0, -800.0};
+        QTest::newRow("posteriors overflow") << overflow;
+        Model one;
+        one.classes = 1;
+        one.model = {{128.0}, {40.0}, {0.1}};
+        one.beta = 5.5;
+        QTest::newRow("one class") << one;
+    }
+
+    void intervalsHoldExactlyTheStatesOfEachClass()
+    {
+        QFETCH(Model, fixture);
+        const int classes = fixture.classes;
+        ExponentTable exponents(classes);
+        exponents.fill(fixture.model, fixture.beta);
+        ThresholdTable thresholds(exponents);
+        thresholds.fill(0, 256);
+
+        QRandomGenerator random(99);
+        for (int trial = 0; trial < 400; ++trial) {
+            // A count vector some pixel can have: m in-image neighbours,
+            // at most m of them agreeing with some class.
+            const unsigned m = std::vector<unsigned>{0, 1, 2, 3, 5, 8}[random.bounded(6)];
+            std::vector<unsigned> n(static_cast<std::size_t>(classes));
+            unsigned left = m;
+            std::uint32_t vector = 0;
+            for (int l = 0; l < classes; ++l) {
+                const unsigned agreeing = random.bounded(left + 1);
+                left -= agreeing;
+                n[std::size_t(l)] = m - agreeing;
+                vector = vector * 9 + n[std::size_t(l)];
+            }
+            const unsigned gray = random.bounded(256);
+            std::vector<double> e;
+            for (int l = 0; l < classes; ++l)
+                e.push_back(exponents.forGray(gray)[l * 9 + int(n[std::size_t(l)])]);
+            const ThresholdTable::Entry& entry = thresholds.entry(vector, gray);
+
+            // Both sides of every class boundary and a few states anywhere.
+            std::vector<std::int64_t> states{1, 2, 2147483645, 2147483646};
+            for (int l = 0; l + 1 < classes && !entry.exact(); ++l) {
+                const std::int64_t last = entry.bounds[l];
+                for (const std::int64_t s : {last - 1, last, last + 1, last + 2})
+                    if (s >= 1 && s <= 2147483646)
+                        states.push_back(s);
+            }
+            for (int k = 0; k < 4; ++k)
+                states.push_back(1 + random.bounded(2147483646));
+
+            for (const std::int64_t s : states) {
+                unsigned expected = 0;
+                Reference::scanClasses(e.data(), classes, Random::drawOf(std::int32_t(s)),
+                                       [&](int l) { expected |= 1u << l; });
+                QVERIFY2(thresholds.takenClasses(vector, gray, std::int32_t(s)) == expected,
+                         qPrintable(QStringLiteral("gray %1, vector %2, state %3")
+                                        .arg(gray).arg(vector).arg(s)));
+            }
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestThresholdTable)
+#include "tst_thresholdtable.moc"
