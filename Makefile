@@ -42,7 +42,7 @@ FUZZ_SECONDS ?= 60
 CHECKED_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
                 -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: deps-checks test-asan test-tsan fuzz
+.PHONY: deps-checks test-asan test-tsan fuzz format format-check
 
 deps-checks:
 	./scripts/install-deps.sh --checks
@@ -61,3 +61,14 @@ fuzz: deps-checks
 	cmake -S . -B $(FUZZ_DIR) $(CHECKED_CMAKE) -DVARNIX_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target varnix-fuzz-open
 	fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The house style is .clang-format (clang-format 14 from Debian). `make
+# format` rewrites the C++ sources in place; `make format-check` fails on any
+# file that differs from it.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+
+format: deps-checks
+	clang-format -i $(FORMAT_FILES)
+
+format-check: deps-checks
+	clang-format --dry-run --Werror $(FORMAT_FILES)

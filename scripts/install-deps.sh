@@ -10,10 +10,11 @@ set -eu
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
 
-# With --checks also what the sanitizer and fuzzing builds need (make
-# test-asan, test-tsan, fuzz): clang and its runtime libraries.
+# With --checks also what the sanitizer and fuzzing builds and the format
+# check need (make test-asan, test-tsan, fuzz, format-check): clang, its
+# runtime libraries and clang-format.
 if [ "${1:-}" = "--checks" ]; then
-    PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+    PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-format"
 fi
 
 missing=""
