@@ -11,9 +11,9 @@
 // a difference ends the program with exit code 1.
 
 #include "PeakMemory.h"
-#include "reference/ReferenceSegmentation.h"
-#include "kernel/SegmentationKernel.h"
 #include "SyntheticImage.h"
+#include "kernel/SegmentationKernel.h"
+#include "reference/ReferenceSegmentation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,8 +65,8 @@ double timeEngine(const Bytes& input, Bytes& output, int size, const Segmentatio
 {
     output = input;
     const auto start = std::chrono::steady_clock::now();
-    const SegmentationOutcome outcome =
-        SegmentationKernel::segment(input.data(), output.data(), size, size, p);
+    const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), output.data(),
+                                                                    size, size, p);
     const double elapsed = seconds(std::chrono::steady_clock::now() - start);
     if (!outcome.finished()) {
         std::fprintf(stderr, "engine run failed: %s\n", outcome.message.c_str());
@@ -174,8 +174,8 @@ bool runConfiguration(const Configuration& c, int repeats)
     for (int r = 0; r < std::max(1, repeats - 1); ++r) {
         const auto start = std::chrono::steady_clock::now();
         expected = Reference::segment(input, input, c.size, c.size, reference);
-        referenceSeconds =
-            std::min(referenceSeconds, seconds(std::chrono::steady_clock::now() - start));
+        referenceSeconds = std::min(referenceSeconds,
+                                    seconds(std::chrono::steady_clock::now() - start));
     }
     std::printf("| %d x %d | %d | reference | %.3f | %.1f | 1.0 | | | |\n", c.size, c.size,
                 c.classes, referenceSeconds, referenceSeconds * 1e9 / sweeps);
@@ -188,8 +188,8 @@ bool runConfiguration(const Configuration& c, int repeats)
     for (int r = 0; r < repeats; ++r) {
         for (std::size_t k = 0; k < c.threads.size(); ++k) {
             Bytes output;
-            best[k] = std::min(best[k], timeEngine(input, output, c.size,
-                                                   defaults(c.classes, c.threads[k])));
+            best[k] = std::min(
+                best[k], timeEngine(input, output, c.size, defaults(c.classes, c.threads[k])));
             same[k] = same[k] && output == expected.output;
         }
     }
@@ -225,13 +225,13 @@ int main(int argc, char* argv[])
         std::vector<int> threads;
         for (int a = 5; a < argc; ++a)
             threads.push_back(std::atoi(argv[a]));
-        return timeEngineOnly(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                              threads);
+        return timeEngineOnly(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), threads);
     }
     const bool quick = argc == 2 && std::strcmp(argv[1], "--quick") == 0;
     if (argc > 1 && !quick) {
-        std::fprintf(stderr, "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
-                             " | --engine SIZE CLASSES REPEATS THREADS...]\n");
+        std::fprintf(stderr,
+                     "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
+                     " | --engine SIZE CLASSES REPEATS THREADS...]\n");
         return 2;
     }
 

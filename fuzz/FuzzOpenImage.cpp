@@ -3,12 +3,12 @@
 // the window's two gray conversions follow, and a short segmentation runs
 // on them. A crash, a sanitizer report, a refusal without a reason or a
 // result that is not a two-class image stops the fuzzer.
+#include "engine/NorvImage.h"
+#include "engine/ZoZerTask.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/ImageSizeBudget.h"
-#include "engine/NorvImage.h"
 #include "imageio/TiffDirectoryReader.h"
-#include "engine/ZoZerTask.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                     qsizetype(size));
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);

@@ -39,8 +39,8 @@ Varnix::Varnix(QWidget* parent)
     // The parameter fields are switched off while a run is active.
     m_WidgetList << m_Beta << m_Gamma << m_EmIterations << m_MpmIterations << m_NumClasses;
 
-    connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString &)),
-            this, SLOT(updateRecentFileList(const QString &)));
+    connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
+            SLOT(updateRecentFileList(const QString&)));
     // The "Recent Files" submenu starts in step with the recent file list.
     updateRecentFileList(QString());
     setAcceptDrops(true);

@@ -153,8 +153,7 @@ private:
     // and to parentResized(). The earlier scene and delegate are deleted.
     void replacePane(QGraphicsView* view, QGraphicsScene*& scene,
                      NorvImageGraphicsDelegate*& delegate, const QImage& image,
-                     QToolButton* zoomInButton, QToolButton* zoomOutButton,
-                     QToolButton* fitButton);
+                     QToolButton* zoomInButton, QToolButton* zoomOutButton, QToolButton* fitButton);
     // Gives the segmented view's delegate the original image, the composite
     // flag of the check box, and redraws.
     void refreshComposite();

@@ -23,7 +23,8 @@ void Varnix::on_actionOpen_triggered()
 void Varnix::on_actionOpen_Segmented_Image_triggered()
 {
     const QString file = m_Dialogs->openFileName(this, tr("Open Segmented Image File"),
-                                                 m_OpenDialogLastDirectory, tr("Images (*.tif *.tiff)"));
+                                                 m_OpenDialogLastDirectory,
+                                                 tr("Images (*.tif *.tiff)"));
     if (!file.isEmpty())
         _openSegmentedImage(file);
 }
@@ -102,10 +103,10 @@ int Varnix::saveSegmentedImage()
     }
     const QImage image = m_SegmentedImageGraphicsDelegate->cachedImage();
     if (m_OutputFile.isEmpty()) {
-        const QString file = m_Dialogs->saveFileName(
-            this, tr("Save Segmented Image As ..."),
-            m_OpenDialogLastDirectory + QDir::separator() + QStringLiteral("Segmented.tif"),
-            tr("tif (*.tif *.tiff)"));
+        const QString file = m_Dialogs->saveFileName(this, tr("Save Segmented Image As ..."),
+                                                     m_OpenDialogLastDirectory + QDir::separator()
+                                                         + QStringLiteral("Segmented.tif"),
+                                                     tr("tif (*.tif *.tiff)"));
         if (file.isEmpty())
             return -1;
         m_OutputFile = file;

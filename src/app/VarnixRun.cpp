@@ -8,12 +8,12 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
-#include "imageio/GrayImageConversion.h"
-#include "imageio/ImageSizeBudget.h"
 #include "engine/NorvImage.h"
-#include "views/NorvImageGraphicsDelegate.h"
 #include "engine/ZoZerTask.h"
 #include "engine/ZoZerThread.h"
+#include "imageio/GrayImageConversion.h"
+#include "imageio/ImageSizeBudget.h"
+#include "views/NorvImageGraphicsDelegate.h"
 
 namespace {
 
@@ -80,10 +80,10 @@ bool Varnix::settleOverwriteQuestion()
     }
     if (answer != QMessageBox::No)
         return false;
-    const QString file = m_Dialogs->saveFileName(
-        this, tr("Save Output File As ..."),
-        m_OpenDialogLastDirectory + QDir::separator() + QStringLiteral("Untitled.tif"),
-        tr("TIF (*.tif)"));
+    const QString file = m_Dialogs->saveFileName(this, tr("Save Output File As ..."),
+                                                 m_OpenDialogLastDirectory + QDir::separator()
+                                                     + QStringLiteral("Untitled.tif"),
+                                                 tr("TIF (*.tif)"));
     if (file.isEmpty())
         return false;
     m_OutputFile = file;
@@ -109,21 +109,19 @@ void Varnix::startSegmentation()
     connect(m_WorkerThread, SIGNAL(started()), task, SLOT(run()));
     // The worker quits its own event loop; its finished() then reaches the
     // window queued, after the task is gone.
-    connect(task, SIGNAL(sendTaskFinished()), m_WorkerThread, SLOT(quit()),
-            Qt::DirectConnection);
+    connect(task, SIGNAL(sendTaskFinished()), m_WorkerThread, SLOT(quit()), Qt::DirectConnection);
     connect(m_WorkerThread, SIGNAL(finished()), this, SLOT(receiveTaskFinished()));
-    connect(task, SIGNAL(sendTaskMessage(const QString &)),
-            this, SLOT(receiveTaskMessage(const QString &)));
+    connect(task, SIGNAL(sendTaskMessage(const QString&)), this,
+            SLOT(receiveTaskMessage(const QString&)));
     connect(task, SIGNAL(sendTaskProgress(int)), this, SLOT(receiveTaskProgress(int)));
     connect(task, SIGNAL(sendTaskCanceled()), this, SLOT(receiveTaskCanceled()));
-    connect(task, SIGNAL(sendTaskFailed(const QString &)),
-            this, SLOT(receiveTaskFailed(const QString &)));
+    connect(task, SIGNAL(sendTaskFailed(const QString&)), this,
+            SLOT(receiveTaskFailed(const QString&)));
     // The task's thread is busy in the run, so a queued request would come
     // too late: the flag is set by a direct call from the GUI thread. It goes
     // through the thread, which lives here, because the worker deletes the
     // task as soon as the run is over, while a press may still come.
-    connect(this, SIGNAL(cancelTask()), m_WorkerThread, SLOT(cancelTask()),
-            Qt::DirectConnection);
+    connect(this, SIGNAL(cancelTask()), m_WorkerThread, SLOT(cancelTask()), Qt::DirectConnection);
 
     m_RunCanceled = false;
     m_RunFailure.clear();

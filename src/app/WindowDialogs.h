@@ -28,8 +28,8 @@ public:
 
     // The native file dialogs, with no options. An empty result means the
     // user cancelled.
-    virtual QString openFileName(QWidget* parent, const QString& caption,
-                                 const QString& startPath, const QString& filter);
-    virtual QString saveFileName(QWidget* parent, const QString& caption,
-                                 const QString& startPath, const QString& filter);
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& startPath,
+                                 const QString& filter);
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& startPath,
+                                 const QString& filter);
 };

@@ -5,8 +5,8 @@
 
 #include <iostream>
 
-#include "imageio/ImageReadingLimit.h"
 #include "app/Varnix.h"
+#include "imageio/ImageReadingLimit.h"
 
 int main(int argc, char** argv)
 {

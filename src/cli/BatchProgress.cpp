@@ -21,7 +21,10 @@ QString secondsText(double seconds)
 } // namespace
 
 BatchProgress::BatchProgress(std::FILE* stream, bool quiet, int files)
-    : m_Stream(stream), m_Quiet(quiet), m_Terminal(isatty(fileno(stream)) == 1), m_Files(files)
+    : m_Stream(stream),
+      m_Quiet(quiet),
+      m_Terminal(isatty(fileno(stream)) == 1),
+      m_Files(files)
 {
 }
 

@@ -48,12 +48,12 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
         row.nonZeroFraction = nonZeroTotal > 0
             ? double(nonZero[std::size_t(row.gray)]) / double(nonZeroTotal)
             : std::numeric_limits<double>::quiet_NaN();
-        const bool modelled =
-            std::size_t(l) < outcome.means.size() && std::size_t(l) < outcome.variances.size();
-        row.mean =
-            modelled ? outcome.means[std::size_t(l)] : std::numeric_limits<double>::quiet_NaN();
-        row.variance =
-            modelled ? outcome.variances[std::size_t(l)] : std::numeric_limits<double>::quiet_NaN();
+        const bool modelled = std::size_t(l) < outcome.means.size()
+            && std::size_t(l) < outcome.variances.size();
+        row.mean = modelled ? outcome.means[std::size_t(l)]
+                            : std::numeric_limits<double>::quiet_NaN();
+        row.variance = modelled ? outcome.variances[std::size_t(l)]
+                                : std::numeric_limits<double>::quiet_NaN();
         row.parameters = parameters;
         row.seed = Random::DefaultSeed;
         rows.append(row);

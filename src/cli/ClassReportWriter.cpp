@@ -20,8 +20,7 @@ const char* const Columns[] = {"file",    "page",     "width",
                                "classes", "seed"};
 
 // The shortest text that reads back as value, in the C locale.
-template <typename Number>
-QByteArray shortest(Number value)
+template <typename Number> QByteArray shortest(Number value)
 {
     char text[64];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);

@@ -19,7 +19,10 @@
 class ClassReportWriter final
 {
 public:
-    enum class Format { Csv, Json };
+    enum class Format {
+        Csv,
+        Json
+    };
 
     ClassReportWriter() = delete;
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, bool enabled)
-    : m_Stream(stream), m_Enabled(enabled), m_Terminal(isatty(fileno(stream)) == 1)
+    : m_Stream(stream),
+      m_Enabled(enabled),
+      m_Terminal(isatty(fileno(stream)) == 1)
 {
 }
 

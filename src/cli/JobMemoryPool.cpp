@@ -23,8 +23,9 @@ quint64 JobMemoryPool::claimed() const
 void JobMemoryPool::acquire(quint64 bytes)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Released.wait(
-        lock, [&] { return m_Claimed == 0 || (bytes <= m_Bytes && m_Claimed <= m_Bytes - bytes); });
+    m_Released.wait(lock, [&] {
+        return m_Claimed == 0 || (bytes <= m_Bytes && m_Claimed <= m_Bytes - bytes);
+    });
     m_Claimed += bytes;
 }
 

@@ -5,10 +5,10 @@
 #include "cli/BatchRunner.h"
 #include "cli/ClassReportWriter.h"
 #include "cli/ConsoleProgress.h"
-#include "imageio/ImageSizeBudget.h"
 #include "cli/JobMemoryPool.h"
 #include "cli/SegmentCommandLine.h"
 #include "cli/ThreadShare.h"
+#include "imageio/ImageSizeBudget.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -107,8 +107,8 @@ SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int 
 {
     SegmentationJob::Settings settings;
     settings.parameters = commandLine.parameters();
-    settings.parameters.threads =
-        ThreadShare::threadsPerRun(commandLine.parameters().threads, runningJobs);
+    settings.parameters.threads = ThreadShare::threadsPerRun(commandLine.parameters().threads,
+                                                             runningJobs);
     settings.pages = commandLine.pages();
     settings.initialLabels = commandLine.initialLabelsPath();
     settings.budget = budget;
@@ -171,10 +171,10 @@ int SegmentCommand::run(const QStringList& arguments, const QString& version)
         printTo(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(ProgramName), version));
         return Success;
     case SegmentCommandLine::Action::UsageError:
-        printTo(
-            stderr,
-            QStringLiteral("%1: %2\n\n%3")
-                .arg(QLatin1String(ProgramName), commandLine.errorText(), commandLine.helpText()));
+        printTo(stderr,
+                QStringLiteral("%1: %2\n\n%3")
+                    .arg(QLatin1String(ProgramName), commandLine.errorText(),
+                         commandLine.helpText()));
         return UsageError;
     case SegmentCommandLine::Action::Run:
         break;

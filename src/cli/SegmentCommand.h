@@ -10,7 +10,11 @@
 class SegmentCommand final
 {
 public:
-    enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
+    enum ExitCode {
+        Success = 0,
+        Failure = 1,
+        UsageError = 2
+    };
 
     SegmentCommand() = delete;
 

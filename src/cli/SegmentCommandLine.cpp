@@ -53,10 +53,10 @@ struct SegmentCommandLine::Options
     QCommandLineOption beta = option("beta", "Base smoothing weight (default 5.5).", "B", "5.5");
     QCommandLineOption gamma = option("gamma", "Class offset (default 0.1).", "G", "0.1");
     QCommandLineOption em = option("em", "EM iterations, 1 to 32000 (default 5).", "E", "5");
-    QCommandLineOption mpm =
-        option("mpm", "MPM sweeps per EM iteration, 1 to 32000 (default 5).", "M", "5");
-    QCommandLineOption classes =
-        option("classes", "Number of classes, 1 to 99 (default 2).", "L", "2");
+    QCommandLineOption mpm = option("mpm", "MPM sweeps per EM iteration, 1 to 32000 (default 5).",
+                                    "M", "5");
+    QCommandLineOption classes = option("classes", "Number of classes, 1 to 99 (default 2).", "L",
+                                        "2");
     QCommandLineOption initialLabels =
         option("initial-labels",
                "Start from this segmented image of the input's size instead of a gray copy of "
@@ -82,8 +82,8 @@ struct SegmentCommandLine::Options
                                        "fractions, class mean and variance) to FILE, a .csv or "
                                        ".json file.",
                                        "FILE");
-    QCommandLineOption jobs =
-        option("jobs", "Files to segment at once, 1 to 1024 (default 1).", "N", "1");
+    QCommandLineOption jobs = option("jobs", "Files to segment at once, 1 to 1024 (default 1).",
+                                     "N", "1");
 
     QList<QCommandLineOption> all() const
     {

@@ -21,7 +21,12 @@ class QCommandLineParser;
 class SegmentCommandLine final
 {
 public:
-    enum class Action { Run, ShowHelp, ShowVersion, UsageError };
+    enum class Action {
+        Run,
+        ShowHelp,
+        ShowVersion,
+        UsageError
+    };
 
     // Parses arguments (the program name first, as QCoreApplication gives
     // them).

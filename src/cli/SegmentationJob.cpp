@@ -1,12 +1,12 @@
 #include "cli/SegmentationJob.h"
 
-#include "imageio/AtomicImageWriter.h"
 #include "cli/ClassCensus.h"
+#include "cli/JobMemoryPool.h"
+#include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
-#include "cli/JobMemoryPool.h"
-#include "kernel/SegmentationKernel.h"
 #include "imageio/TiffStackWriter.h"
+#include "kernel/SegmentationKernel.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -43,7 +43,10 @@ class JobRun final
 {
 public:
     JobRun(const QString& input, const QString& output, const SegmentationJob::Settings& settings)
-        : m_Input(input), m_Output(output), m_Settings(settings), m_Reader(input, settings.budget)
+        : m_Input(input),
+          m_Output(output),
+          m_Settings(settings),
+          m_Reader(input, settings.budget)
     {
     }
 
@@ -219,9 +222,9 @@ bool JobRun::segment(qsizetype position, const SegmentationJob::ProgressReport& 
         input->getImageBuffer(), output->getImageBuffer(), width, height, parameters, callbacks);
     if (!outcome.finished())
         return fail(m_Input, pagePrefix(page) + QString::fromStdString(outcome.message));
-    m_Result.rows +=
-        ClassCensus::count(m_Input, page + 1, input->getImageBuffer(), output->getImageBuffer(),
-                           width, height, outcome, parameters);
+    m_Result.rows += ClassCensus::count(m_Input, page + 1, input->getImageBuffer(),
+                                        output->getImageBuffer(), width, height, outcome,
+                                        parameters);
     if (!m_Stack) {
         m_Single = output;
         return true;
@@ -261,7 +264,9 @@ QString JobRun::pagePrefix(int page) const
 
 SegmentationJob::SegmentationJob(const QString& input, const QString& output,
                                  const Settings& settings)
-    : m_Input(input), m_Output(output), m_Settings(settings)
+    : m_Input(input),
+      m_Output(output),
+      m_Settings(settings)
 {
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/ClassReportRow.h"
-#include "imageio/ImageSizeBudget.h"
 #include "cli/PageSelection.h"
+#include "imageio/ImageSizeBudget.h"
 #include "kernel/SegmentationParameters.h"
 
 #include <QList>

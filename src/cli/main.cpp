@@ -16,6 +16,5 @@ int main(int argc, char* argv[])
     // A file that fails gets one line naming it and the reason; the image
     // plug-ins' own warnings would add lines that name neither.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    return SegmentCommand::run(QCoreApplication::arguments(),
-                               QStringLiteral(VARNIX_VERSION));
+    return SegmentCommand::run(QCoreApplication::arguments(), QStringLiteral(VARNIX_VERSION));
 }

@@ -3,7 +3,10 @@
 #include <cstring>
 
 NorvImage::NorvImage()
-    : ImagePixelWidth(-1), ImagePixelHeight(-1), ManageMemory(false), ImageBuffer(nullptr)
+    : ImagePixelWidth(-1),
+      ImagePixelHeight(-1),
+      ManageMemory(false),
+      ImageBuffer(nullptr)
 {
 }
 

@@ -52,8 +52,8 @@ bool ZoZerTask::mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, 
     callbacks.progress = [this](const SweepProgress& progress) {
         emit sendTaskProgress(progress.percent);
     };
-    const unsigned long members = std::min(
-        static_cast<unsigned long>(WorkerTeam::sizeFor(Threads)), std::max(height, 1ul));
+    const unsigned long members = std::min(static_cast<unsigned long>(WorkerTeam::sizeFor(Threads)),
+                                           std::max(height, 1ul));
     WorkerTeam team{int(members)};
     tables.labels().copyFrom(labels);
     const bool completed = SegmentationKernel::sampleMarginals(request, model, tables, random,
@@ -64,11 +64,10 @@ bool ZoZerTask::mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, 
 }
 
 template SegmentationOutcome ZoZerTask::execute<unsigned char, unsigned char>(unsigned char*,
-                                                                             unsigned char*);
+                                                                              unsigned char*);
 template bool ZoZerTask::mpm<unsigned char, unsigned char>(const unsigned char*, unsigned char*,
-                                                           MpmWorkspace&, double,
-                                                           const ClassModel&, unsigned long,
-                                                           unsigned long, Random&);
+                                                           MpmWorkspace&, double, const ClassModel&,
+                                                           unsigned long, unsigned long, Random&);
 
 SegmentationParameters ZoZerTask::parameters() const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/NorvImage.h"
 #include "kernel/ClassModel.h"
 #include "kernel/MpmWorkspace.h"
-#include "engine/NorvImage.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
@@ -73,8 +73,7 @@ public:
     // are then partly resampled. Only the unsigned char instance exists.
     template <typename TInput, typename TOutput>
     bool mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, double beta,
-             const ClassModel& model, unsigned long width, unsigned long height,
-             Random& random);
+             const ClassModel& model, unsigned long width, unsigned long height, Random& random);
 
 public slots:
     // Asks the running task to stop. Safe from any thread; connect it with

@@ -3,7 +3,9 @@
 #include "engine/ZoZerTask.h"
 
 ZoZerThread::ZoZerThread(ZoZerTask* task, QObject* parent)
-    : QThread(parent), Task(task), AutoDeleteTask(true)
+    : QThread(parent),
+      Task(task),
+      AutoDeleteTask(true)
 {
 }
 

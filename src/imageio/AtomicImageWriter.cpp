@@ -28,10 +28,10 @@ AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QS
 {
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(format)) {
-        return {false, format.isEmpty()
-                           ? QStringLiteral("the file name has no image format suffix")
-                           : QStringLiteral("unsupported image format \"%1\"")
-                                 .arg(QString::fromLatin1(format))};
+        return {false,
+                format.isEmpty() ? QStringLiteral("the file name has no image format suffix")
+                                 : QStringLiteral("unsupported image format \"%1\"")
+                                       .arg(QString::fromLatin1(format))};
     }
 
     // Encode in memory first: an image writer that meets a short or failed

@@ -7,8 +7,8 @@ class QIODevice;
 
 // Writes image files so that a failed write never damages an existing file:
 // the image is encoded in memory, written to a temporary file beside the
-// target, and that file replaces the target only when every byte reached it. Used by the command-line
-// tool and the window's Save.
+// target, and that file replaces the target only when every byte reached it. Used by the
+// command-line tool and the window's Save.
 class AtomicImageWriter final
 {
 public:

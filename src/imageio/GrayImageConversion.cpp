@@ -94,8 +94,8 @@ void convertPixelByPixel(const QImage& image, unsigned char* out)
     const int height = image.height();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            out[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-                static_cast<unsigned char>(qGray(image.pixel(x, y)));
+            out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = static_cast<unsigned char>(
+                qGray(image.pixel(x, y)));
 }
 
 } // namespace

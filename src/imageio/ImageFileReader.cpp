@@ -37,11 +37,14 @@ QString describeNonImage(const QByteArray& head)
         {"%PDF", "a PDF document"},
         {"PK\x03\x04", "a ZIP archive"},
         {"\x1f\x8b", "gzip-compressed data"},
-        {"\x7f" "ELF", "a program"},
+        {"\x7f"
+         "ELF",
+         "a program"},
     };
     for (const Signature& signature : signatures) {
         if (head.startsWith(signature.bytes))
-            return QStringLiteral("not an image: the file is %1").arg(QLatin1String(signature.what));
+            return QStringLiteral("not an image: the file is %1")
+                .arg(QLatin1String(signature.what));
     }
     if (looksLikeText(head))
         return QStringLiteral("not an image: the file holds text");
@@ -66,13 +69,17 @@ int bitsPerPixel(QImageReader& reader, bool headerRead)
 } // namespace
 
 ImageFileReader::ImageFileReader(const QString& path, const ImageSizeBudget& budget)
-    : m_Name(path), m_Path(path), m_Budget(budget)
+    : m_Name(path),
+      m_Path(path),
+      m_Budget(budget)
 {
 }
 
 ImageFileReader::ImageFileReader(QIODevice* device, const QString& name,
                                  const ImageSizeBudget& budget)
-    : m_Name(name), m_Budget(budget), m_Device(device)
+    : m_Name(name),
+      m_Budget(budget),
+      m_Device(device)
 {
 }
 

@@ -77,7 +77,11 @@ private:
     std::unique_ptr<QFile> m_File;
     QIODevice* m_Device = nullptr;
 
-    enum class State { Unchecked, Checked, Refused };
+    enum class State {
+        Unchecked,
+        Checked,
+        Refused
+    };
     State m_State = State::Unchecked;
     QByteArray m_Format;
     QList<PageHeader> m_Pages;

@@ -91,7 +91,7 @@ TiffDirectoryReader::Page currentPage(TIFF* tiff)
     if (TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &value))
         page.sampleFormat = value;
     page.photometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &value) ? value
-                                                                        : PHOTOMETRIC_MINISBLACK;
+                                                                       : PHOTOMETRIC_MINISBLACK;
     page.dataEnd = dataEnd(tiff);
     return page;
 }
@@ -100,8 +100,10 @@ TiffDirectoryReader::Page currentPage(TIFF* tiff)
 
 bool TiffDirectoryReader::hasSignature(const QByteArray& head)
 {
-    return head.startsWith(QByteArrayLiteral("II*\0")) || head.startsWith(QByteArrayLiteral("MM\0*"))
-        || head.startsWith(QByteArrayLiteral("II+\0")) || head.startsWith(QByteArrayLiteral("MM\0+"));
+    return head.startsWith(QByteArrayLiteral("II*\0"))
+        || head.startsWith(QByteArrayLiteral("MM\0*"))
+        || head.startsWith(QByteArrayLiteral("II+\0"))
+        || head.startsWith(QByteArrayLiteral("MM\0+"));
 }
 
 bool TiffDirectoryReader::read(QIODevice* device)
@@ -118,13 +120,14 @@ bool TiffDirectoryReader::read(QIODevice* device)
     TIFFOpenOptionsSetErrorHandlerExtR(options, collect, &m_Errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, collect, &m_Warnings);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxDirectoryAllocation);
-    TIFF* tiff = TiffDeviceClient::open(device, TiffDeviceClient::Access::Reading, HandleName,
-                                        "rm", options);
+    TIFF* tiff = TiffDeviceClient::open(device, TiffDeviceClient::Access::Reading, HandleName, "rm",
+                                        options);
     TIFFOpenOptionsFree(options);
     if (!tiff) {
-        return fail(m_Errors.isEmpty()
-                        ? QStringLiteral("the TIFF file holds no image")
-                        : QStringLiteral("corrupt TIFF: %1").arg(m_Errors.join(QStringLiteral("; "))));
+        return fail(
+            m_Errors.isEmpty()
+                ? QStringLiteral("the TIFF file holds no image")
+                : QStringLiteral("corrupt TIFF: %1").arg(m_Errors.join(QStringLiteral("; "))));
     }
 
     bool complete = true;
@@ -137,12 +140,13 @@ bool TiffDirectoryReader::read(QIODevice* device)
             // warning, and at one it cannot read, with an error.
             const bool loops = m_Errors.isEmpty()
                 && m_Warnings.filter(QStringLiteral("loop"), Qt::CaseInsensitive).size() > 0;
-            complete = fail(loops
-                    ? QStringLiteral("corrupt TIFF: the list of pages loops back on itself "
-                                     "after page %1").arg(m_Pages.size())
-                    : QStringLiteral("corrupt TIFF: page %1 cannot be read (%2)")
-                          .arg(m_Pages.size() + 1)
-                          .arg(m_Errors.join(QStringLiteral("; "))));
+            complete = fail(
+                loops ? QStringLiteral("corrupt TIFF: the list of pages loops back on itself "
+                                       "after page %1")
+                            .arg(m_Pages.size())
+                      : QStringLiteral("corrupt TIFF: page %1 cannot be read (%2)")
+                            .arg(m_Pages.size() + 1)
+                            .arg(m_Errors.join(QStringLiteral("; "))));
             break;
         }
     }

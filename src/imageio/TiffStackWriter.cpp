@@ -35,7 +35,8 @@ int dropWarning(TIFF*, void*, const char*, const char*, va_list)
 } // namespace
 
 TiffStackWriter::TiffStackWriter(const QString& fileName, quint64 totalPixels)
-    : m_FileName(fileName), m_BigTiff(totalPixels > ClassicTiffPixelLimit)
+    : m_FileName(fileName),
+      m_BigTiff(totalPixels > ClassicTiffPixelLimit)
 {
 }
 
@@ -61,8 +62,8 @@ bool TiffStackWriter::open()
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, collectError, &m_Errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
-    m_Tiff = TiffDeviceClient::open(m_Temporary.get(), TiffDeviceClient::Access::Writing,
-                                    "stack", m_BigTiff ? "w8" : "w", options);
+    m_Tiff = TiffDeviceClient::open(m_Temporary.get(), TiffDeviceClient::Access::Writing, "stack",
+                                    m_BigTiff ? "w8" : "w", options);
     TIFFOpenOptionsFree(options);
     return m_Tiff || fail(libtiffReason(QStringLiteral("the TIFF file cannot be started")));
 }

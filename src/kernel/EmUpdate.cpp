@@ -15,15 +15,13 @@ namespace {
 constexpr int MaximumLanes = 4;
 constexpr int GrayLevels = 256;
 
-template <typename Count>
-double fractionOf(const MarginalCounts& counts, Count count)
+template <typename Count> double fractionOf(const MarginalCounts& counts, Count count)
 {
     return counts.fractions()[count];
 }
 
 // Counts above 65535 lie beyond the table.
-template <>
-double fractionOf<std::uint32_t>(const MarginalCounts& counts, std::uint32_t count)
+template <> double fractionOf<std::uint32_t>(const MarginalCounts& counts, std::uint32_t count)
 {
     return counts.fraction(count);
 }
@@ -109,10 +107,18 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
     const int blocks = (classes + lanes - 1) / lanes;
     const auto withLanes = [&](int first, auto count) {
         switch (std::min(lanes, classes - first)) {
-        case 1: pass(first, count, std::integral_constant<int, 1>()); break;
-        case 2: pass(first, count, std::integral_constant<int, 2>()); break;
-        case 3: pass(first, count, std::integral_constant<int, 3>()); break;
-        default: pass(first, count, std::integral_constant<int, MaximumLanes>()); break;
+        case 1:
+            pass(first, count, std::integral_constant<int, 1>());
+            break;
+        case 2:
+            pass(first, count, std::integral_constant<int, 2>());
+            break;
+        case 3:
+            pass(first, count, std::integral_constant<int, 3>());
+            break;
+        default:
+            pass(first, count, std::integral_constant<int, MaximumLanes>());
+            break;
         }
     };
     // A small image is not worth waking the team for.
@@ -120,9 +126,15 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
     const auto runBlocks = [&](int member) {
         for (int b = member; b < blocks; b += busy) {
             switch (counts.width()) {
-            case MarginalCounts::Width::Byte: withLanes(b * lanes, std::uint8_t()); break;
-            case MarginalCounts::Width::Short: withLanes(b * lanes, std::uint16_t()); break;
-            case MarginalCounts::Width::Word: withLanes(b * lanes, std::uint32_t()); break;
+            case MarginalCounts::Width::Byte:
+                withLanes(b * lanes, std::uint8_t());
+                break;
+            case MarginalCounts::Width::Short:
+                withLanes(b * lanes, std::uint16_t());
+                break;
+            case MarginalCounts::Width::Word:
+                withLanes(b * lanes, std::uint32_t());
+                break;
             }
         }
     };
@@ -142,7 +154,7 @@ void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, Cl
 
     overClassBlocks(counts, team, [&](int first, auto count, auto lanes) {
         sumWeightsAndMeans<decltype(count), decltype(lanes)::value>(input, counts, first, weights,
-                                                                     means);
+                                                                    means);
     });
     for (std::size_t c = 0; c < classes; ++c) {
         if (weights[c] != 0.0)
@@ -150,7 +162,7 @@ void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, Cl
     }
     overClassBlocks(counts, team, [&](int first, auto count, auto lanes) {
         sumVariances<decltype(count), decltype(lanes)::value>(input, counts, first, means,
-                                                               variances);
+                                                              variances);
     });
     for (std::size_t c = 0; c < classes; ++c) {
         if (weights[c] != 0.0)

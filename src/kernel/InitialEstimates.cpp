@@ -7,8 +7,7 @@
 
 namespace SegmentationKernel {
 
-GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels,
-                                 WorkerTeam& team)
+GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels, WorkerTeam& team)
 {
     struct Sums
     {
@@ -43,8 +42,8 @@ GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels,
         total.count += sums.count;
     }
     const double mean = double(total.sum) / double(total.count);
-    const double variance =
-        (double(total.sumOfSquares) - double(total.sum) * mean) / double(total.count);
+    const double variance = (double(total.sumOfSquares) - double(total.sum) * mean)
+        / double(total.count);
     return {mean, std::sqrt(variance)};
 }
 
@@ -77,45 +76,50 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
     const std::size_t width = labels.width();
     const std::size_t height = labels.height();
     // A block of rows per member, a member per 64 rows at most.
-    const std::size_t members =
-        std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
+    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
     const auto firstRow = [&](std::size_t block) { return block * height / members; };
 
     // Where every block's draws start: the non-zero seeds before it.
     std::vector<std::uint64_t> draws(members + 1, 0);
-    team.run([&](int member) {
-        const std::size_t block = std::size_t(member);
-        if (block >= members)
-            return;
-        const unsigned char* begin = seed + firstRow(block) * width;
-        const unsigned char* end = seed + firstRow(block + 1) * width;
-        draws[block + 1] = std::uint64_t(end - begin - std::count(begin, end, 0));
-    }, int(members));
+    team.run(
+        [&](int member) {
+            const std::size_t block = std::size_t(member);
+            if (block >= members)
+                return;
+            const unsigned char* begin = seed + firstRow(block) * width;
+            const unsigned char* end = seed + firstRow(block + 1) * width;
+            draws[block + 1] = std::uint64_t(end - begin - std::count(begin, end, 0));
+        },
+        int(members));
     for (std::size_t block = 0; block < members; ++block)
         draws[block + 1] += draws[block];
 
     const double range = double(numberOfClasses + 1);
     const std::int64_t start = random.state();
-    team.run([&](int member) {
-        const std::size_t block = std::size_t(member);
-        if (block >= members)
-            return;
-        Random generator(Random::advanced(start, draws[block]));
-        double values[64];
-        for (std::size_t y = firstRow(block); y < firstRow(block + 1); ++y) {
-            const unsigned char* from = seed + y * width;
-            unsigned char* to = labels.row(y);
-            for (std::size_t x0 = 0; x0 < width; x0 += 64) {
-                const std::size_t x1 = std::min(width, x0 + 64);
-                generator.fill(values, std::size_t((x1 - x0) - std::size_t(std::count(
-                                                       from + x0, from + x1, 0))));
-                std::size_t next = 0;
-                for (std::size_t x = x0; x < x1; ++x)
-                    to[x] = from[x] == 0 ? 0
-                                         : static_cast<unsigned char>(int(values[next++] * range));
+    team.run(
+        [&](int member) {
+            const std::size_t block = std::size_t(member);
+            if (block >= members)
+                return;
+            Random generator(Random::advanced(start, draws[block]));
+            double values[64];
+            for (std::size_t y = firstRow(block); y < firstRow(block + 1); ++y) {
+                const unsigned char* from = seed + y * width;
+                unsigned char* to = labels.row(y);
+                for (std::size_t x0 = 0; x0 < width; x0 += 64) {
+                    const std::size_t x1 = std::min(width, x0 + 64);
+                    generator.fill(values,
+                                   std::size_t((x1 - x0)
+                                               - std::size_t(std::count(from + x0, from + x1, 0))));
+                    std::size_t next = 0;
+                    for (std::size_t x = x0; x < x1; ++x)
+                        to[x] = from[x] == 0
+                            ? 0
+                            : static_cast<unsigned char>(int(values[next++] * range));
+                }
             }
-        }
-    }, int(members));
+        },
+        int(members));
     random.skip(draws[members]);
 }
 

@@ -21,8 +21,7 @@ struct GrayStatistics
 
 // The sums are integers, so the team's members sum blocks of pixels side by
 // side and the result is the same.
-GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels,
-                                 WorkerTeam& team);
+GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels, WorkerTeam& team);
 
 // Means spread around the image mean in steps of half a deviation, every
 // variance 20, every gamma entry gamma.

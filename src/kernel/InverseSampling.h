@@ -88,8 +88,7 @@ inline void takeClasses(const double* posteriors, const double* partial, int cla
             return;
         }
     }
-    takeClassesExactly(posteriors, classes, sum, double(state) / double(Random::Modulus),
-                       take);
+    takeClassesExactly(posteriors, classes, sum, double(state) / double(Random::Modulus), take);
 }
 
 } // namespace SegmentationKernel::InverseSampling

@@ -3,7 +3,9 @@
 #include <cstring>
 
 LabelGrid::LabelGrid(std::size_t width, std::size_t height)
-    : m_Width(width), m_Height(height), m_Cells(new unsigned char[(width + 2) * (height + 2)])
+    : m_Width(width),
+      m_Height(height),
+      m_Cells(new unsigned char[(width + 2) * (height + 2)])
 {
     unsigned char* first = m_Cells.get();
     std::memset(first, Border, stride());

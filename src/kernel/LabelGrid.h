@@ -25,10 +25,7 @@ public:
     // row(y)[-1] and row(y)[width], and the rows above the first and below
     // the last are row(0) - stride() and row(height - 1) + stride().
     unsigned char* row(std::size_t y) { return m_Cells.get() + (y + 1) * stride() + 1; }
-    const unsigned char* row(std::size_t y) const
-    {
-        return m_Cells.get() + (y + 1) * stride() + 1;
-    }
+    const unsigned char* row(std::size_t y) const { return m_Cells.get() + (y + 1) * stride() + 1; }
 
     unsigned char label(std::size_t x, std::size_t y) const { return row(y)[x]; }
 

@@ -29,9 +29,15 @@ MarginalCounts::MarginalCounts(int numberOfClasses, std::size_t pixelCount, int 
     // Plain array new: the sweeps write every count before it is read, and
     // pages left untouched until then commit no memory.
     switch (m_Width) {
-    case Width::Byte: m_Bytes.reset(new std::uint8_t[cells]); break;
-    case Width::Short: m_Shorts.reset(new std::uint16_t[cells]); break;
-    case Width::Word: m_Words.reset(new std::uint32_t[cells]); break;
+    case Width::Byte:
+        m_Bytes.reset(new std::uint8_t[cells]);
+        break;
+    case Width::Short:
+        m_Shorts.reset(new std::uint16_t[cells]);
+        break;
+    case Width::Word:
+        m_Words.reset(new std::uint32_t[cells]);
+        break;
     }
     m_Fractions.reset(new double[m_TableSize]);
     for (std::uint32_t k = 0; k < m_TableSize; ++k)
@@ -42,9 +48,12 @@ double MarginalCounts::marginal(int cls, std::size_t pixel) const
 {
     const std::size_t at = pixel * std::size_t(m_Classes) + std::size_t(cls);
     switch (m_Width) {
-    case Width::Byte: return fraction(m_Bytes[at]);
-    case Width::Short: return fraction(m_Shorts[at]);
-    case Width::Word: break;
+    case Width::Byte:
+        return fraction(m_Bytes[at]);
+    case Width::Short:
+        return fraction(m_Shorts[at]);
+    case Width::Word:
+        break;
     }
     return fraction(m_Words[at]);
 }
@@ -53,8 +62,14 @@ void MarginalCounts::clear()
 {
     const std::size_t cells = m_Pixels * std::size_t(m_Classes);
     switch (m_Width) {
-    case Width::Byte: std::memset(m_Bytes.get(), 0, cells); break;
-    case Width::Short: std::memset(m_Shorts.get(), 0, cells * sizeof(std::uint16_t)); break;
-    case Width::Word: std::memset(m_Words.get(), 0, cells * sizeof(std::uint32_t)); break;
+    case Width::Byte:
+        std::memset(m_Bytes.get(), 0, cells);
+        break;
+    case Width::Short:
+        std::memset(m_Shorts.get(), 0, cells * sizeof(std::uint16_t));
+        break;
+    case Width::Word:
+        std::memset(m_Words.get(), 0, cells * sizeof(std::uint32_t));
+        break;
     }
 }

@@ -16,7 +16,11 @@
 class MarginalCounts final
 {
 public:
-    enum class Width { Byte, Short, Word };
+    enum class Width {
+        Byte,
+        Short,
+        Word
+    };
 
     // Throws std::bad_alloc. The counts start uninitialised.
     MarginalCounts(int numberOfClasses, std::size_t pixelCount, int sweeps);
@@ -27,17 +31,14 @@ public:
     Width width() const { return m_Width; }
 
     // The counts in the type of width(); null for the other types.
-    template <typename Count>
-    Count* data();
-    template <typename Count>
-    const Count* data() const;
+    template <typename Count> Count* data();
+    template <typename Count> const Count* data() const;
 
     // count / sweeps as a double, for any count up to sweeps. With no sweep
     // every marginal is 0 / 0, NaN.
     double fraction(std::uint32_t count) const
     {
-        return count < m_TableSize ? m_Fractions[count]
-                                   : double(count) / double(m_Sweeps);
+        return count < m_TableSize ? m_Fractions[count] : double(count) / double(m_Sweeps);
     }
     // fraction() of every count up to tableSize() - 1.
     const double* fractions() const { return m_Fractions.get(); }
@@ -60,15 +61,27 @@ private:
     std::unique_ptr<double[]> m_Fractions;
 };
 
-template <>
-inline std::uint8_t* MarginalCounts::data<std::uint8_t>() { return m_Bytes.get(); }
-template <>
-inline std::uint16_t* MarginalCounts::data<std::uint16_t>() { return m_Shorts.get(); }
-template <>
-inline std::uint32_t* MarginalCounts::data<std::uint32_t>() { return m_Words.get(); }
-template <>
-inline const std::uint8_t* MarginalCounts::data<std::uint8_t>() const { return m_Bytes.get(); }
-template <>
-inline const std::uint16_t* MarginalCounts::data<std::uint16_t>() const { return m_Shorts.get(); }
-template <>
-inline const std::uint32_t* MarginalCounts::data<std::uint32_t>() const { return m_Words.get(); }
+template <> inline std::uint8_t* MarginalCounts::data<std::uint8_t>()
+{
+    return m_Bytes.get();
+}
+template <> inline std::uint16_t* MarginalCounts::data<std::uint16_t>()
+{
+    return m_Shorts.get();
+}
+template <> inline std::uint32_t* MarginalCounts::data<std::uint32_t>()
+{
+    return m_Words.get();
+}
+template <> inline const std::uint8_t* MarginalCounts::data<std::uint8_t>() const
+{
+    return m_Bytes.get();
+}
+template <> inline const std::uint16_t* MarginalCounts::data<std::uint16_t>() const
+{
+    return m_Shorts.get();
+}
+template <> inline const std::uint32_t* MarginalCounts::data<std::uint32_t>() const
+{
+    return m_Words.get();
+}

@@ -15,18 +15,22 @@ using RowSweep::ByteNeighbours;
 using RowSweep::CodeNeighbours;
 using RowSweep::PosteriorDecision;
 using RowSweep::ThresholdDecision;
-using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t,
-                            RowSweep::Gate&, std::size_t);
+using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t, RowSweep::Gate&,
+                             std::size_t);
 
-template <typename Count>
-RowFunction rowFunctionFor(int classes)
+template <typename Count> RowFunction rowFunctionFor(int classes)
 {
     switch (classes) {
-    case 1: return &RowSweep::sweepBand<ThresholdDecision<Count, 1>>;
-    case 2: return &RowSweep::sweepBand<ThresholdDecision<Count, 2>>;
-    case 3: return &RowSweep::sweepBand<ThresholdDecision<Count, 3>>;
-    case 4: return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 4>>;
-    default: break;
+    case 1:
+        return &RowSweep::sweepBand<ThresholdDecision<Count, 1>>;
+    case 2:
+        return &RowSweep::sweepBand<ThresholdDecision<Count, 2>>;
+    case 3:
+        return &RowSweep::sweepBand<ThresholdDecision<Count, 3>>;
+    case 4:
+        return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 4>>;
+    default:
+        break;
     }
     if (classes <= CodeNeighbours::MaximumClasses)
         return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 0>>;
@@ -36,9 +40,12 @@ RowFunction rowFunctionFor(int classes)
 RowFunction rowFunctionFor(MarginalCounts::Width width, int classes)
 {
     switch (width) {
-    case MarginalCounts::Width::Byte: return rowFunctionFor<std::uint8_t>(classes);
-    case MarginalCounts::Width::Short: return rowFunctionFor<std::uint16_t>(classes);
-    case MarginalCounts::Width::Word: break;
+    case MarginalCounts::Width::Byte:
+        return rowFunctionFor<std::uint8_t>(classes);
+    case MarginalCounts::Width::Short:
+        return rowFunctionFor<std::uint16_t>(classes);
+    case MarginalCounts::Width::Word:
+        break;
     }
     return rowFunctionFor<std::uint32_t>(classes);
 }
@@ -62,21 +69,24 @@ void fillCodes(int classes, bool baseNine, std::uint64_t* codes)
     }
 }
 
-void *countsOf(MarginalCounts& counts)
+void* countsOf(MarginalCounts& counts)
 {
     switch (counts.width()) {
-    case MarginalCounts::Width::Byte: return counts.data<std::uint8_t>();
-    case MarginalCounts::Width::Short: return counts.data<std::uint16_t>();
-    case MarginalCounts::Width::Word: break;
+    case MarginalCounts::Width::Byte:
+        return counts.data<std::uint8_t>();
+    case MarginalCounts::Width::Short:
+        return counts.data<std::uint16_t>();
+    case MarginalCounts::Width::Word:
+        break;
     }
     return counts.data<std::uint32_t>();
 }
 
 } // namespace
 
-bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
-                     MpmWorkspace& tables, Random& random, SweepCounter& counter,
-                     const SegmentationCallbacks& callbacks, WorkerTeam& team)
+bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
+                     Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
+                     WorkerTeam& team)
 {
     if (callbacks.cancelRequested())
         return false;
@@ -94,8 +104,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     if (thresholds) {
         // Gray values are independent; a small image is not worth waking
         // the team for.
-        const unsigned members =
-            width * height >= 65536 ? unsigned(std::min(team.size(), 16)) : 1u;
+        const unsigned members = width * height >= 65536 ? unsigned(std::min(team.size(), 16)) : 1u;
         team.run(
             [&](int member) {
                 thresholds->fill(256u * unsigned(member) / members,
@@ -143,9 +152,9 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
     const std::size_t share = std::max<std::size_t>(1, chunks / members);
     const std::size_t budget = share * 5 / 8;
     const std::size_t lag = std::clamp<std::size_t>(share / 4, 2, 4);
-    const std::size_t band =
-        members == 1 ? 1 : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1,
-                                                   RowSweep::MaximumBand);
+    const std::size_t band = members == 1
+        ? 1
+        : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1, RowSweep::MaximumBand);
     const std::size_t lead = (lag - 2) * RowSweep::ChunkColumns;
     const std::size_t bands = (height + band - 1) / band;
     members = std::min(members, bands);

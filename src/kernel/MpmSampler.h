@@ -25,8 +25,8 @@ struct SamplerRequest
     const unsigned char* input = nullptr; // gray values, width x height
     std::size_t width = 0;
     std::size_t height = 0;
-    int sweeps = 0;                       // MPM sweeps of this call
-    double beta = 0.0;                    // smoothing weight of this call
+    int sweeps = 0; // MPM sweeps of this call
+    double beta = 0.0; // smoothing weight of this call
 };
 
 // Fills the exponent table from the model, then runs request.sweeps raster
@@ -39,8 +39,8 @@ struct SamplerRequest
 // starts the generator at its own draw. Returns false, at once and with the
 // labels partly resampled, when callbacks.cancel is set; otherwise random
 // ends past the draws of all sweeps.
-bool sampleMarginals(const SamplerRequest& request, const ClassModel& model,
-                     MpmWorkspace& tables, Random& random, SweepCounter& counter,
-                     const SegmentationCallbacks& callbacks, WorkerTeam& team);
+bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
+                     Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
+                     WorkerTeam& team);
 
 } // namespace SegmentationKernel

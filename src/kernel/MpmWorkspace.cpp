@@ -1,7 +1,6 @@
 #include "kernel/MpmWorkspace.h"
 
-MpmWorkspace::MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height,
-                           int sweeps)
+MpmWorkspace::MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps)
     : m_Labels(width, height),
       m_Counts(numberOfClasses, width * height, sweeps),
       m_Exponents(numberOfClasses)

@@ -65,8 +65,8 @@ void Random::fillStates(std::int32_t* states, std::size_t count)
         const __m128i factor = _mm_set1_epi64x(std::int64_t(stride));
         const auto step = [&](__m128i x) {
             const __m128i product = _mm_mul_epu32(x, factor);
-            const __m128i once =
-                _mm_add_epi64(_mm_and_si128(product, modulus), _mm_srli_epi64(product, 31));
+            const __m128i once = _mm_add_epi64(_mm_and_si128(product, modulus),
+                                               _mm_srli_epi64(product, 31));
             return _mm_add_epi64(_mm_and_si128(once, modulus), _mm_srli_epi64(once, 31));
         };
         // The low halves of the 64-bit lanes of a and b, in order.

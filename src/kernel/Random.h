@@ -17,7 +17,7 @@ public:
     static constexpr std::int64_t Modulus = 2147483647;
     static constexpr std::int64_t Multiplier = 16807;
 
-    explicit Random(std::int64_t seed = DefaultSeed) : m_State(seed) {}
+    explicit Random(std::int64_t seed = DefaultSeed) : m_State(seed) { }
 
     void setSeed(std::int64_t seed) { m_State = seed; }
     std::int64_t state() const { return m_State; }

@@ -31,16 +31,16 @@ struct Sweep
     LabelGrid* labels = nullptr;
     const ExponentTable* exponents = nullptr;
     const ThresholdTable* thresholds = nullptr;
-    const std::uint64_t* codes = nullptr;    // code of every label value
+    const std::uint64_t* codes = nullptr; // code of every label value
     const std::uint64_t* patterns = nullptr; // every class's label in all eight bytes
     void* counts = nullptr;
     int classes = 0;
     std::size_t width = 0;
     std::size_t height = 0;
-    std::int64_t firstState = 0;   // generator state before the call's first draw
-    std::int64_t rowJump = 0;      // Random::advanced(1, width): from a row's draws to the next
+    std::int64_t firstState = 0; // generator state before the call's first draw
+    std::int64_t rowJump = 0; // Random::advanced(1, width): from a row's draws to the next
     std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
-    bool clearCounts = false;      // the call's first sweep starts the counts at 0
+    bool clearCounts = false; // the call's first sweep starts the counts at 0
     const std::atomic<bool>* cancel = nullptr; // may be null
 };
 
@@ -115,8 +115,7 @@ struct Gate
         }
         std::unique_lock<std::mutex> lock(above->mutex);
         above->sleepers.fetch_add(1, std::memory_order_relaxed);
-        while (!above->changed.wait_for(lock, std::chrono::milliseconds(1), ready)) {
-        }
+        while (!above->changed.wait_for(lock, std::chrono::milliseconds(1), ready)) { }
         above->sleepers.fetch_sub(1, std::memory_order_relaxed);
         return !stop->load(std::memory_order_relaxed);
     }
@@ -143,7 +142,7 @@ class CodeNeighbours final
 public:
     static constexpr int MaximumClasses = 16;
 
-    explicit CodeNeighbours(const Sweep& sweep) : m_Codes(sweep.codes) {}
+    explicit CodeNeighbours(const Sweep& sweep) : m_Codes(sweep.codes) { }
 
     void start(const unsigned char* above, const unsigned char* below)
     {
@@ -175,7 +174,7 @@ class ByteNeighbours final
 public:
     static constexpr int MaximumClasses = 255;
 
-    explicit ByteNeighbours(const Sweep& sweep) : m_Patterns(sweep.patterns) {}
+    explicit ByteNeighbours(const Sweep& sweep) : m_Patterns(sweep.patterns) { }
 
     void start(const unsigned char* above, const unsigned char* below)
     {
@@ -212,8 +211,7 @@ private:
 // The decision from the posteriors themselves (any number of classes):
 // exponent table entries, their running sum and inverse cumulative sampling.
 // FixedClasses > 0 fixes the number of classes at compile time.
-template <typename Count, typename Neighbours, int FixedClasses>
-class PosteriorDecision final
+template <typename Count, typename Neighbours, int FixedClasses> class PosteriorDecision final
 {
 public:
     using Neighbourhood = Neighbours;
@@ -250,10 +248,10 @@ public:
         }
         unsigned label = current;
         InverseSampling::takeClasses<FixedClasses>(m_Posteriors, m_Partial, m_Classes, state,
-                                                  [&](int cls) {
-                                                      label = unsigned(cls);
-                                                      ++pixel[cls];
-                                                  });
+                                                   [&](int cls) {
+                                                       label = unsigned(cls);
+                                                       ++pixel[cls];
+                                                   });
         return label;
     }
 
@@ -269,8 +267,7 @@ private:
 // pixel's entry from its gray value and the code sum of its neighbours, the
 // codes being scaled to ThresholdTable::VectorBytes, then one integer
 // comparison per class boundary.
-template <typename Count, int Classes>
-class ThresholdDecision final
+template <typename Count, int Classes> class ThresholdDecision final
 {
 public:
     using Neighbourhood = CodeNeighbours;
@@ -298,8 +295,7 @@ public:
                     std::int32_t state, unsigned current, Count* pixel) const
     {
         using Entry = ThresholdTable::Entry;
-        const unsigned char* const at =
-            base - neighbours.sum() + std::size_t(gray) * sizeof(Entry);
+        const unsigned char* const at = base - neighbours.sum() + std::size_t(gray) * sizeof(Entry);
         const Entry& entry = *reinterpret_cast<const Entry*>(at);
         if (__builtin_expect(entry.exact(), 0))
             return chooseExactly(at, gray, state, current, pixel);
@@ -323,7 +319,8 @@ private:
     unsigned chooseExactly(const unsigned char* at, unsigned gray, std::int32_t state,
                            unsigned current, Count* pixel) const
     {
-        const auto vector = std::uint32_t(std::size_t(at - m_Entries) / ThresholdTable::VectorBytes);
+        const auto vector = std::uint32_t(std::size_t(at - m_Entries)
+                                          / ThresholdTable::VectorBytes);
         const unsigned taken = m_Table->takenClasses(vector, gray, state);
         unsigned label = current;
         for (int l = 0; l < Classes; ++l) {
@@ -343,8 +340,7 @@ private:
 // chunk by chunk from left to right. Whoever drives it makes sure that the
 // row above has finished a column more than each chunk reaches, and that
 // the row below has not yet started the columns this row still reads.
-template <typename Decision>
-class RowSampler final
+template <typename Decision> class RowSampler final
 {
 public:
     using Count = typename Decision::CountType;
@@ -394,8 +390,8 @@ private:
     using Context = typename Decision::Context;
 
     // states[x - first] is the state of column x.
-    void sampleColumns(std::size_t x0, std::size_t x1, Context context,
-                       const std::int32_t* states, std::size_t first)
+    void sampleColumns(std::size_t x0, std::size_t x1, Context context, const std::int32_t* states,
+                       std::size_t first)
     {
         // Everything the loop reads lives in locals: the byte stores to the
         // labels and counts could alias anything reached through memory.
@@ -413,8 +409,8 @@ private:
             // row below are still the previous sweep's.
             const unsigned right = labels[x + 1];
             neighbours.move(above[x + 1], below[x + 1], left, right);
-            const unsigned label = m_Decision.choose(context, gray[x], neighbours, states[x - first],
-                                                     current, counts + x * classes);
+            const unsigned label = m_Decision.choose(
+                context, gray[x], neighbours, states[x - first], current, counts + x * classes);
             labels[x] = static_cast<unsigned char>(label);
             left = label;
             current = right;

@@ -49,8 +49,8 @@ struct RunTables
     RunTables(std::size_t width, std::size_t height, const SegmentationParameters& parameters)
         : schedule(new double[std::size_t(parameters.emIterations)]),
           sampler(parameters.numberOfClasses, width, height, parameters.mpmIterations),
-          team(int(std::min<std::size_t>(std::size_t(WorkerTeam::sizeFor(parameters.threads)),
-                                         height)))
+          team(int(
+              std::min<std::size_t>(std::size_t(WorkerTeam::sizeFor(parameters.threads)), height)))
     {
     }
 
@@ -66,8 +66,7 @@ SegmentationOutcome cancelled()
     return outcome;
 }
 
-void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes,
-                     WorkerTeam& team)
+void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes, WorkerTeam& team)
 {
     const std::size_t width = labels.width();
     const std::size_t height = labels.height();
@@ -136,8 +135,8 @@ SegmentationOutcome segment(const unsigned char* input, unsigned char* output, i
     SegmentationOutcome outcome;
     try {
         ClassModel model;
-        if (!estimate(input, output, std::size_t(width), std::size_t(height), parameters,
-                      *tables, model, callbacks))
+        if (!estimate(input, output, std::size_t(width), std::size_t(height), parameters, *tables,
+                      model, callbacks))
             return cancelled();
         outcome.means = std::move(model.means);
         outcome.variances = std::move(model.variances);

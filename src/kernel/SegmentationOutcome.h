@@ -7,9 +7,9 @@
 struct SegmentationOutcome
 {
     enum class Status {
-        Finished,  // the output buffer holds the gray label image
+        Finished, // the output buffer holds the gray label image
         Cancelled, // the output buffer holds exactly what it held before the run
-        Failed     // nothing was written; message says why
+        Failed // nothing was written; message says why
     };
 
     Status status = Status::Finished;

@@ -4,8 +4,8 @@
 struct SweepProgress
 {
     int currentIteration = 0; // sweeps begun in this run, this one included
-    int totalIterations = 0;  // EM iterations x MPM sweeps
-    int percent = 0;          // 0..100
+    int totalIterations = 0; // EM iterations x MPM sweeps
+    int percent = 0; // 0..100
 
     // The progress value of a sweep: (current / total) x 100 in single
     // precision, truncated, so 25 sweeps give 4, 8, ... 100 and 7 give

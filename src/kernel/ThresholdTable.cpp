@@ -24,8 +24,8 @@ std::int64_t firstAtLeast(double bound)
     if (bound <= drawOf(1))
         return 1;
     // The estimate is off by a state at most; the draws decide.
-    std::int64_t s = std::clamp(std::int64_t(std::ceil(bound * double(Modulus))),
-                                std::int64_t(1), LastState);
+    std::int64_t s = std::clamp(std::int64_t(std::ceil(bound * double(Modulus))), std::int64_t(1),
+                                LastState);
     while (s > 1 && drawOf(s - 1) >= bound)
         --s;
     while (drawOf(s) < bound)
@@ -40,8 +40,8 @@ std::int64_t lastAtMost(double bound)
         return 0;
     if (bound >= drawOf(LastState))
         return LastState;
-    std::int64_t s = std::clamp(std::int64_t(std::floor(bound * double(Modulus))),
-                                std::int64_t(1), LastState);
+    std::int64_t s = std::clamp(std::int64_t(std::floor(bound * double(Modulus))), std::int64_t(1),
+                                LastState);
     while (s < LastState && drawOf(s + 1) <= bound)
         ++s;
     while (drawOf(s) > bound)
@@ -52,7 +52,9 @@ std::int64_t lastAtMost(double bound)
 } // namespace
 
 ThresholdTable::ThresholdTable(const ExponentTable& exponents)
-    : m_Classes(exponents.numberOfClasses()), m_Vectors(1), m_Exponents(exponents)
+    : m_Classes(exponents.numberOfClasses()),
+      m_Vectors(1),
+      m_Exponents(exponents)
 {
     const int numberOfClasses = m_Classes;
     for (int l = 0; l < numberOfClasses; ++l)
@@ -131,15 +133,17 @@ void ThresholdTable::fill(unsigned first, unsigned last)
     }
 }
 
-unsigned ThresholdTable::takenClasses(std::uint32_t vector, unsigned gray,
-                                      std::int32_t state) const
+unsigned ThresholdTable::takenClasses(std::uint32_t vector, unsigned gray, std::int32_t state) const
 {
     const Entry& e = entry(vector, gray);
     if (!e.exact()) {
         switch (m_Classes) {
-        case 1: return 1u;
-        case 2: return 1u << e.classOf<2>(state);
-        default: return 1u << e.classOf<3>(state);
+        case 1:
+            return 1u;
+        case 2:
+            return 1u << e.classOf<2>(state);
+        default:
+            return 1u << e.classOf<3>(state);
         }
     }
     double posteriors[MaximumClasses];

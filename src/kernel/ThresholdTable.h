@@ -48,8 +48,7 @@ public:
 
         bool exact() const { return (bounds[0] & Exact) != 0; }
         // The class of state, on an entry that is not exact.
-        template <int Classes>
-        unsigned classOf(std::int32_t state) const
+        template <int Classes> unsigned classOf(std::int32_t state) const
         {
             const std::uint32_t s = std::uint32_t(state);
             if constexpr (Classes == 1)

@@ -17,8 +17,7 @@ void relax()
 }
 
 // Polls done() for a while; true as soon as it holds.
-template <typename Condition>
-bool pollFor(const Condition& done)
+template <typename Condition> bool pollFor(const Condition& done)
 {
     const auto until = std::chrono::steady_clock::now() + BusyWait;
     for (unsigned spins = 1;; ++spins) {

@@ -20,8 +20,7 @@ QImage scaledByFactor(const QImage& image, double factor, Qt::TransformationMode
 
 } // namespace
 
-NorvImageGraphicsDelegate::NorvImageGraphicsDelegate(QObject* parent)
-    : QObject(parent)
+NorvImageGraphicsDelegate::NorvImageGraphicsDelegate(QObject* parent) : QObject(parent)
 {
 }
 
@@ -224,27 +223,99 @@ void NorvImageGraphicsDelegate::snapDown()
     }
 }
 
-void NorvImageGraphicsDelegate::setClearMode() { m_CompositionMode = QPainter::CompositionMode_Clear; }
-void NorvImageGraphicsDelegate::setSourceMode() { m_CompositionMode = QPainter::CompositionMode_Source; }
-void NorvImageGraphicsDelegate::setDestinationMode() { m_CompositionMode = QPainter::CompositionMode_Destination; }
-void NorvImageGraphicsDelegate::setSourceOverMode() { m_CompositionMode = QPainter::CompositionMode_SourceOver; }
-void NorvImageGraphicsDelegate::setDestinationOverMode() { m_CompositionMode = QPainter::CompositionMode_DestinationOver; }
-void NorvImageGraphicsDelegate::setSourceInMode() { m_CompositionMode = QPainter::CompositionMode_SourceIn; }
-void NorvImageGraphicsDelegate::setDestInMode() { m_CompositionMode = QPainter::CompositionMode_DestinationIn; }
-void NorvImageGraphicsDelegate::setSourceOutMode() { m_CompositionMode = QPainter::CompositionMode_SourceOut; }
-void NorvImageGraphicsDelegate::setDestOutMode() { m_CompositionMode = QPainter::CompositionMode_DestinationOut; }
-void NorvImageGraphicsDelegate::setSourceAtopMode() { m_CompositionMode = QPainter::CompositionMode_SourceAtop; }
-void NorvImageGraphicsDelegate::setDestAtopMode() { m_CompositionMode = QPainter::CompositionMode_DestinationAtop; }
-void NorvImageGraphicsDelegate::setXorMode() { m_CompositionMode = QPainter::CompositionMode_Xor; }
-void NorvImageGraphicsDelegate::setPlusMode() { m_CompositionMode = QPainter::CompositionMode_Plus; }
-void NorvImageGraphicsDelegate::setMultiplyMode() { m_CompositionMode = QPainter::CompositionMode_Multiply; }
-void NorvImageGraphicsDelegate::setScreenMode() { m_CompositionMode = QPainter::CompositionMode_Screen; }
-void NorvImageGraphicsDelegate::setOverlayMode() { m_CompositionMode = QPainter::CompositionMode_Overlay; }
-void NorvImageGraphicsDelegate::setDarkenMode() { m_CompositionMode = QPainter::CompositionMode_Darken; }
-void NorvImageGraphicsDelegate::setLightenMode() { m_CompositionMode = QPainter::CompositionMode_Lighten; }
-void NorvImageGraphicsDelegate::setColorDodgeMode() { m_CompositionMode = QPainter::CompositionMode_ColorDodge; }
-void NorvImageGraphicsDelegate::setColorBurnMode() { m_CompositionMode = QPainter::CompositionMode_ColorBurn; }
-void NorvImageGraphicsDelegate::setHardLightMode() { m_CompositionMode = QPainter::CompositionMode_HardLight; }
-void NorvImageGraphicsDelegate::setSoftLightMode() { m_CompositionMode = QPainter::CompositionMode_SoftLight; }
-void NorvImageGraphicsDelegate::setDifferenceMode() { m_CompositionMode = QPainter::CompositionMode_Difference; }
-void NorvImageGraphicsDelegate::setExclusionMode() { m_CompositionMode = QPainter::CompositionMode_Exclusion; }
+void NorvImageGraphicsDelegate::setClearMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Clear;
+}
+void NorvImageGraphicsDelegate::setSourceMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Source;
+}
+void NorvImageGraphicsDelegate::setDestinationMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Destination;
+}
+void NorvImageGraphicsDelegate::setSourceOverMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_SourceOver;
+}
+void NorvImageGraphicsDelegate::setDestinationOverMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_DestinationOver;
+}
+void NorvImageGraphicsDelegate::setSourceInMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_SourceIn;
+}
+void NorvImageGraphicsDelegate::setDestInMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_DestinationIn;
+}
+void NorvImageGraphicsDelegate::setSourceOutMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_SourceOut;
+}
+void NorvImageGraphicsDelegate::setDestOutMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_DestinationOut;
+}
+void NorvImageGraphicsDelegate::setSourceAtopMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_SourceAtop;
+}
+void NorvImageGraphicsDelegate::setDestAtopMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_DestinationAtop;
+}
+void NorvImageGraphicsDelegate::setXorMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Xor;
+}
+void NorvImageGraphicsDelegate::setPlusMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Plus;
+}
+void NorvImageGraphicsDelegate::setMultiplyMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Multiply;
+}
+void NorvImageGraphicsDelegate::setScreenMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Screen;
+}
+void NorvImageGraphicsDelegate::setOverlayMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Overlay;
+}
+void NorvImageGraphicsDelegate::setDarkenMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Darken;
+}
+void NorvImageGraphicsDelegate::setLightenMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Lighten;
+}
+void NorvImageGraphicsDelegate::setColorDodgeMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_ColorDodge;
+}
+void NorvImageGraphicsDelegate::setColorBurnMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_ColorBurn;
+}
+void NorvImageGraphicsDelegate::setHardLightMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_HardLight;
+}
+void NorvImageGraphicsDelegate::setSoftLightMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_SoftLight;
+}
+void NorvImageGraphicsDelegate::setDifferenceMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Difference;
+}
+void NorvImageGraphicsDelegate::setExclusionMode()
+{
+    m_CompositionMode = QPainter::CompositionMode_Exclusion;
+}

@@ -2,8 +2,7 @@
 
 #include "widgets/AppVersion.h"
 
-AboutBox::AboutBox(QWidget* parent)
-    : QDialog(parent)
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
 }

@@ -7,4 +7,4 @@ const QString Major = QStringLiteral(VARNIX_VERSION_MAJOR);
 const QString Minor = QStringLiteral(VARNIX_VERSION_MINOR);
 const QString Patch = QStringLiteral(VARNIX_VERSION_PATCH);
 const QString Complete = QStringLiteral(VARNIX_VERSION);
-}
+} // namespace AppVersion

@@ -8,4 +8,4 @@ extern const QString Complete;
 extern const QString Major;
 extern const QString Minor;
 extern const QString Patch;
-}
+} // namespace AppVersion

@@ -31,14 +31,13 @@ QFileSystemModel* fileDirModel()
 {
     // Folders come in through AllDirs whatever their names, so "*.*" only
     // leaves out files without a dot.
-    static QFileSystemModel* const model = newDirModel(
-        QDir::AllDirs | QDir::Files | QDir::Drives | QDir::System | QDir::NoDotAndDotDot,
-        {QStringLiteral("*.*")});
+    static QFileSystemModel* const model = newDirModel(QDir::AllDirs | QDir::Files | QDir::Drives
+                                                           | QDir::System | QDir::NoDotAndDotDot,
+                                                       {QStringLiteral("*.*")});
     return model;
 }
 
-QPyloFileCompleter::QPyloFileCompleter(QObject* parent, bool foldersOnly)
-    : QCompleter(parent)
+QPyloFileCompleter::QPyloFileCompleter(QObject* parent, bool foldersOnly) : QCompleter(parent)
 {
     setModel(foldersOnly ? pathDirModel() : fileDirModel());
 }

@@ -7,7 +7,7 @@
 namespace {
 const char* const settingsGroup = "RecentFiles";
 const char* const settingsKey = "recentFileList";
-}
+} // namespace
 
 QRecentFileList* QRecentFileList::instance()
 {
@@ -16,8 +16,7 @@ QRecentFileList* QRecentFileList::instance()
     return list;
 }
 
-QRecentFileList::QRecentFileList(QObject* parent)
-    : QObject(parent)
+QRecentFileList::QRecentFileList(QObject* parent) : QObject(parent)
 {
 }
 

@@ -89,7 +89,12 @@ bool ended(const QPointer<ZoZerThread>& thread)
     return thread.isNull() || thread->isFinished();
 }
 
-enum class Opening { Input, Segmented, Drop, RecentEntry };
+enum class Opening {
+    Input,
+    Segmented,
+    Drop,
+    RecentEntry
+};
 
 // Opens file the way a user would, through the given entry point.
 void openThrough(WindowUnderTest& window, Opening how, const QString& file)
@@ -161,7 +166,8 @@ private slots:
         m_segmentedB = m_dir.filePath("segmented-b.tif");
         QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(40, 24), m_first));
         QVERIFY(WindowFixtures::write(WindowFixtures::noisyTwoRegionImage(40, 24), m_second));
-        QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(40, 24, 0, 255), m_segmentedA));
+        QVERIFY(
+            WindowFixtures::write(WindowFixtures::twoRegionImage(40, 24, 0, 255), m_segmentedA));
         QVERIFY(WindowFixtures::write(WindowFixtures::flatImage(40, 24, 128), m_segmentedB));
     }
 

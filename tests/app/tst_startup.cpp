@@ -44,7 +44,8 @@ private:
             const QRegularExpressionMatch match = errorToken.match(line);
             if (match.hasMatch()) {
                 QPluginLoader loader(root + QLatin1Char('/') + match.captured(1));
-                const QString reason = loader.load() ? QStringLiteral("<loaded>") : loader.errorString();
+                const QString reason = loader.load() ? QStringLiteral("<loaded>")
+                                                     : loader.errorString();
                 line.replace(match.capturedStart(), match.capturedLength(), reason);
             }
             resolved << line;
@@ -68,35 +69,39 @@ private slots:
         const QStringList none;
         const int closeWindows = -1;
 
-        QTest::newRow("neither folder")
-            << false << none << false << none << "." << closeWindows
-            << QStringList{libraries, plugins};
+        QTest::newRow("neither folder") << false << none << false << none << "." << closeWindows
+                                        << QStringList{libraries, plugins};
         QTest::newRow("readme.txt only")
-            << true << QStringList{"readme.txt"} << true << QStringList{"readme.txt"} << "." << closeWindows
-            << QStringList{libraries, plugins};
+            << true << QStringList{"readme.txt"} << true << QStringList{"readme.txt"} << "."
+            << closeWindows << QStringList{libraries, plugins};
         QTest::newRow("broken x.dylib in each folder")
-            << true << QStringList{"x.dylib"} << true << QStringList{"x.dylib"} << "." << closeWindows
+            << true << QStringList{"x.dylib"} << true << QStringList{"x.dylib"} << "."
+            << closeWindows
             << QStringList{libraries, "Trying to load: x.dylib",
                            "Plugin did NOT load: Error was {error:Libraries/x.dylib}", plugins};
         QTest::newRow("tried by name, case ignored")
-            << true << QStringList{"b.dylib", "C.dll", "A.dylib"} << false << none << "." << closeWindows
+            << true << QStringList{"b.dylib", "C.dll", "A.dylib"} << false << none << "."
+            << closeWindows
             << QStringList{libraries,
-                           "Trying to load: A.dylib", "Plugin did NOT load: Error was {error:Libraries/A.dylib}",
-                           "Trying to load: b.dylib", "Plugin did NOT load: Error was {error:Libraries/b.dylib}",
-                           "Trying to load: C.dll", "Plugin did NOT load: Error was {error:Libraries/C.dll}",
+                           "Trying to load: A.dylib",
+                           "Plugin did NOT load: Error was {error:Libraries/A.dylib}",
+                           "Trying to load: b.dylib",
+                           "Plugin did NOT load: Error was {error:Libraries/b.dylib}",
+                           "Trying to load: C.dll",
+                           "Plugin did NOT load: Error was {error:Libraries/C.dll}",
                            plugins};
         QTest::newRow("plug-in in Plugins, started from bin")
-            << false << none << true << QStringList{"probe.so", "readme.txt"} << "bin" << closeWindows
-            << QStringList{libraries, plugins, "Plugin: probe.so Loaded."};
+            << false << none << true << QStringList{"probe.so", "readme.txt"} << "bin"
+            << closeWindows << QStringList{libraries, plugins, "Plugin: probe.so Loaded."};
         QTest::newRow("plug-in in Plugins, started from /")
             << false << none << true << QStringList{"probe.so"} << "/" << closeWindows
             << QStringList{libraries, plugins, "Plugin: probe.so Loaded."};
         QTest::newRow("plug-in in Libraries")
             << true << QStringList{"probe.so"} << true << none << "/" << closeWindows
-            << QStringList{libraries, "Trying to load: probe.so", "Plugin: probe.so Loaded.", plugins};
+            << QStringList{libraries, "Trying to load: probe.so", "Plugin: probe.so Loaded.",
+                           plugins};
         QTest::newRow("exit code of the event loop")
-            << false << none << false << none << "." << 7
-            << QStringList{libraries, plugins};
+            << false << none << false << none << "." << 7 << QStringList{libraries, plugins};
     }
 
     void trace()
@@ -147,7 +152,8 @@ private slots:
         const QStringList lines = QString::fromLocal8Bit(process.readAllStandardOutput())
                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines, resolve(expected, root));
-        QVERIFY2(errors.contains(QLatin1String("probe: shown Varnix \"ZoZer[*]\"")), qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("probe: shown Varnix \"ZoZer[*]\"")),
+                 qPrintable(errors));
     }
 };
 

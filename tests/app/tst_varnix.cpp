@@ -1,6 +1,6 @@
-#include "widgets/AboutBox.h"
 #include "app/Varnix.h"
 #include "app/support/WindowTestMain.h"
+#include "widgets/AboutBox.h"
 
 #include <QtTest>
 
@@ -66,7 +66,8 @@ private slots:
             modality = box->windowModality();
             QTest::keyClick(box, Qt::Key_Return);
         });
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("aboutBtn")), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("aboutBtn")),
+                          Qt::LeftButton);
 
         QCOMPARE(title, QStringLiteral("About Varnix"));
         QCOMPARE(name, QStringLiteral("Varnix"));

@@ -1,8 +1,8 @@
-#include "widgets/QRecentFileList.h"
-#include "support/TestFiles.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
+#include "support/TestFiles.h"
+#include "widgets/QRecentFileList.h"
 
 #include <QAction>
 #include <QtTest>
@@ -38,10 +38,7 @@ private:
         QVERIFY(window.isWindowModified());
     }
 
-    void showWindow(WindowUnderTest& window)
-    {
-        QVERIFY(window.showExposed());
-    }
+    void showWindow(WindowUnderTest& window) { QVERIFY(window.showExposed()); }
 
 private slots:
     // Every test gets fresh files, so saved names never collide.
@@ -57,8 +54,10 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("input") << "actionOpen" << "Open Image File";
-        QTest::newRow("segmented") << "actionOpen_Segmented_Image" << "Open Segmented Image File";
+        QTest::newRow("input") << "actionOpen"
+                               << "Open Image File";
+        QTest::newRow("segmented") << "actionOpen_Segmented_Image"
+                                   << "Open Segmented Image File";
     }
 
     // Qt does not expand "~": the first dialog starts in the home folder
@@ -241,7 +240,8 @@ private slots:
         window.dialogs->pick(target);
         QCOMPARE(window.saveSegmentedImage(), -1);
         QCOMPARE(window.statusText(),
-                 QStringLiteral("Error saving segmented image to %1: unsupported image format \"xyz\"")
+                 QStringLiteral(
+                     "Error saving segmented image to %1: unsupported image format \"xyz\"")
                      .arg(QDir::toNativeSeparators(target)));
         QVERIFY(window.isWindowModified());
         QCOMPARE(window.segmentedTitle(), QStringLiteral("Unsaved Segmented Image"));
@@ -254,8 +254,9 @@ private slots:
         QVERIFY(TestFiles::write(notes, "no image"));
         WindowUnderTest window;
         window.open(notes);
-        QCOMPARE(window.statusText(), QStringLiteral("Error Loading Original Image: notes.txt: not "
-                                                     "an image: the file holds text"));
+        QCOMPARE(window.statusText(),
+                 QStringLiteral("Error Loading Original Image: notes.txt: not "
+                                "an image: the file holds text"));
         QCOMPARE(window.originalTitle(), QStringLiteral("Original Image"));
         QCOMPARE(window.segmentedTitle(), QStringLiteral("Segmented Image"));
         QVERIFY(!window.isWindowModified());

@@ -1,7 +1,7 @@
-#include "widgets/QRecentFileList.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
+#include "widgets/QRecentFileList.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -126,8 +126,8 @@ private slots:
         const QString second = m_dir.filePath("second.tif");
         QVERIFY(WindowFixtures::write(WindowFixtures::flatImage(8, 8, 3), second));
         WindowUnderTest window;
-        const std::unique_ptr<QMimeData> data =
-            urlData({QUrl::fromLocalFile(m_image), QUrl::fromLocalFile(second)});
+        const std::unique_ptr<QMimeData> data = urlData(
+            {QUrl::fromLocalFile(m_image), QUrl::fromLocalFile(second)});
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
                          Qt::NoModifier);
         event.accept();
@@ -147,8 +147,9 @@ private slots:
                          Qt::NoModifier);
         window.dropEvent(&event);
         QVERIFY(!event.isAccepted());
-        QCOMPARE(window.statusText(), QStringLiteral("Error Loading Original Image: notes.txt: not "
-                                                     "an image: the file holds text"));
+        QCOMPARE(window.statusText(),
+                 QStringLiteral("Error Loading Original Image: notes.txt: not "
+                                "an image: the file holds text"));
         QVERIFY(!window.isWindowModified());
     }
 };

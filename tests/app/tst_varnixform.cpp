@@ -12,10 +12,7 @@ private:
     QMainWindow m_window;
     Ui::Varnix m_ui;
 
-    QObject* named(const QString& name)
-    {
-        return m_window.findChild<QObject*>(name);
-    }
+    QObject* named(const QString& name) { return m_window.findChild<QObject*>(name); }
 
     // What an item of a layout is, in the words of the tables below.
     static QString describe(QLayoutItem* item)
@@ -30,9 +27,9 @@ private:
             return QStringLiteral("spacer %1x%2 %3")
                 .arg(hint.width())
                 .arg(hint.height())
-                .arg(policy == QSizePolicy::Expanding ? "Expanding"
-                     : policy == QSizePolicy::Fixed   ? "Fixed"
-                                                      : "other");
+                .arg(policy == QSizePolicy::Expanding   ? "Expanding"
+                         : policy == QSizePolicy::Fixed ? "Fixed"
+                                                        : "other");
         }
         return QStringLiteral("?");
     }
@@ -53,10 +50,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_ui.setupUi(&m_window);
-    }
+    void initTestCase() { m_ui.setupUi(&m_window); }
 
     void window()
     {
@@ -84,7 +78,8 @@ private slots:
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("text");
 
-        const struct {
+        const struct
+        {
             const char* name;
             const char* className;
             const char* parent;
@@ -114,7 +109,8 @@ private slots:
             {"fitToWindow_mount", "QToolButton", "SegmentedImageFrame", "..."},
             {"zoomIn_mount", "QToolButton", "SegmentedImageFrame", "..."},
             {"zoomOut_mount", "QToolButton", "SegmentedImageFrame", "..."},
-            {"compositeWithOriginal", "QCheckBox", "SegmentedImageFrame", "Composite With Original"},
+            {"compositeWithOriginal", "QCheckBox", "SegmentedImageFrame",
+             "Composite With Original"},
             {"modeComboBox", "QComboBox", "SegmentedImageFrame", ""},
             {"mountImageGView", "QGraphicsView", "SegmentedImageFrame", ""},
             {"gridLayout_7", "QGridLayout", "verticalLayout_2", ""},
@@ -141,8 +137,9 @@ private slots:
             {"statusbar", "QStatusBar", "Varnix", ""},
         };
         for (const auto& row : rows)
-            QTest::newRow(row.name) << QString::fromLatin1(row.name) << QString::fromLatin1(row.className)
-                                    << QString::fromLatin1(row.parent) << QString::fromLatin1(row.text);
+            QTest::newRow(row.name)
+                << QString::fromLatin1(row.name) << QString::fromLatin1(row.className)
+                << QString::fromLatin1(row.parent) << QString::fromLatin1(row.text);
     }
 
     void objects()
@@ -169,39 +166,46 @@ private slots:
         QTest::addColumn<QMargins>("margins");
 
         const QMargins none(0, 0, 0, 0);
-        const QMargins styled(-1, -1, -1, -1);   // not checked
-        QTest::newRow("central column") << "verticalLayout_2"
+        const QMargins styled(-1, -1, -1, -1); // not checked
+        QTest::newRow("central column")
+            << "verticalLayout_2"
             << QStringList{"splitter", "gridLayout_7", "horizontalLayout", "horizontalLayout_3"}
             << 3 << QMargins(4, 4, 4, 4);
-        QTest::newRow("original pane") << "gridLayout_2"
+        QTest::newRow("original pane")
+            << "gridLayout_2"
             << QStringList{"0,0,1,1 originalImageTitle", "1,0,1,1 horizontalLayout_2",
                            "2,0,1,1 originalImageGView"}
             << -1 << none;
-        QTest::newRow("original tools") << "horizontalLayout_2"
-            << QStringList{"fitToWindow", "zoomIn", "zoomOut", "spacer 40x20 Expanding"}
-            << -1 << styled;
-        QTest::newRow("segmented pane") << "gridLayout"
+        QTest::newRow("original tools")
+            << "horizontalLayout_2"
+            << QStringList{"fitToWindow", "zoomIn", "zoomOut", "spacer 40x20 Expanding"} << -1
+            << styled;
+        QTest::newRow("segmented pane")
+            << "gridLayout"
             << QStringList{"0,0,1,1 mountImageTitle", "1,0,1,1 horizontalLayout_7",
                            "2,0,1,1 mountImageGView"}
             << -1 << none;
-        QTest::newRow("segmented tools") << "horizontalLayout_7"
-            << QStringList{"fitToWindow_mount", "zoomIn_mount", "zoomOut_mount", "spacer 12x20 Fixed",
-                           "compositeWithOriginal", "spacer 12x20 Fixed", "modeComboBox",
-                           "spacer 40x20 Expanding"}
+        QTest::newRow("segmented tools")
+            << "horizontalLayout_7"
+            << QStringList{"fitToWindow_mount",  "zoomIn_mount",          "zoomOut_mount",
+                           "spacer 12x20 Fixed", "compositeWithOriginal", "spacer 12x20 Fixed",
+                           "modeComboBox",       "spacer 40x20 Expanding"}
             << 2 << styled;
         QTest::newRow("heading") << "gridLayout_7"
-            << QStringList{"0,1,1,1 spacer 40x20 Expanding", "1,0,1,2 line_4", "0,0,1,1 label_18"}
-            << 0 << styled;
-        QTest::newRow("parameters") << "horizontalLayout"
-            << QStringList{"label_8", "m_Beta", "spacer 12x20 Fixed",
-                           "label_9", "m_Gamma", "spacer 12x20 Fixed",
-                           "label_11", "m_EmIterations", "spacer 12x20 Fixed",
+                                 << QStringList{"0,1,1,1 spacer 40x20 Expanding", "1,0,1,2 line_4",
+                                                "0,0,1,1 label_18"}
+                                 << 0 << styled;
+        QTest::newRow("parameters")
+            << "horizontalLayout"
+            << QStringList{"label_8",  "m_Beta",          "spacer 12x20 Fixed",
+                           "label_9",  "m_Gamma",         "spacer 12x20 Fixed",
+                           "label_11", "m_EmIterations",  "spacer 12x20 Fixed",
                            "label_10", "m_MpmIterations", "spacer 12x20 Fixed",
-                           "label_12", "m_NumClasses", "spacer 40x20 Expanding"}
+                           "label_12", "m_NumClasses",    "spacer 40x20 Expanding"}
             << -1 << styled;
-        QTest::newRow("bottom row") << "horizontalLayout_3"
-            << QStringList{"aboutBtn", "progressBar", "m_SegmentBtn"}
-            << 8 << styled;
+        QTest::newRow("bottom row")
+            << "horizontalLayout_3" << QStringList{"aboutBtn", "progressBar", "m_SegmentBtn"} << 8
+            << styled;
     }
 
     void layouts()
@@ -220,7 +224,11 @@ private slots:
             if (grid) {
                 int row, column, rowSpan, columnSpan;
                 grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
-                entry.prepend(QStringLiteral("%1,%2,%3,%4 ").arg(row).arg(column).arg(rowSpan).arg(columnSpan));
+                entry.prepend(QStringLiteral("%1,%2,%3,%4 ")
+                                  .arg(row)
+                                  .arg(column)
+                                  .arg(rowSpan)
+                                  .arg(columnSpan));
             }
             actual << entry;
         }
@@ -292,11 +300,16 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("field");
-        QTest::newRow("capillarity") << "label_8" << "m_Beta";
-        QTest::newRow("constitution") << "label_9" << "m_Gamma";
-        QTest::newRow("EM loops") << "label_11" << "m_EmIterations";
-        QTest::newRow("MPM loops") << "label_10" << "m_MpmIterations";
-        QTest::newRow("classes") << "label_12" << "m_NumClasses";
+        QTest::newRow("capillarity") << "label_8"
+                                     << "m_Beta";
+        QTest::newRow("constitution") << "label_9"
+                                      << "m_Gamma";
+        QTest::newRow("EM loops") << "label_11"
+                                  << "m_EmIterations";
+        QTest::newRow("MPM loops") << "label_10"
+                                   << "m_MpmIterations";
+        QTest::newRow("classes") << "label_12"
+                                 << "m_NumClasses";
     }
 
     // Each field is exactly 60 pixels wide and its label sits right-aligned
@@ -328,8 +341,9 @@ private slots:
         QStringList entries;
         for (QAction* action : m_ui.menuFile->actions())
             entries << (action->isSeparator() ? QStringLiteral("---") : action->text());
-        QCOMPARE(entries, (QStringList{"Open ...", "Open Segmented Image...", "Save", "Save As...", "---",
-                                       "Close", "---", "Recent Files", "Exit"}));
+        QCOMPARE(entries,
+                 (QStringList{"Open ...", "Open Segmented Image...", "Save", "Save As...", "---",
+                              "Close", "---", "Recent Files", "Exit"}));
         QCOMPARE(m_ui.menuFile->actions().at(7)->menu(), m_ui.menu_RecentFiles);
         QVERIFY(m_ui.menu_RecentFiles->actions().isEmpty());
     }
@@ -342,9 +356,10 @@ private slots:
         QTest::newRow("save") << "actionSave" << QKeySequence(Qt::CTRL | Qt::Key_S);
         QTest::newRow("exit") << "actionExit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
         QTest::newRow("close") << "actionClose" << QKeySequence(Qt::CTRL | Qt::Key_W);
-        QTest::newRow("save as") << "actionSave_As" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
-        QTest::newRow("open segmented") << "actionOpen_Segmented_Image"
-                                        << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+        QTest::newRow("save as") << "actionSave_As"
+                                 << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        QTest::newRow("open segmented")
+            << "actionOpen_Segmented_Image" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
     }
 
     void shortcuts()
@@ -358,7 +373,8 @@ private slots:
 
     void openSegmentedToolTip()
     {
-        QCOMPARE(m_ui.actionOpen_Segmented_Image->toolTip(), QStringLiteral("Open Segmented Image"));
+        QCOMPARE(m_ui.actionOpen_Segmented_Image->toolTip(),
+                 QStringLiteral("Open Segmented Image"));
     }
 
     void bottomRow()
@@ -401,9 +417,12 @@ private slots:
     {
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("segmented");
-        QTest::newRow("fit") << "fitToWindow" << "fitToWindow_mount";
-        QTest::newRow("zoom in") << "zoomIn" << "zoomIn_mount";
-        QTest::newRow("zoom out") << "zoomOut" << "zoomOut_mount";
+        QTest::newRow("fit") << "fitToWindow"
+                             << "fitToWindow_mount";
+        QTest::newRow("zoom in") << "zoomIn"
+                                 << "zoomIn_mount";
+        QTest::newRow("zoom out") << "zoomOut"
+                                  << "zoomOut_mount";
     }
 
     // Both buttons of a kind carry the same icon object, drawn from the

@@ -1,7 +1,7 @@
-#include "widgets/QRecentFileList.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
+#include "widgets/QRecentFileList.h"
 
 #include <QAction>
 #include <QMenu>
@@ -71,7 +71,8 @@ private slots:
         notes.close();
 
         WindowUnderTest window;
-        for (const QString& path : {a, b, a, upperA, m_dir.filePath("missing.tif"), notes.fileName()})
+        for (const QString& path :
+             {a, b, a, upperA, m_dir.filePath("missing.tif"), notes.fileName()})
             window.open(path);
         const QStringList expected = earlier + QStringList{a, b, upperA, notes.fileName()};
         QCOMPARE(entryPaths(window), expected);

@@ -1,8 +1,8 @@
-#include "support/ForkedChild.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
 #include "engine/ZoZerThread.h"
+#include "support/ForkedChild.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,8 +22,9 @@ namespace {
 
 const char* const parameterFields[] = {"m_Beta", "m_Gamma", "m_EmIterations", "m_MpmIterations",
                                        "m_NumClasses"};
-const char* const documentActions[] = {"actionOpen", "actionOpen_Segmented_Image", "actionSave",
-                                       "actionSave_As", "actionClose", "actionExit"};
+const char* const documentActions[] = {"actionOpen",  "actionOpen_Segmented_Image",
+                                       "actionSave",  "actionSave_As",
+                                       "actionClose", "actionExit"};
 
 // Gray at a point of the left and the right half of what a pane shows.
 QPair<int, int> halves(const QPixmap& pixmap)
@@ -122,7 +123,8 @@ private slots:
         QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
         // As left by an earlier run, so that the reset to 0 shows.
         window.widget<QProgressBar>("progressBar")->setValue(37);
-        QSignalSpy progress(window.widget<QProgressBar>("progressBar"), &QProgressBar::valueChanged);
+        QSignalSpy progress(window.widget<QProgressBar>("progressBar"),
+                            &QProgressBar::valueChanged);
 
         window.segmentButton()->click();
         QCOMPARE(window.segmentButton()->text(), QStringLiteral("Cancel"));
@@ -166,7 +168,8 @@ private slots:
     // Text that is not a number runs as 0.
     void betaThatIsNoNumberRunsAsZero()
     {
-        QVERIFY(WindowFixtures::write(WindowFixtures::noisyTwoRegionImage(40, 40), path("noisy.tif")));
+        QVERIFY(
+            WindowFixtures::write(WindowFixtures::noisyTwoRegionImage(40, 40), path("noisy.tif")));
         const QByteArray abc = segmentedWithBeta(QStringLiteral("abc"));
         QVERIFY(!abc.isEmpty());
         QCOMPARE(abc, segmentedWithBeta(QStringLiteral("0")));
@@ -208,8 +211,9 @@ private slots:
         QCOMPARE(question.kind, Kind::Warning);
         QCOMPARE(question.parent, &window);
         QCOMPARE(question.title, QStringLiteral("Varnix"));
-        QCOMPARE(question.text, QStringLiteral("The Output File Already Exists\n"
-                                               "Do you want to over write the existing file?"));
+        QCOMPARE(question.text,
+                 QStringLiteral("The Output File Already Exists\n"
+                                "Do you want to over write the existing file?"));
         QCOMPARE(question.buttons, QMessageBox::No | QMessageBox::Yes | QMessageBox::Cancel);
         QCOMPARE(question.defaultButton, QMessageBox::No);
         if (answer == QMessageBox::No) {
@@ -217,10 +221,12 @@ private slots:
             const ScriptedDialogs::Call dialog = window.dialogs->calls.last();
             QCOMPARE(dialog.kind, Kind::SaveFile);
             QCOMPARE(dialog.title, QStringLiteral("Save Output File As ..."));
-            QCOMPARE(dialog.start, m_dir->path() + QDir::separator() + QStringLiteral("Untitled.tif"));
+            QCOMPARE(dialog.start,
+                     m_dir->path() + QDir::separator() + QStringLiteral("Untitled.tif"));
             QCOMPARE(dialog.filter, QStringLiteral("TIF (*.tif)"));
         }
-        QCOMPARE(window.segmentButton()->text(), runs ? QStringLiteral("Cancel") : QStringLiteral("Segment"));
+        QCOMPARE(window.segmentButton()->text(),
+                 runs ? QStringLiteral("Cancel") : QStringLiteral("Segment"));
         QTRY_COMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
         QCOMPARE(window.isWindowModified(), runs);
 
@@ -229,7 +235,8 @@ private slots:
         if (runs) {
             const QString target = picked.isEmpty() ? saved : path(picked);
             window.widget<QAction>("actionSave")->trigger();
-            QCOMPARE(window.dialogs->callsOf(Kind::SaveFile).size(), answer == QMessageBox::No ? 1 : 0);
+            QCOMPARE(window.dialogs->callsOf(Kind::SaveFile).size(),
+                     answer == QMessageBox::No ? 1 : 0);
             QVERIFY(QFileInfo::exists(target));
             QCOMPARE(window.segmentedTitle(), target);
         }
@@ -245,9 +252,13 @@ private slots:
         QTest::addColumn<QString>("segmented");
         QTest::addColumn<QString>("message");
         const QString noInput = QStringLiteral("Cannot segment: no input image is open");
-        QTest::newRow("nothing open") << "" << "" << noInput;
-        QTest::newRow("segmented image alone") << "" << "cells.tif" << noInput;
-        QTest::newRow("sizes differ") << "cells.tif" << "small.tif"
+        QTest::newRow("nothing open") << ""
+                                      << "" << noInput;
+        QTest::newRow("segmented image alone") << ""
+                                               << "cells.tif" << noInput;
+        QTest::newRow("sizes differ")
+            << "cells.tif"
+            << "small.tif"
             << "Cannot segment: the segmented image and the input image differ in size";
     }
 

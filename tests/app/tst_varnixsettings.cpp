@@ -58,10 +58,7 @@ class TestVarnixSettings final : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        WindowTestEnvironment::store()->clear();
-    }
+    void init() { WindowTestEnvironment::store()->clear(); }
 
     void emptyStoreGivesTheFormDefaults()
     {

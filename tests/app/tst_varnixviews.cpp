@@ -1,8 +1,8 @@
-#include "imageio/ImageReadingLimit.h"
-#include "views/NorvImageGraphicsDelegate.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
+#include "imageio/ImageReadingLimit.h"
+#include "views/NorvImageGraphicsDelegate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,13 +101,13 @@ private:
         QCOMPARE(window.statusText(), QStringLiteral("Input Image Loaded"));
     }
 
-    QString squareImage() { return fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)); }
+    QString squareImage()
+    {
+        return fixture("square.tif", WindowFixtures::twoRegionImage(100, 100));
+    }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void windowShrinksAndListsTheModes()
     {
@@ -120,11 +120,13 @@ private slots:
             QVERIFY(modes->itemIcon(i).isNull());
             QVERIFY(!modes->itemData(i).isValid());
         }
-        QCOMPARE(texts, (QStringList{"Exclusion", "Source", "Destination", "Source Over",
-                                     "Destination Over", "Source In", "Dest In", "Difference",
-                                     "Dest Out", "Source Atop", "Dest Atop", "Plus", "Multiply",
-                                     "Screen", "Overlay", "Darken", "Lighten", "Color Dodge",
-                                     "Color Burn", "Hard Light", "Soft Light"}));
+        QCOMPARE(texts,
+                 (QStringList{"Exclusion",        "Source",      "Destination", "Source Over",
+                              "Destination Over", "Source In",   "Dest In",     "Difference",
+                              "Dest Out",         "Source Atop", "Dest Atop",   "Plus",
+                              "Multiply",         "Screen",      "Overlay",     "Darken",
+                              "Lighten",          "Color Dodge", "Color Burn",  "Hard Light",
+                              "Soft Light"}));
         QCOMPARE(modes->currentIndex(), 0);
     }
 
@@ -170,8 +172,9 @@ private slots:
     void openShowsTheImageFittedInBothPanes()
     {
         QFETCH(QSize, size);
-        const QString path = fixture(QStringLiteral("fit-%1x%2.tif").arg(size.width()).arg(size.height()),
-                                     WindowFixtures::twoRegionImage(size.width(), size.height()));
+        const QString path =
+            fixture(QStringLiteral("fit-%1x%2.tif").arg(size.width()).arg(size.height()),
+                    WindowFixtures::twoRegionImage(size.width(), size.height()));
         WindowUnderTest window;
         showWithImage(window, path);
         QCOMPARE(window.initGraphicViews(), 0);
@@ -197,20 +200,29 @@ private slots:
         // A failed open sets up neither view: the window keeps the document
         // it had, here none.
         const QString openFailed = "Error Loading Original Image";
-        QTest::newRow("input is no image") << "notes.txt" << ""
+        QTest::newRow("input is no image")
+            << "notes.txt"
+            << ""
             << QStringList{"Error loading image from file",
                            openFailed + ": notes.txt: not an image: the file holds text"}
             << false << false;
-        QTest::newRow("segmented file is missing") << "square.tif" << "missing.tif"
+        QTest::newRow("segmented file is missing")
+            << "square.tif"
+            << "missing.tif"
             << QStringList{"Error loading Segmented image from file",
-                           openFailed + ": missing.tif: cannot be opened: No such file or directory"}
+                           openFailed
+                               + ": missing.tif: cannot be opened: No such file or directory"}
             << false << false;
-        QTest::newRow("neither image") << "" << ""
-            << QStringList{"Error loading Segmented image from file", openFailed} << false << false;
-        QTest::newRow("segmented image alone") << "" << "square.tif"
-            << QStringList{"Input Image Loaded"} << false << true;
-        QTest::newRow("both images") << "square.tif" << "square.tif"
-            << QStringList{"Input Image Loaded"} << true << true;
+        QTest::newRow("neither image")
+            << ""
+            << "" << QStringList{"Error loading Segmented image from file", openFailed} << false
+            << false;
+        QTest::newRow("segmented image alone")
+            << ""
+            << "square.tif" << QStringList{"Input Image Loaded"} << false << true;
+        QTest::newRow("both images")
+            << "square.tif"
+            << "square.tif" << QStringList{"Input Image Loaded"} << true << true;
     }
 
     void initGraphicViewsReportsWhatFailed()
@@ -295,9 +307,9 @@ private slots:
         QGraphicsView* other = original ? window.segmentedView() : window.originalView();
         const QSize otherBefore = WindowUnderTest::shownPixmap(other).size();
         const double fitted = fitFactor(image, target->geometry().size());
-        const double expected = change == "up"     ? oneStepUp(fitted)
-                                : change == "down" ? oneStepDown(fitted)
-                                                   : fitted;
+        const double expected = change == "up" ? oneStepUp(fitted)
+            : change == "down"                 ? oneStepDown(fitted)
+                                               : fitted;
 
         window.widget<QToolButton>(qPrintable(button))->click();
         QCOMPARE(WindowUnderTest::shownPixmap(target).size(), scaled(image, expected));
@@ -337,16 +349,16 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("mode");
         const QPainter::CompositionMode modes[] = {
-            QPainter::CompositionMode_Exclusion, QPainter::CompositionMode_Source,
-            QPainter::CompositionMode_Destination, QPainter::CompositionMode_SourceOver,
+            QPainter::CompositionMode_Exclusion,       QPainter::CompositionMode_Source,
+            QPainter::CompositionMode_Destination,     QPainter::CompositionMode_SourceOver,
             QPainter::CompositionMode_DestinationOver, QPainter::CompositionMode_SourceIn,
-            QPainter::CompositionMode_DestinationIn, QPainter::CompositionMode_Difference,
-            QPainter::CompositionMode_DestinationOut, QPainter::CompositionMode_SourceAtop,
+            QPainter::CompositionMode_DestinationIn,   QPainter::CompositionMode_Difference,
+            QPainter::CompositionMode_DestinationOut,  QPainter::CompositionMode_SourceAtop,
             QPainter::CompositionMode_DestinationAtop, QPainter::CompositionMode_Plus,
-            QPainter::CompositionMode_Multiply, QPainter::CompositionMode_Screen,
-            QPainter::CompositionMode_Overlay, QPainter::CompositionMode_Darken,
-            QPainter::CompositionMode_Lighten, QPainter::CompositionMode_ColorDodge,
-            QPainter::CompositionMode_ColorBurn, QPainter::CompositionMode_HardLight,
+            QPainter::CompositionMode_Multiply,        QPainter::CompositionMode_Screen,
+            QPainter::CompositionMode_Overlay,         QPainter::CompositionMode_Darken,
+            QPainter::CompositionMode_Lighten,         QPainter::CompositionMode_ColorDodge,
+            QPainter::CompositionMode_ColorBurn,       QPainter::CompositionMode_HardLight,
             QPainter::CompositionMode_SoftLight};
         for (int i = 0; i < 21; ++i)
             QTest::addRow("%d", i) << i << int(modes[i]);
@@ -382,15 +394,16 @@ private slots:
         const QRgb shown = pixelAtCentre(WindowUnderTest::shownPixmap(window.segmentedView()));
         QVERIFY2(closeTo(shown, expected.pixel(0, 0)),
                  qPrintable(QStringLiteral("shown %1, expected %2")
-                                .arg(shown, 8, 16).arg(expected.pixel(0, 0), 8, 16)));
+                                .arg(shown, 8, 16)
+                                .arg(expected.pixel(0, 0), 8, 16)));
     }
 
     // Unchecked, a mode changes nothing visible: the segmented image alone.
     void uncheckedShowsTheSegmentedImageAlone()
     {
         const QString input = fixture("gray-original.tif", WindowFixtures::flatImage(40, 40, 200));
-        const QString segmentedFile =
-            fixture("gray-segmented.tif", WindowFixtures::flatImage(40, 40, 60));
+        const QString segmentedFile = fixture("gray-segmented.tif",
+                                              WindowFixtures::flatImage(40, 40, 60));
         WindowUnderTest window;
         QVERIFY(window.showExposed());
         window.initWithFile(input, segmentedFile);
@@ -398,7 +411,8 @@ private slots:
         composite->setChecked(true);
         // Exclusion of the two grays.
         QVERIFY(qAbs(qGray(pixelAtCentre(WindowUnderTest::shownPixmap(window.segmentedView())))
-                     - (200 + 60 - 2 * 200 * 60 / 255)) <= 1);
+                     - (200 + 60 - 2 * 200 * 60 / 255))
+                <= 1);
         composite->setChecked(false);
         window.widget<QComboBox>("modeComboBox")->setCurrentIndex(12);
         QCOMPARE(qGray(pixelAtCentre(WindowUnderTest::shownPixmap(window.segmentedView()))), 60);
@@ -425,9 +439,9 @@ private slots:
         const qint64 elapsed = timer.elapsed();
         QCOMPARE(window.statusText(), QStringLiteral("Input Image Loaded"));
         const QPixmap shown = WindowUnderTest::shownPixmap(window.originalView());
-        QCOMPARE(shown.size(), scaled(QSize(12000, 12000),
-                                      fitFactor(QSize(12000, 12000),
-                                                window.originalView()->geometry().size())));
+        QCOMPARE(shown.size(),
+                 scaled(QSize(12000, 12000),
+                        fitFactor(QSize(12000, 12000), window.originalView()->geometry().size())));
         qInfo("12000 x 12000 opened and shown in %lld ms", elapsed);
     }
 };

@@ -1,10 +1,10 @@
-#include "support/ForkedChild.h"
-#include "imageio/GrayImageConversion.h"
-#include "support/InputFixtures.h"
-#include "views/NorvImageGraphicsDelegate.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
+#include "imageio/GrayImageConversion.h"
+#include "support/ForkedChild.h"
+#include "support/InputFixtures.h"
+#include "views/NorvImageGraphicsDelegate.h"
 
 #include <QGraphicsScene>
 #include <QtTest>
@@ -26,9 +26,13 @@ struct Document
 
     static Document of(const WindowUnderTest& window)
     {
-        Document document{window.originalTitle(), window.segmentedTitle(),
-                          window.isWindowModified(), window.originalView()->scene(),
-                          window.segmentedView()->scene(), {}, {}};
+        Document document{window.originalTitle(),
+                          window.segmentedTitle(),
+                          window.isWindowModified(),
+                          window.originalView()->scene(),
+                          window.segmentedView()->scene(),
+                          {},
+                          {}};
         document.delegates = window.findChildren<NorvImageGraphicsDelegate*>();
         for (const NorvImageGraphicsDelegate* delegate : document.delegates)
             document.imageKeys.append(delegate->cachedImage().cacheKey());
@@ -137,10 +141,7 @@ private slots:
         QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(30, 20), m_previousInput));
     }
 
-    void openFixture_data()
-    {
-        InputFixtures::addRows();
-    }
+    void openFixture_data() { InputFixtures::addRows(); }
 
     // Each open runs in a child of its own below an address-space limit
     // that sets the size budget the rows assume, with a time limit against
@@ -157,16 +158,19 @@ private slots:
             openPreviousDocument(window);
         const Document before = Document::of(window);
 
-        const QString problem = ForkedChild::check([&]() -> QString {
-            if (!ForkedChild::limit(RLIMIT_AS, ForkedChild::addressSpaceSize()
-                                                   + InputFixtures::addressSpaceRoom()))
-                return QStringLiteral("no address-space limit");
-            if (unprivileged && !ForkedChild::dropRootPrivileges())
-                return QStringLiteral("root's rights could not be dropped");
-            window.open(path(file));
-            return refused ? keptDocument(window, before, file, reason)
-                           : opened(window, file, gray);
-        }, 30);
+        const QString problem = ForkedChild::check(
+            [&]() -> QString {
+                if (!ForkedChild::limit(RLIMIT_AS,
+                                        ForkedChild::addressSpaceSize()
+                                            + InputFixtures::addressSpaceRoom()))
+                    return QStringLiteral("no address-space limit");
+                if (unprivileged && !ForkedChild::dropRootPrivileges())
+                    return QStringLiteral("root's rights could not be dropped");
+                window.open(path(file));
+                return refused ? keptDocument(window, before, file, reason)
+                               : opened(window, file, gray);
+            },
+            30);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 

@@ -1,10 +1,10 @@
-#include "support/ForkedChild.h"
-#include "imageio/GrayImageConversion.h"
-#include "views/NorvImageGraphicsDelegate.h"
-#include "support/TestFiles.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
+#include "imageio/GrayImageConversion.h"
+#include "support/ForkedChild.h"
+#include "support/TestFiles.h"
+#include "views/NorvImageGraphicsDelegate.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -33,7 +33,8 @@ qint64 encodedSize(const QImage& image)
 
 ino_t inode(const QString& path)
 {
-    struct stat status{};
+    struct stat status
+    { };
     return stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 

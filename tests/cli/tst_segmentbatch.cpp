@@ -154,15 +154,15 @@ private slots:
         QList<QMap<QString, QByteArray>> results;
         for (const char* jobs : {"1", "2"}) {
             const QString folder = QStringLiteral("out-%1").arg(QLatin1String(jobs));
-            const Outcome outcome =
-                runBatch(dir.path(), inputs,
-                         {QStringLiteral("--quiet"), QStringLiteral("--jobs"), QLatin1String(jobs),
-                          QStringLiteral("--report"), folder + QStringLiteral(".csv")},
-                         folder);
+            const Outcome outcome = runBatch(dir.path(), inputs,
+                                             {QStringLiteral("--quiet"), QStringLiteral("--jobs"),
+                                              QLatin1String(jobs), QStringLiteral("--report"),
+                                              folder + QStringLiteral(".csv")},
+                                             folder);
             QCOMPARE(outcome.exitCode, 1);
-            QMap<QString, QByteArray> files{
-                {QStringLiteral("stderr"), outcome.err},
-                {QStringLiteral("report"), TestFiles::readAll(dir.filePath(folder + ".csv"))}};
+            QMap<QString, QByteArray> files{{QStringLiteral("stderr"), outcome.err},
+                                            {QStringLiteral("report"),
+                                             TestFiles::readAll(dir.filePath(folder + ".csv"))}};
             const QDir out(dir.filePath(folder));
             for (const QString& file : out.entryList(QDir::Files | QDir::Hidden))
                 files.insert(file, TestFiles::readAll(out.filePath(file)));

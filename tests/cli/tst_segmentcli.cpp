@@ -1,6 +1,6 @@
+#include "cli/support/SegmentTool.h"
 #include "support/ForkedChild.h"
 #include "support/GoldenCases.h"
-#include "cli/support/SegmentTool.h"
 #include "support/TestFiles.h"
 
 #include <QtTest>
@@ -42,10 +42,7 @@ class TestSegmentCli final : public QObject
     Q_OBJECT
 
 private slots:
-    void goldenCases_data()
-    {
-        GoldenData::addTestRows();
-    }
+    void goldenCases_data() { GoldenData::addTestRows(); }
 
     // Every golden case with one thread and with four: the files are the
     // same, byte for byte, and hold the expected segmentation.
@@ -56,10 +53,10 @@ private slots:
         QList<QByteArray> written;
         for (const char* threads : {"1", "4"}) {
             const QString output = dir.filePath(QStringLiteral("segmented-%1.pgm").arg(threads));
-            const Outcome outcome =
-                runTool(parameterArguments(golden)
-                        << QStringLiteral("--threads") << QLatin1String(threads)
-                        << QStringLiteral("--quiet") << golden.inputPath << output);
+            const Outcome outcome = runTool(parameterArguments(golden)
+                                            << QStringLiteral("--threads") << QLatin1String(threads)
+                                            << QStringLiteral("--quiet") << golden.inputPath
+                                            << output);
             QCOMPARE(outcome.exitCode, 0);
             QCOMPARE(outcome.err, QByteArray());
             written << TestFiles::readAll(output);
@@ -76,12 +73,11 @@ private slots:
         const QString input = dir.filePath(QStringLiteral("input.tif"));
         const QString output = dir.filePath(QStringLiteral("segmented.tif"));
         QVERIFY(QImage(goldenPath("three_phase.pgm")).save(input));
-        const Outcome outcome = runTool({QStringLiteral("--beta"), QStringLiteral("1.5"),
-                                         QStringLiteral("--gamma"), QStringLiteral("0"),
-                                         QStringLiteral("--em"), QStringLiteral("4"),
-                                         QStringLiteral("--mpm"), QStringLiteral("6"),
-                                         QStringLiteral("--classes"), QStringLiteral("3"),
-                                         QStringLiteral("--quiet"), input, output});
+        const Outcome outcome = runTool(
+            {QStringLiteral("--beta"), QStringLiteral("1.5"), QStringLiteral("--gamma"),
+             QStringLiteral("0"), QStringLiteral("--em"), QStringLiteral("4"),
+             QStringLiteral("--mpm"), QStringLiteral("6"), QStringLiteral("--classes"),
+             QStringLiteral("3"), QStringLiteral("--quiet"), input, output});
         QCOMPARE(outcome.exitCode, 0);
         const QImage written(output);
         QVERIFY(written.isGrayscale());
@@ -97,8 +93,8 @@ private slots:
     void progressGoesToStandardError()
     {
         QTemporaryDir dir;
-        const Outcome outcome =
-            runTool({goldenPath("two_phase.pgm"), dir.filePath(QStringLiteral("out.png"))});
+        const Outcome outcome = runTool(
+            {goldenPath("two_phase.pgm"), dir.filePath(QStringLiteral("out.png"))});
         QCOMPARE(outcome.exitCode, 0);
         QStringList expected;
         for (int v = 0; v <= 100; v += 4)
@@ -114,8 +110,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("--initial-labels");
         QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("INPUT");
-        QTest::newRow("--version") << QStringLiteral("--version")
-                                   << QStringLiteral("varnix-segment 2010.02.11");
+        QTest::newRow("--version")
+            << QStringLiteral("--version") << QStringLiteral("varnix-segment 2010.02.11");
     }
 
     void helpAndVersion()
@@ -135,10 +131,10 @@ private slots:
         const QString in = goldenPath("two_phase.pgm");
         QTest::newRow("no file") << QStringList() << QStringLiteral("expected INPUT and OUTPUT");
         QTest::newRow("one file") << QStringList{in} << QStringLiteral("expected INPUT and OUTPUT");
-        QTest::newRow("three files") << QStringList{in, in, in}
-                                     << QStringLiteral("expected INPUT and OUTPUT");
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), in, in}
-                                        << QStringLiteral("bogus");
+        QTest::newRow("three files")
+            << QStringList{in, in, in} << QStringLiteral("expected INPUT and OUTPUT");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--bogus"), in, in} << QStringLiteral("bogus");
         QTest::newRow("beta not a number")
             << QStringList{QStringLiteral("--beta"), QStringLiteral("5,5x"), in, in}
             << QStringLiteral("--beta: \"5,5x\" is not a number");
@@ -211,10 +207,10 @@ private slots:
                                             << QStringLiteral("not an image: the file holds text");
         QTest::newRow("initial labels of another size")
             << 2 << goldenPath("tall.pgm") << QStringLiteral("the image is");
-        QTest::newRow("unknown output suffix") << 3 << QStringLiteral("out.xyz")
-                                               << QStringLiteral("unsupported image format");
-        QTest::newRow("output folder missing") << 4 << QStringLiteral("no/such/out.tif")
-                                               << QStringLiteral("cannot write image");
+        QTest::newRow("unknown output suffix")
+            << 3 << QStringLiteral("out.xyz") << QStringLiteral("unsupported image format");
+        QTest::newRow("output folder missing")
+            << 4 << QStringLiteral("no/such/out.tif") << QStringLiteral("cannot write image");
     }
 
     void failures()
@@ -237,9 +233,15 @@ private slots:
         QStringList arguments{QStringLiteral("--quiet")};
         switch (failure) {
         case 0:
-        case 1: input = file; break;
-        case 2: arguments << QStringLiteral("--initial-labels") << file; break;
-        default: output = file; break;
+        case 1:
+            input = file;
+            break;
+        case 2:
+            arguments << QStringLiteral("--initial-labels") << file;
+            break;
+        default:
+            output = file;
+            break;
         }
         const Outcome outcome = runTool(arguments << input << output, dir.path());
         QCOMPARE(outcome.exitCode, 1);
@@ -247,7 +249,8 @@ private slots:
         QVERIFY2(err.startsWith(QStringLiteral("varnix-segment: %1: ").arg(file)), qPrintable(err));
         QVERIFY2(err.contains(reason), qPrintable(err));
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
-        QCOMPARE(TestFiles::readAll(dir.filePath(QStringLiteral("out.xyz"))), QByteArray("precious"));
+        QCOMPARE(TestFiles::readAll(dir.filePath(QStringLiteral("out.xyz"))),
+                 QByteArray("precious"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.tif"))));
     }
 
@@ -265,10 +268,10 @@ private slots:
             pixels[i] = char(1 + (i * 7919) % 255);
         QVERIFY(TestFiles::write(input, "P5\n2000 2000\n255\n" + pixels));
 
-        const Outcome outcome =
-            runTool({QStringLiteral("--classes"), QStringLiteral("99"), QStringLiteral("--quiet"),
-                     input, QStringLiteral("out.pgm")},
-                    dir.path(), 1ull << 30);
+        const Outcome outcome = runTool({QStringLiteral("--classes"), QStringLiteral("99"),
+                                         QStringLiteral("--quiet"), input,
+                                         QStringLiteral("out.pgm")},
+                                        dir.path(), 1ull << 30);
         QCOMPARE(outcome.exitCode, 1);
         const QString err = outcome.errText();
         QVERIFY2(err.startsWith(QStringLiteral("varnix-segment: %1: too large to segment with 99 "

@@ -1,6 +1,6 @@
-#include "support/InputFixtures.h"
 #include "cli/support/SegmentTool.h"
 #include "kernel/SegmentationKernel.h"
+#include "support/InputFixtures.h"
 
 #include <QtTest>
 

@@ -76,8 +76,8 @@ private slots:
         QFETCH(QString, failure);
         QTemporaryDir dir;
         QVERIFY(makeFixture(dir.path(), QStringLiteral("stack.tif")));
-        const Outcome outcome =
-            runIn(dir.path(), arguments + QStringList{QStringLiteral("stack.tif"), output});
+        const Outcome outcome = runIn(dir.path(),
+                                      arguments + QStringList{QStringLiteral("stack.tif"), output});
         if (!failure.isEmpty()) {
             QCOMPARE(outcome.exitCode, 1);
             QCOMPARE(outcome.errLines(), QStringList{failure});
@@ -99,8 +99,8 @@ private slots:
             progress << label + QStringLiteral(": 0%") << label + QStringLiteral(": 100%");
         }
         QCOMPARE(SegmentTool::grayPages(dir.filePath(output)), expected);
-        const QStringList lines =
-            outcome.errLines().filter(QRegularExpression(QStringLiteral(": (0|100)%$")));
+        const QStringList lines = outcome.errLines().filter(
+            QRegularExpression(QStringLiteral(": (0|100)%$")));
         QCOMPARE(lines, progress);
     }
 
@@ -131,8 +131,8 @@ private slots:
         QCOMPARE(rows.size(), 4 * 3);
         const QList<QByteArray> stackInput = SegmentTool::grayPages(dir.filePath(inputs[0]));
         const QList<QByteArray> awkwardInput = SegmentTool::grayPages(dir.filePath(awkward));
-        const QList<QByteArray> stackOutput =
-            SegmentTool::grayPages(dir.filePath(QStringLiteral("out/stack-segmented.tif")));
+        const QList<QByteArray> stackOutput = SegmentTool::grayPages(
+            dir.filePath(QStringLiteral("out/stack-segmented.tif")));
         const QList<QByteArray> awkwardOutput = SegmentTool::grayPages(
             dir.filePath(QStringLiteral("out/a \"quoted\", name-segmented.png")));
         for (qsizetype page = 0; page < 4; ++page) {

@@ -155,12 +155,11 @@ private slots:
                           "  ImagePixelSize:         3 x 2\n"
                           "  ManageMemory:           1\n"
                           "  ImageBuffer:            A\n");
-        QTest::newRow("no buffer")
-            << false
-            << QByteArray("NorvImage Properties\n"
-                          "  ImagePixelSize:         -1 x -1\n"
-                          "  ManageMemory:           0\n"
-                          "  ImageBuffer:            \n");
+        QTest::newRow("no buffer") << false
+                                   << QByteArray("NorvImage Properties\n"
+                                                 "  ImagePixelSize:         -1 x -1\n"
+                                                 "  ManageMemory:           0\n"
+                                                 "  ImageBuffer:            \n");
     }
 
     void printSelf()

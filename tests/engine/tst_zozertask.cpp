@@ -1,9 +1,9 @@
-#include "support/ForkedChild.h"
 #include "engine/NorvImage.h"
+#include "engine/ZoZerTask.h"
 #include "kernel/SegmentationKernel.h"
+#include "support/ForkedChild.h"
 #include "support/TaskRecorder.h"
 #include "support/TestImages.h"
-#include "engine/ZoZerTask.h"
 
 #include <QtTest>
 
@@ -94,11 +94,21 @@ private slots:
         ZoZerTask* task = &configured;
         configure(configured, input, output, 5, 5, 2);
         switch (problem) {
-        case 0: configured.setInputImage({}); break;
-        case 1: configured.setOutputImage({}); break;
-        case 2: configured.setInputImage(QSharedPointer<NorvImage>(new NorvImage)); break;
-        case 3: configured.setOutputImage(grayImage(5, 6)); break;
-        case 4: configured.setNumberOfClasses(0); break;
+        case 0:
+            configured.setInputImage({});
+            break;
+        case 1:
+            configured.setOutputImage({});
+            break;
+        case 2:
+            configured.setInputImage(QSharedPointer<NorvImage>(new NorvImage));
+            break;
+        case 3:
+            configured.setOutputImage(grayImage(5, 6));
+            break;
+        case 4:
+            configured.setNumberOfClasses(0);
+            break;
         case 5:
             unconfigured.setInputImage(input);
             unconfigured.setOutputImage(output);
@@ -108,9 +118,9 @@ private slots:
         TaskRecorder recorder;
         recorder.connectTask(task);
         task->run();
-        QCOMPARE(recorder.events, QStringList({QStringLiteral("message:") + message,
-                                               QStringLiteral("failed:") + message,
-                                               QStringLiteral("finished")}));
+        QCOMPARE(recorder.events,
+                 QStringList({QStringLiteral("message:") + message,
+                              QStringLiteral("failed:") + message, QStringLiteral("finished")}));
         QCOMPARE(bytesOf(output), before);
     }
 

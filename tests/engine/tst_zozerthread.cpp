@@ -1,8 +1,8 @@
 #include "engine/NorvImage.h"
-#include "support/TaskRecorder.h"
-#include "support/TestImages.h"
 #include "engine/ZoZerTask.h"
 #include "engine/ZoZerThread.h"
+#include "support/TaskRecorder.h"
+#include "support/TestImages.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "imageio/AtomicImageWriter.h"
-#include "support/ForkedChild.h"
 #include "imageio/GrayImageConversion.h"
+#include "support/ForkedChild.h"
 
 #include "support/TestFiles.h"
 
@@ -81,8 +81,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         QVERIFY(TestFiles::write(path, "precious"));
-        const AtomicImageWriter::Result result =
-            AtomicImageWriter::write(noisyGrayImage(8, 8), path);
+        const AtomicImageWriter::Result result = AtomicImageWriter::write(noisyGrayImage(8, 8),
+                                                                          path);
         QVERIFY(!result.ok);
         QCOMPARE(result.errorText, reason);
         QCOMPARE(TestFiles::readAll(path), QByteArray("precious"));

@@ -1,5 +1,5 @@
-#include "support/ForkedChild.h"
 #include "imageio/GrayImageConversion.h"
+#include "support/ForkedChild.h"
 
 #include <QtTest>
 
@@ -21,8 +21,9 @@ QImage colourfulImage(int width, int height)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             state = state * 1103515245u + 12345u;
-            image.setPixel(x, y, qRgba(int(state >> 24), int(state >> 16) & 0xff,
-                                       int(state >> 8) & 0xff, (x * 37 + y * 11) % 256));
+            image.setPixel(x, y,
+                           qRgba(int(state >> 24), int(state >> 16) & 0xff, int(state >> 8) & 0xff,
+                                 (x * 37 + y * 11) % 256));
         }
     }
     return image;
@@ -54,12 +55,19 @@ private slots:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<bool>("withRamp");
-        const QList<QImage::Format> formats = {
-            QImage::Format_Indexed8,  QImage::Format_Grayscale8, QImage::Format_Grayscale16,
-            QImage::Format_RGB32,     QImage::Format_ARGB32,     QImage::Format_RGB888,
-            QImage::Format_Mono,      QImage::Format_MonoLSB,    QImage::Format_RGB16,
-            QImage::Format_BGR888,    QImage::Format_RGBA8888,   QImage::Format_RGBA64,
-            QImage::Format_ARGB32_Premultiplied};
+        const QList<QImage::Format> formats = {QImage::Format_Indexed8,
+                                               QImage::Format_Grayscale8,
+                                               QImage::Format_Grayscale16,
+                                               QImage::Format_RGB32,
+                                               QImage::Format_ARGB32,
+                                               QImage::Format_RGB888,
+                                               QImage::Format_Mono,
+                                               QImage::Format_MonoLSB,
+                                               QImage::Format_RGB16,
+                                               QImage::Format_BGR888,
+                                               QImage::Format_RGBA8888,
+                                               QImage::Format_RGBA64,
+                                               QImage::Format_ARGB32_Premultiplied};
         for (QImage::Format format : formats) {
             for (bool withRamp : {false, true})
                 QTest::addRow("format %d%s", int(format), withRamp ? " with ramp" : "")
@@ -75,8 +83,8 @@ private slots:
         if (withRamp)
             GrayImageConversion::applyGrayRamp(image);
         const QSharedPointer<NorvImage> fast = GrayImageConversion::toNorvImage(image);
-        const QSharedPointer<NorvImage> general =
-            GrayImageConversion::toNorvImagePixelByPixel(image);
+        const QSharedPointer<NorvImage> general = GrayImageConversion::toNorvImagePixelByPixel(
+            image);
         QVERIFY(fast);
         QVERIFY(general);
         QCOMPARE(fast->getImagePixelWidth(), 37);
@@ -118,7 +126,8 @@ private slots:
     {
         QFETCH(QRgb, colour);
         QFETCH(int, gray);
-        const QSharedPointer<NorvImage> image = GrayImageConversion::fromLoadedImage(onePixel(colour));
+        const QSharedPointer<NorvImage> image = GrayImageConversion::fromLoadedImage(
+            onePixel(colour));
         QVERIFY(image);
         QCOMPARE(int(image->getImageBuffer()[0]), gray);
     }

@@ -1,6 +1,6 @@
-#include "support/ForkedChild.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
+#include "support/ForkedChild.h"
 #include "support/InputFixtures.h"
 
 #include <QBuffer>
@@ -85,10 +85,7 @@ private slots:
         QVERIFY(InputFixtures::writeAll(m_dir.path()));
     }
 
-    void fixtures_data()
-    {
-        InputFixtures::addRows();
-    }
+    void fixtures_data() { InputFixtures::addRows(); }
 
     // Every case in a child of its own, so that a crash or a hang is a
     // failed row; a file and the same bytes in memory must give the same
@@ -99,32 +96,38 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QByteArray, gray);
         QFETCH(bool, unprivileged);
-        const QString problem = ForkedChild::check([&]() -> QString {
-            if (unprivileged && !ForkedChild::dropRootPrivileges())
-                return QStringLiteral("root's rights could not be dropped");
-            CapturedStandardError console;
-            ImageFileReader reader(path(file), InputFixtures::budget());
-            const Outcome fromFile = outcomeOf(reader);
-            if (!fromFile.reason.contains(reason) || (reason.isEmpty() != fromFile.reason.isEmpty()))
-                return QStringLiteral("reason \"%1\", expected \"%2\"").arg(fromFile.reason, reason);
-            if (!reason.isEmpty() && reader.errorString() != path(file) + ": " + fromFile.reason)
-                return QStringLiteral("message \"%1\"").arg(reader.errorString());
-            if (fromFile.gray != gray)
-                return QStringLiteral("other pixels than expected");
-            QFile bytes(path(file));
-            if (bytes.open(QIODevice::ReadOnly)) {
-                QBuffer buffer;
-                buffer.setData(bytes.readAll());
-                buffer.open(QIODevice::ReadOnly);
-                ImageFileReader fromMemory(&buffer, file, InputFixtures::budget());
-                const Outcome outcome = outcomeOf(fromMemory);
-                if (outcome.reason != fromFile.reason || outcome.gray != fromFile.gray)
-                    return QStringLiteral("from memory: \"%1\"").arg(outcome.reason);
-            }
-            const QByteArray printed = console.text();
-            return printed.isEmpty() ? QString()
-                                     : QStringLiteral("printed \"%1\"").arg(QString::fromLocal8Bit(printed));
-        }, 20);
+        const QString problem = ForkedChild::check(
+            [&]() -> QString {
+                if (unprivileged && !ForkedChild::dropRootPrivileges())
+                    return QStringLiteral("root's rights could not be dropped");
+                CapturedStandardError console;
+                ImageFileReader reader(path(file), InputFixtures::budget());
+                const Outcome fromFile = outcomeOf(reader);
+                if (!fromFile.reason.contains(reason)
+                    || (reason.isEmpty() != fromFile.reason.isEmpty()))
+                    return QStringLiteral("reason \"%1\", expected \"%2\"")
+                        .arg(fromFile.reason, reason);
+                if (!reason.isEmpty()
+                    && reader.errorString() != path(file) + ": " + fromFile.reason)
+                    return QStringLiteral("message \"%1\"").arg(reader.errorString());
+                if (fromFile.gray != gray)
+                    return QStringLiteral("other pixels than expected");
+                QFile bytes(path(file));
+                if (bytes.open(QIODevice::ReadOnly)) {
+                    QBuffer buffer;
+                    buffer.setData(bytes.readAll());
+                    buffer.open(QIODevice::ReadOnly);
+                    ImageFileReader fromMemory(&buffer, file, InputFixtures::budget());
+                    const Outcome outcome = outcomeOf(fromMemory);
+                    if (outcome.reason != fromFile.reason || outcome.gray != fromFile.gray)
+                        return QStringLiteral("from memory: \"%1\"").arg(outcome.reason);
+                }
+                const QByteArray printed = console.text();
+                return printed.isEmpty()
+                    ? QString()
+                    : QStringLiteral("printed \"%1\"").arg(QString::fromLocal8Bit(printed));
+            },
+            20);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 

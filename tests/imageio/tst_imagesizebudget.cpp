@@ -1,5 +1,5 @@
-#include "support/ForkedChild.h"
 #include "imageio/ImageSizeBudget.h"
+#include "support/ForkedChild.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "support/ForkedChild.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/TiffStackWriter.h"
+#include "support/ForkedChild.h"
 
 #include "support/TestFiles.h"
 

@@ -1,9 +1,9 @@
-#include "reference/FixtureRandom.h"
+#include "engine/ZoZerTask.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
-#include "reference/ReferenceSegmentation.h"
 #include "kernel/SegmentationKernel.h"
-#include "engine/ZoZerTask.h"
+#include "reference/FixtureRandom.h"
+#include "reference/ReferenceSegmentation.h"
 
 #include <QtTest>
 
@@ -111,10 +111,9 @@ private slots:
     {
         QTest::addColumn<Case>("fixture");
         FixtureRandom sizes(20240611);
-        const int shapes[][2] = {{1, 1},   {1, 40}, {40, 1},  {1, 17},  {23, 1},
-                                 {40, 40}, {2, 2},  {31, 2},  {9, 5},   {150, 12},
-                                 {257, 7}, {65, 3}, {129, 1}, {1, 130}, {200, 30},
-                                 {1100, 19}, {2100, 9}, {1100, 5}};
+        const int shapes[][2] = {{1, 1},   {1, 40},  {40, 1},   {1, 17},    {23, 1},   {40, 40},
+                                 {2, 2},   {31, 2},  {9, 5},    {150, 12},  {257, 7},  {65, 3},
+                                 {129, 1}, {1, 130}, {200, 30}, {1100, 19}, {2100, 9}, {1100, 5}};
         int row = 0;
         for (const auto& shape : shapes) {
             const Case c = makeCase(1000u + std::uint32_t(row), shape[0], shape[1]);
@@ -144,12 +143,12 @@ private slots:
 
         std::vector<Bytes> referenceLabels;
         std::vector<Table> referenceMarginals;
-        const Reference::Result expected = Reference::segment(
-            fixture.input, fixture.seed, fixture.width, fixture.height, fixture.run,
-            [&](int, const Bytes& labels, const Table& marginals) {
-                referenceLabels.push_back(labels);
-                referenceMarginals.push_back(marginals);
-            });
+        const Reference::Result expected =
+            Reference::segment(fixture.input, fixture.seed, fixture.width, fixture.height,
+                               fixture.run, [&](int, const Bytes& labels, const Table& marginals) {
+                                   referenceLabels.push_back(labels);
+                                   referenceMarginals.push_back(marginals);
+                               });
 
         for (const int threads : ThreadCounts) {
             int iterations = 0;
@@ -173,8 +172,7 @@ private slots:
             run.threads = threads;
             Bytes output = fixture.seed;
             const SegmentationOutcome outcome = SegmentationKernel::segment(
-                fixture.input.data(), output.data(), fixture.width, fixture.height, run,
-                callbacks);
+                fixture.input.data(), output.data(), fixture.width, fixture.height, run, callbacks);
 
             const QByteArray where = QByteArray("threads ") + QByteArray::number(threads);
             QVERIFY2(outcome.finished(), where);
@@ -235,8 +233,8 @@ private slots:
         Bytes expectedLabels = labels;
         Table expectedMarginals(std::size_t(classes), std::vector<double>(input.size()));
         std::int64_t state = 6157;
-        Reference::sample(input, expectedLabels, expectedMarginals, beta, model.gamma,
-                          model.means, model.variances, width, height, sweeps, state);
+        Reference::sample(input, expectedLabels, expectedMarginals, beta, model.gamma, model.means,
+                          model.variances, width, height, sweeps, state);
 
         for (const int threads : ThreadCounts) {
             ZoZerTask task;

@@ -27,8 +27,7 @@ Classes literally(const Pixel& pixel)
 }
 
 // As the sampler calls it: the running sums start at the first posterior.
-template <int FixedClasses>
-Classes quickly(const Pixel& pixel)
+template <int FixedClasses> Classes quickly(const Pixel& pixel)
 {
     const int classes = int(pixel.posteriors.size());
     std::vector<double> partial(pixel.posteriors.size());
@@ -47,9 +46,12 @@ Classes quickly(const Pixel& pixel)
 Classes quicklyAnyWay(const Pixel& pixel)
 {
     switch (pixel.posteriors.size()) {
-    case 2: return quickly<2>(pixel);
-    case 3: return quickly<3>(pixel);
-    default: return quickly<0>(pixel);
+    case 2:
+        return quickly<2>(pixel);
+    case 3:
+        return quickly<3>(pixel);
+    default:
+        return quickly<0>(pixel);
     }
 }
 
@@ -76,8 +78,7 @@ private slots:
         const double u = Random::drawOf(s);
         for (const std::int32_t delta : {-1, 0, 1}) {
             QTest::addRow("tie of two, state %+d", delta) << Pixel{{u, 1.0 - u}, s + delta};
-            QTest::addRow("tie of three, state %+d", delta)
-                << Pixel{{u, 0.0, 1.0 - u}, s + delta};
+            QTest::addRow("tie of three, state %+d", delta) << Pixel{{u, 0.0, 1.0 - u}, s + delta};
         }
         QTest::addRow("all zero") << Pixel{{0.0, 0.0}, s};
         QTest::addRow("NaN") << Pixel{{0.3, NotANumber, 0.2}, s};

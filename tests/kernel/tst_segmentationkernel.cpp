@@ -1,10 +1,10 @@
 #include "kernel/EmUpdate.h"
-#include "support/GoldenCases.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/InitialEstimates.h"
 #include "kernel/MpmWorkspace.h"
-#include "reference/ReferenceSegmentation.h"
 #include "kernel/SegmentationKernel.h"
+#include "reference/ReferenceSegmentation.h"
+#include "support/GoldenCases.h"
 
 #include <QtTest>
 
@@ -16,7 +16,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
 
 SegmentationParameters parameters(float beta, float gamma, int em, int mpm, int classes)
 {
@@ -64,10 +63,7 @@ class TestSegmentationKernel final : public QObject
     Q_OBJECT
 
 private slots:
-    void goldenCases_data()
-    {
-        GoldenData::addTestRows();
-    }
+    void goldenCases_data() { GoldenData::addTestRows(); }
 
     // Every golden case, with one thread and with several (more than some
     // of the images have rows).
@@ -108,10 +104,10 @@ private slots:
         Bytes first = input;
         Bytes second = input;
         const SegmentationParameters p = parameters(1.5f, 0.1f, 3, 4, 3);
-        const SegmentationOutcome a =
-            SegmentationKernel::segment(input.data(), first.data(), 23, 17, p);
-        const SegmentationOutcome b =
-            SegmentationKernel::segment(input.data(), second.data(), 23, 17, p);
+        const SegmentationOutcome a = SegmentationKernel::segment(input.data(), first.data(), 23,
+                                                                  17, p);
+        const SegmentationOutcome b = SegmentationKernel::segment(input.data(), second.data(), 23,
+                                                                  17, p);
         QCOMPARE(first, second);
         QCOMPARE(a.means, b.means);
         QCOMPARE(a.variances, b.variances);
@@ -137,13 +133,13 @@ private slots:
         SegmentationParameters p = parameters(1.5f, 0.1f, 2, 2, classes);
         p.threads = 1;
         Bytes alone = input;
-        const SegmentationOutcome expected =
-            SegmentationKernel::segment(input.data(), alone.data(), width, height, p);
+        const SegmentationOutcome expected = SegmentationKernel::segment(input.data(), alone.data(),
+                                                                         width, height, p);
         QVERIFY(expected.finished());
         p.threads = 24;
         Bytes shared = input;
-        const SegmentationOutcome outcome =
-            SegmentationKernel::segment(input.data(), shared.data(), width, height, p);
+        const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), shared.data(),
+                                                                        width, height, p);
         QVERIFY(outcome.finished());
         QCOMPARE(shared, alone);
         QCOMPARE(outcome.means, expected.means);
@@ -196,8 +192,8 @@ private slots:
         Bytes output = input;
         const SegmentationParameters run = parameters(0.5f, 0.1f, 3, 2, classes);
         const Reference::Result expected = Reference::segment(input, input, width, height, run);
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), width, height, run);
+        const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), output.data(),
+                                                                        width, height, run);
         QVERIFY(outcome.finished());
         QCOMPARE(output, expected.output);
         QCOMPARE(int(outcome.means.size()), classes);
@@ -212,12 +208,12 @@ private slots:
         QTest::addColumn<int>("classes");
         QTest::addColumn<QByteArray>("labels");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("two classes and left-over") << 2 << QByteArray("\0\1\2", 3)
-                                                   << QByteArray("\0\xff\xff", 3);
-        QTest::newRow("three classes") << 3 << QByteArray("\0\1\2\3", 4)
-                                       << QByteArray("\0\x7f\xff\xff", 4);
-        QTest::newRow("four classes") << 4 << QByteArray("\0\1\2\3\4", 5)
-                                      << QByteArray("\0\x55\xaa\xff\xff", 5);
+        QTest::newRow("two classes and left-over")
+            << 2 << QByteArray("\0\1\2", 3) << QByteArray("\0\xff\xff", 3);
+        QTest::newRow("three classes")
+            << 3 << QByteArray("\0\1\2\3", 4) << QByteArray("\0\x7f\xff\xff", 4);
+        QTest::newRow("four classes")
+            << 4 << QByteArray("\0\1\2\3\4", 5) << QByteArray("\0\x55\xaa\xff\xff", 5);
         QTest::newRow("one class") << 1 << QByteArray("\0\1\0\1", 4) << QByteArray(4, '\0');
     }
 
@@ -250,8 +246,7 @@ private slots:
         SegmentationCallbacks callbacks;
         callbacks.progress = [&progressCalls](const SweepProgress&) { ++progressCalls; };
         const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), 40, 10, parameters(5.5f, 0.1f, 0, 5, classes),
-            callbacks);
+            input.data(), output.data(), 40, 10, parameters(5.5f, 0.1f, 0, 5, classes), callbacks);
         QVERIFY(outcome.finished());
         QCOMPARE(progressCalls, 0);
         const QSet<int> grays = classGrays(classes);
@@ -317,9 +312,9 @@ private slots:
                 everyPixelTookAClass = everyPixelTookAClass && std::abs(total - 1.0) < 1e-9;
             }
         };
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), width, height, parameters(5.5f, 0.1f, 5, 5, classes),
-            callbacks);
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(input.data(), output.data(), width, height,
+                                        parameters(5.5f, 0.1f, 5, 5, classes), callbacks);
         QVERIFY(outcome.finished());
         QCOMPARE(iterationsSeen, 5);
         QVERIFY(everyPixelTookAClass);
@@ -445,10 +440,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no input") << false << true << 4 << 2 << 5 << 0
                                   << QString(SegmentationKernel::NoInputMessage);
-        QTest::newRow("no output") << true << false << 4 << 2 << 5 << 0
-                                   << QString(SegmentationKernel::NoOutputMessage);
-        QTest::newRow("empty image") << true << true << 0 << 2 << 5 << 0
-                                     << QString(SegmentationKernel::NoInputMessage);
+        QTest::newRow("no output")
+            << true << false << 4 << 2 << 5 << 0 << QString(SegmentationKernel::NoOutputMessage);
+        QTest::newRow("empty image")
+            << true << true << 0 << 2 << 5 << 0 << QString(SegmentationKernel::NoInputMessage);
         QTest::newRow("no class") << true << true << 4 << 0 << 5 << 0
                                   << QString(SegmentationKernel::TooFewClassesMessage);
         QTest::newRow("negative classes") << true << true << 4 << -3 << 5 << 0
@@ -474,9 +469,9 @@ private slots:
         Bytes output = input;
         SegmentationParameters run = parameters(5.5f, 0.1f, em, 5, classes);
         run.threads = threads;
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            withInput ? input.data() : nullptr, withOutput ? output.data() : nullptr, width, 4,
-            run);
+        const SegmentationOutcome outcome =
+            SegmentationKernel::segment(withInput ? input.data() : nullptr,
+                                        withOutput ? output.data() : nullptr, width, 4, run);
         QVERIFY(outcome.failed());
         QCOMPARE(QString::fromStdString(outcome.message), message);
         QCOMPARE(output, input);

@@ -1,7 +1,7 @@
 #include "kernel/ExponentTable.h"
 #include "kernel/Random.h"
-#include "reference/ReferenceSegmentation.h"
 #include "kernel/ThresholdTable.h"
+#include "reference/ReferenceSegmentation.h"
 
 #include <QtTest>
 
@@ -101,7 +101,9 @@ private slots:
                                        [&](int l) { expected |= 1u << l; });
                 QVERIFY2(thresholds.takenClasses(vector, gray, std::int32_t(s)) == expected,
                          qPrintable(QStringLiteral("gray %1, vector %2, state %3")
-                                        .arg(gray).arg(vector).arg(s)));
+                                        .arg(gray)
+                                        .arg(vector)
+                                        .arg(s)));
             }
         }
     }

@@ -7,7 +7,7 @@
 class FixtureRandom final
 {
 public:
-    explicit FixtureRandom(std::uint32_t seed) : m_State(seed ? seed : 1u) {}
+    explicit FixtureRandom(std::uint32_t seed) : m_State(seed ? seed : 1u) { }
 
     std::uint32_t next()
     {

@@ -31,13 +31,13 @@ struct Result
 // The whole run: input and seed are width x height bytes; seed is the
 // initial content of the output buffer.
 Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
-               int width, int height, const SegmentationParameters& run, const Observer& observer = {});
+               int width, int height, const SegmentationParameters& run,
+               const Observer& observer = {});
 
 // The inverse cumulative scan of one pixel, literally: posteriors e[0 ..
 // classes - 1], their sum formed from 0.0 in class order, draw u; take(l)
 // for every class taken, in order.
-template <typename Take>
-void scanClasses(const double* e, int classes, double u, Take&& take)
+template <typename Take> void scanClasses(const double* e, int classes, double u, Take&& take)
 {
     double sum = 0.0;
     for (int l = 0; l < classes; l++)

@@ -13,7 +13,7 @@ struct GoldenCase
     QString inputPath;
     QString seedPath; // empty: a gray copy of the input
     QString expectedPath;
-    QString beta;     // as typed, parsed with QString::toFloat
+    QString beta; // as typed, parsed with QString::toFloat
     QString gamma;
     int emIterations = 0;
     int mpmIterations = 0;

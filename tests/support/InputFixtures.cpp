@@ -34,8 +34,7 @@ quint8 referenceValue(int x, int y)
     return quint8((x * 7 + y * 13 + (x * y) % 5) & 0xff);
 }
 
-template <typename Sample, typename Make>
-QByteArray samples(int perPixel, Make make)
+template <typename Sample, typename Make> QByteArray samples(int perPixel, Make make)
 {
     QByteArray out;
     for (int y = 0; y < Height; ++y) {
@@ -150,8 +149,8 @@ QImage referenceImage()
 
 QByteArray grayOf(const QByteArray& encodedImage)
 {
-    const QSharedPointer<NorvImage> gray =
-        GrayImageConversion::fromLoadedImage(QImage::fromData(encodedImage));
+    const QSharedPointer<NorvImage> gray = GrayImageConversion::fromLoadedImage(
+        QImage::fromData(encodedImage));
     return gray ? QByteArray(reinterpret_cast<const char*>(gray->getImageBuffer()),
                              qsizetype(gray->getTotalPixels()))
                 : QByteArray();
@@ -171,7 +170,8 @@ QByteArray garbledLzw(const QString& path)
 }
 
 const QString JpegName = QStringLiteral("jpeg renamed.tif");
-const QString UnicodeName = QStringLiteral("spaces and \u00fcn\u00efc\u00f6d\u00e9 \u65e5\u672c.tif");
+const QString UnicodeName = QStringLiteral(
+    "spaces and \u00fcn\u00efc\u00f6d\u00e9 \u65e5\u672c.tif");
 
 struct Valid
 {
@@ -210,10 +210,9 @@ bool writeAll(const QString& folder)
     LibtiffWriter::Page tiled = grayPage();
     tiled.tiled = true;
     LibtiffWriter::Page bilevel = page(1, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, lowBits());
-    LibtiffWriter::Page grayAlpha = page(8, 2, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK,
-                                         samples<quint8>(2, [](quint8 v, int s) {
-                                             return quint8(s == 0 ? v : 255 - v / 2);
-                                         }));
+    LibtiffWriter::Page grayAlpha =
+        page(8, 2, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK,
+             samples<quint8>(2, [](quint8 v, int s) { return quint8(s == 0 ? v : 255 - v / 2); }));
     grayAlpha.extraSample = EXTRASAMPLE_UNASSALPHA;
     const QByteArray gray16 = samples<quint16>(1, [](quint8 v, int) { return quint16(v * 257); });
     const Valid valid[] = {
@@ -226,19 +225,26 @@ bool writeAll(const QString& folder)
         {"tiled 16x16.tif", "w", tiled},
         {"palette.tif", "w", page(8, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, gray8())},
         {"bilevel.tif", "w", bilevel},
-        {"rgb.tif", "w", page(8, 3, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB,
-                              samples<quint8>(3, [](quint8 v, int) { return v; }))},
+        {"rgb.tif", "w",
+         page(8, 3, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB,
+              samples<quint8>(3, [](quint8 v, int) { return v; }))},
         {"gray and alpha.tif", "w", grayAlpha},
         {"gray16.tif", "w", page(16, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, gray16)},
-        {"gray16 big-endian.tif", "wb", page(16, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, gray16)},
-        {"white-is-zero 8-bit.tif", "w", page(8, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, gray8())},
-        {"float32.tif", "w", page(32, 1, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK,
-                                  samples<float>(1, [](quint8 v, int) { return v / 255.0f; }))},
-        {"uint32.tif", "w", page(32, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK,
-                                 samples<quint32>(1, [](quint8 v, int) { return quint32(v) << 24; }))},
-        {"int16.tif", "w", page(16, 1, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK,
-                                samples<qint16>(1, [](quint8 v, int) { return qint16(v * 200 - 25000); }))},
-        {"white-is-zero 16-bit.tif", "w", page(16, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, gray16)},
+        {"gray16 big-endian.tif", "wb",
+         page(16, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, gray16)},
+        {"white-is-zero 8-bit.tif", "w",
+         page(8, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, gray8())},
+        {"float32.tif", "w",
+         page(32, 1, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK,
+              samples<float>(1, [](quint8 v, int) { return v / 255.0f; }))},
+        {"uint32.tif", "w",
+         page(32, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK,
+              samples<quint32>(1, [](quint8 v, int) { return quint32(v) << 24; }))},
+        {"int16.tif", "w",
+         page(16, 1, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK,
+              samples<qint16>(1, [](quint8 v, int) { return qint16(v * 200 - 25000); }))},
+        {"white-is-zero 16-bit.tif", "w",
+         page(16, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, gray16)},
     };
     for (const Valid& file : valid) {
         if (!LibtiffWriter::write(path(QLatin1String(file.name)), file.mode, {file.page}))
@@ -305,10 +311,11 @@ bool writeAll(const QString& folder)
         || !QFile::setPermissions(path("no permission.tif"), QFileDevice::Permissions())
         || !dir.mkpath(QStringLiteral("folder.tif")))
         return false;
-    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                             | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                             | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                             | QFileDevice::ExeOther);
+    return QFile::setPermissions(folder,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                     | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                     | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                     | QFileDevice::ExeOther);
 }
 
 void addRows()
@@ -350,7 +357,8 @@ void addRows()
     refused(QStringLiteral("no pages.tif"), QStringLiteral("the TIFF file holds no image"));
     refused(QStringLiteral("page list loop.tif"),
             QStringLiteral("corrupt TIFF: the list of pages loops back on itself after page 2"));
-    refused(QStringLiteral("huge second page.tif"), QStringLiteral("page 2: too large (100000 x 100000"));
+    refused(QStringLiteral("huge second page.tif"),
+            QStringLiteral("page 2: too large (100000 x 100000"));
     refused(QStringLiteral("float second page.tif"),
             QStringLiteral("page 2: unsupported TIFF sample format: 32-bit floating point"));
     refused(QStringLiteral("float32.tif"),
@@ -366,18 +374,18 @@ void addRows()
     // uninitialised value that was used as a table index.
     refused(QStringLiteral("broken jpeg header.jpg"), QStringLiteral("cannot be decoded: "));
 
-    for (const char* name : {"little-endian.tif", "big-endian.tif", "bigtiff.tif", "lzw.tif",
-                             "deflate.tif", "packbits.tif", "tiled 16x16.tif", "palette.tif",
-                             "rgb.tif", "gray and alpha.tif", "gray16.tif",
-                             "gray16 big-endian.tif", "white-is-zero 8-bit.tif", "two pages.tif"})
+    for (const char* name :
+         {"little-endian.tif", "big-endian.tif", "bigtiff.tif", "lzw.tif", "deflate.tif",
+          "packbits.tif", "tiled 16x16.tif", "palette.tif", "rgb.tif", "gray and alpha.tif",
+          "gray16.tif", "gray16 big-endian.tif", "white-is-zero 8-bit.tif", "two pages.tif"})
         opens(QLatin1String(name));
     QByteArray bits = referenceGray();
     for (char& byte : bits)
         byte = char(byte & 1);
     opens(QStringLiteral("bilevel.tif"), bits);
 
-    refused(QStringLiteral("no permission.tif"), QStringLiteral("cannot be opened: Permission denied"),
-            true);
+    refused(QStringLiteral("no permission.tif"),
+            QStringLiteral("cannot be opened: Permission denied"), true);
     refused(QStringLiteral("folder.tif"), QStringLiteral("is a folder, not an image file"));
     opens(UnicodeName);
 }

@@ -4,12 +4,12 @@
 
 void TaskRecorder::connectTask(ZoZerTask* task)
 {
-    connect(task, SIGNAL(sendTaskMessage(const QString &)), this,
-            SLOT(receiveMessage(const QString &)));
+    connect(task, SIGNAL(sendTaskMessage(const QString&)), this,
+            SLOT(receiveMessage(const QString&)));
     connect(task, SIGNAL(sendTaskProgress(int)), this, SLOT(receiveProgress(int)));
     connect(task, SIGNAL(sendTaskCanceled()), this, SLOT(receiveCanceled()));
-    connect(task, SIGNAL(sendTaskFailed(const QString &)), this,
-            SLOT(receiveFailed(const QString &)));
+    connect(task, SIGNAL(sendTaskFailed(const QString&)), this,
+            SLOT(receiveFailed(const QString&)));
     connect(task, SIGNAL(sendTaskFinished()), this, SLOT(receiveFinished()));
 }
 

@@ -15,7 +15,7 @@ class TaskRecorder final : public QObject
     Q_OBJECT
 
 public:
-    explicit TaskRecorder(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TaskRecorder(QObject* parent = nullptr) : QObject(parent) { }
 
     void connectTask(ZoZerTask* task);
 

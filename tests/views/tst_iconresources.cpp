@@ -42,9 +42,9 @@ private slots:
         QCOMPARE(bytes.mid(12, 4), QByteArray("IHDR"));
         QCOMPARE(bigEndian32(bytes, 16), 32u);
         QCOMPARE(bigEndian32(bytes, 20), 32u);
-        QCOMPARE(int(bytes[24]), 8);   // bit depth
-        QCOMPARE(int(bytes[25]), 6);   // colour type RGBA
-        QCOMPARE(int(bytes[28]), 0);   // no interlace
+        QCOMPARE(int(bytes[24]), 8); // bit depth
+        QCOMPARE(int(bytes[25]), 6); // colour type RGBA
+        QCOMPARE(int(bytes[28]), 0); // no interlace
 
         QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
 

@@ -80,8 +80,9 @@ QImage rampImage(int seed)
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const int alpha = (x * 16 + y * 7 + seed * 40) % 256;
-            image.setPixel(x, y, qRgba((x * 17 + seed * 60) % 256, (y * 15 + seed * 30) % 256,
-                                       (255 - x * 9 - y * 5 + seed * 90) % 256, alpha));
+            image.setPixel(x, y,
+                           qRgba((x * 17 + seed * 60) % 256, (y * 15 + seed * 30) % 256,
+                                 (255 - x * 9 - y * 5 + seed * 90) % 256, alpha));
         }
     }
     return image;
@@ -138,9 +139,10 @@ class TestImageGraphicsDelegate final : public QObject
 private slots:
     void slotsAreInMetaObjectOrder()
     {
-        QList<QByteArray> expected = {"on_parentResized()", "setZoomFactor(double)",
-                                      "increaseZoom()", "decreaseZoom()", "fitToWindow()",
-                                      "updateGraphicsScene(bool)", "updateGraphicsScene()"};
+        QList<QByteArray> expected = {"on_parentResized()",   "setZoomFactor(double)",
+                                      "increaseZoom()",       "decreaseZoom()",
+                                      "fitToWindow()",        "updateGraphicsScene(bool)",
+                                      "updateGraphicsScene()"};
         for (const ModeSlot& entry : modeSlots)
             expected.append(QByteArray(entry.slot) + "()");
 
@@ -168,39 +170,39 @@ private slots:
 
         const QSize square(100, 100), wide(100, 50), tall(50, 100);
         const QSize noFit;
-        QTest::newRow("square in from 1.0") << square << noFit << 1.0 << true
-                                            << QList<double>{1.5, 2.0, 4.0, 4.0};
-        QTest::newRow("square out from 1.0") << square << noFit << 1.0 << false
-                                             << QList<double>{0.5, 0.25, 0.1, 0.1};
-        QTest::newRow("tall in from 1.0") << tall << noFit << 1.0 << true
-                                          << QList<double>{1.5, 2.0, 4.0, 4.0};
-        QTest::newRow("wide in from 1.0") << wide << noFit << 1.0 << true
-                                          << QList<double>{2.0, 4.0, 4.0};
-        QTest::newRow("wide out from 1.0") << wide << noFit << 1.0 << false
-                                           << QList<double>{0.5, 0.25, 0.1, 0.1};
-        QTest::newRow("wide out from 0.7") << wide << noFit << 0.7 << false
-                                           << QList<double>{0.25, 0.1};
-        QTest::newRow("tall out from 0.7") << tall << noFit << 0.7 << false
-                                           << QList<double>{0.5, 0.25};
+        QTest::newRow("square in from 1.0")
+            << square << noFit << 1.0 << true << QList<double>{1.5, 2.0, 4.0, 4.0};
+        QTest::newRow("square out from 1.0")
+            << square << noFit << 1.0 << false << QList<double>{0.5, 0.25, 0.1, 0.1};
+        QTest::newRow("tall in from 1.0")
+            << tall << noFit << 1.0 << true << QList<double>{1.5, 2.0, 4.0, 4.0};
+        QTest::newRow("wide in from 1.0")
+            << wide << noFit << 1.0 << true << QList<double>{2.0, 4.0, 4.0};
+        QTest::newRow("wide out from 1.0")
+            << wide << noFit << 1.0 << false << QList<double>{0.5, 0.25, 0.1, 0.1};
+        QTest::newRow("wide out from 0.7")
+            << wide << noFit << 0.7 << false << QList<double>{0.25, 0.1};
+        QTest::newRow("tall out from 0.7")
+            << tall << noFit << 0.7 << false << QList<double>{0.5, 0.25};
 
         // Fitted factors: (74 - 4) / 1000 = 0.07 and (404 - 4) / 50 = 8.0.
         const QSize bigWide(1000, 500), bigTall(500, 1000), smallSquare(50, 50), smallWide(50, 25);
-        QTest::newRow("wide fitted at 0.07 out") << bigWide << QSize(74, 404) << 0.0 << false
-                                                 << QList<double>{0.05, 0.05};
-        QTest::newRow("tall fitted at 0.07 out") << bigTall << QSize(304, 74) << 0.0 << false
-                                                 << QList<double>{0.07, 0.07};
-        QTest::newRow("wide fitted at 0.07 in") << bigWide << QSize(74, 404) << 0.0 << true
-                                                << QList<double>{0.25, 1.0};
-        QTest::newRow("tall fitted at 0.07 in") << bigTall << QSize(304, 74) << 0.0 << true
-                                                << QList<double>{0.1, 0.25};
-        QTest::newRow("square fitted at 8.0 out") << smallSquare << QSize(404, 404) << 0.0 << false
-                                                  << QList<double>{6.0, 4.0};
-        QTest::newRow("wide fitted at 8.0 out") << smallWide << QSize(404, 404) << 0.0 << false
-                                                << QList<double>{6.0, 4.0, 2.0};
-        QTest::newRow("square fitted at 8.0 in") << smallSquare << QSize(404, 404) << 0.0 << true
-                                                 << QList<double>{8.0};
-        QTest::newRow("wide fitted at 8.0 in") << smallWide << QSize(404, 404) << 0.0 << true
-                                               << QList<double>{8.0};
+        QTest::newRow("wide fitted at 0.07 out")
+            << bigWide << QSize(74, 404) << 0.0 << false << QList<double>{0.05, 0.05};
+        QTest::newRow("tall fitted at 0.07 out")
+            << bigTall << QSize(304, 74) << 0.0 << false << QList<double>{0.07, 0.07};
+        QTest::newRow("wide fitted at 0.07 in")
+            << bigWide << QSize(74, 404) << 0.0 << true << QList<double>{0.25, 1.0};
+        QTest::newRow("tall fitted at 0.07 in")
+            << bigTall << QSize(304, 74) << 0.0 << true << QList<double>{0.1, 0.25};
+        QTest::newRow("square fitted at 8.0 out")
+            << smallSquare << QSize(404, 404) << 0.0 << false << QList<double>{6.0, 4.0};
+        QTest::newRow("wide fitted at 8.0 out")
+            << smallWide << QSize(404, 404) << 0.0 << false << QList<double>{6.0, 4.0, 2.0};
+        QTest::newRow("square fitted at 8.0 in")
+            << smallSquare << QSize(404, 404) << 0.0 << true << QList<double>{8.0};
+        QTest::newRow("wide fitted at 8.0 in")
+            << smallWide << QSize(404, 404) << 0.0 << true << QList<double>{8.0};
     }
 
     // The factor is read from what the view shows: the longer side of the
@@ -226,7 +228,8 @@ private slots:
             else
                 pane.delegate.decreaseZoom();
             QVERIFY2(longSide(pane.shownSize()) == qRound(longSide(imageSize) * factors.at(press)),
-                     qPrintable(QStringLiteral("press %1 shows %2 px").arg(press + 1)
+                     qPrintable(QStringLiteral("press %1 shows %2 px")
+                                    .arg(press + 1)
                                     .arg(longSide(pane.shownSize()))));
         }
     }

@@ -83,8 +83,8 @@ private slots:
             QWidget* target = QApplication::focusWidget();
             if (!target || target->window() != &box)
                 target = &box;
-            const Qt::KeyboardModifiers modifiers =
-                key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier
+                                                                         : Qt::NoModifier;
             QTest::keyClick(target, Qt::Key(key), modifiers);
             sent = true;
         });

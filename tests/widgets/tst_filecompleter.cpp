@@ -129,7 +129,8 @@ private slots:
 
         QTest::keyClick(completer->popup(), Qt::Key_Down);
         QTest::keyClick(completer->popup(), Qt::Key_Return);
-        const QStringList offered = {folder + QStringLiteral("/run1"), folder + QStringLiteral("/run2")};
+        const QStringList offered = {folder + QStringLiteral("/run1"),
+                                     folder + QStringLiteral("/run2")};
         QVERIFY2(offered.contains(edit.text()), qPrintable(edit.text()));
     }
 };

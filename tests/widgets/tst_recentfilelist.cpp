@@ -114,11 +114,16 @@ private slots:
         QTest::addColumn<QString>("strippedName");
 
         const QString sep = QDir::separator();
-        QTest::newRow("absolute") << "/data/images/cells.tif" << "images" + sep + "cells.tif"
+        QTest::newRow("absolute") << "/data/images/cells.tif"
+                                  << "images" + sep + "cells.tif"
                                   << "cells.tif";
-        QTest::newRow("under the root") << "/cells.tif" << sep + "cells.tif" << "cells.tif";
-        QTest::newRow("bare name") << "cells.tif" << "." + sep + "cells.tif" << "cells.tif";
-        QTest::newRow("relative") << "data/images/cells.tif" << "images" + sep + "cells.tif"
+        QTest::newRow("under the root") << "/cells.tif" << sep + "cells.tif"
+                                        << "cells.tif";
+        QTest::newRow("bare name") << "cells.tif"
+                                   << "." + sep + "cells.tif"
+                                   << "cells.tif";
+        QTest::newRow("relative") << "data/images/cells.tif"
+                                  << "images" + sep + "cells.tif"
                                   << "cells.tif";
     }
 
@@ -145,7 +150,8 @@ private slots:
         }
 
         QSettings settings(store, QSettings::IniFormat);
-        QCOMPARE(settings.value(QStringLiteral("RecentFiles/recentFileList")).toStringList(), files);
+        QCOMPARE(settings.value(QStringLiteral("RecentFiles/recentFileList")).toStringList(),
+                 files);
         QRecentFileList read;
         QSignalSpy changed(&read, &QRecentFileList::fileListChanged);
         read.readList(settings);

@@ -1,6 +1,5 @@
 #include "ProbePlugin.h"
 
-ProbePlugin::ProbePlugin(QObject* parent)
-    : QObject(parent)
+ProbePlugin::ProbePlugin(QObject* parent) : QObject(parent)
 {
 }

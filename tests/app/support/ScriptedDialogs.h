@@ -14,7 +14,11 @@ class Varnix;
 class ScriptedDialogs final : public WindowDialogs
 {
 public:
-    enum class Kind { Warning, OpenFile, SaveFile };
+    enum class Kind {
+        Warning,
+        OpenFile,
+        SaveFile
+    };
 
     struct Call
     {
@@ -47,8 +51,7 @@ public:
     // The calls of one kind.
     QList<Call> callsOf(Kind kind) const;
 
-    QMessageBox::StandardButton warning(QWidget* parent, const QString& title,
-                                        const QString& text,
+    QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton,
                                         QMessageBox::StandardButton escapeButton) override;
@@ -59,8 +62,8 @@ public:
 
 private:
     Call& record(Kind kind, QWidget* parent, const QString& title, bool answered);
-    QString fileAnswer(Kind kind, QWidget* parent, const QString& caption,
-                       const QString& startPath, const QString& filter);
+    QString fileAnswer(Kind kind, QWidget* parent, const QString& caption, const QString& startPath,
+                       const QString& filter);
 
     QList<QMessageBox::StandardButton> m_Buttons;
     QStringList m_Files;

@@ -14,10 +14,7 @@
 class WindowTestEnvironment final
 {
 public:
-    WindowTestEnvironment()
-    {
-        qputenv("XDG_CONFIG_HOME", m_ConfigHome.path().toLocal8Bit());
-    }
+    WindowTestEnvironment() { qputenv("XDG_CONFIG_HOME", m_ConfigHome.path().toLocal8Bit()); }
 
     // The names that identify the settings store, as start-up registers them.
     static void registerApplication()
@@ -40,13 +37,13 @@ private:
 };
 
 // A test main whose window tests cannot touch the user's settings.
-#define VARNIX_WINDOW_TEST_MAIN(TestClass)                                                      \
-    int main(int argc, char** argv)                                                             \
-    {                                                                                           \
-        WindowTestEnvironment environment;                                                      \
-        QApplication application(argc, argv);                                                   \
-        WindowTestEnvironment::registerApplication();                                           \
-        TestClass test;                                                                         \
-        QTEST_SET_MAIN_SOURCE_PATH                                                              \
-        return QTest::qExec(&test, argc, argv);                                                 \
+#define VARNIX_WINDOW_TEST_MAIN(TestClass)                                                         \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        WindowTestEnvironment environment;                                                         \
+        QApplication application(argc, argv);                                                      \
+        WindowTestEnvironment::registerApplication();                                              \
+        TestClass test;                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -44,8 +44,7 @@ QImage WindowUnderTest::segmentedPaneImage() const
 {
     // Every open makes the segmented pane's delegate after the input pane's,
     // so it is the window's last.
-    const QList<NorvImageGraphicsDelegate*> delegates =
-        findChildren<NorvImageGraphicsDelegate*>();
+    const QList<NorvImageGraphicsDelegate*> delegates = findChildren<NorvImageGraphicsDelegate*>();
     return delegates.isEmpty() ? QImage() : delegates.last()->cachedImage();
 }
 
@@ -88,6 +87,5 @@ bool WindowUnderTest::segmentAndWait()
     button->click();
     if (button->text() != QLatin1String("Cancel"))
         return false;
-    return QTest::qWaitFor([button] { return button->text() == QLatin1String("Segment"); },
-                           30000);
+    return QTest::qWaitFor([button] { return button->text() == QLatin1String("Segment"); }, 30000);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/support/ScriptedDialogs.h"
 #include "app/Varnix.h"
+#include "app/support/ScriptedDialogs.h"
 
 #include <QGraphicsView>
 #include <QPixmap>
@@ -24,8 +24,7 @@ public:
     using Varnix::saveSegmentedImage;
     using Varnix::setupGui;
 
-    template <typename T>
-    T* widget(const char* name) const
+    template <typename T> T* widget(const char* name) const
     {
         return findChild<T*>(QString::fromLatin1(name));
     }

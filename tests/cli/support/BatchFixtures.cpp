@@ -41,8 +41,8 @@ Gray phaseImage(int width, int height, quint32 seed)
         for (int x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int band = 3 * x / width;
-            image.pixels[y * width + x] =
-                char(50 + 70 * band + band / 2 * 10 + int(seed >> 27) - 16);
+            image.pixels[y * width + x] = char(50 + 70 * band + band / 2 * 10 + int(seed >> 27)
+                                               - 16);
         }
     }
     return image;

@@ -96,8 +96,8 @@ QList<QByteArray> grayPages(const QString& path)
         return {};
     QList<QByteArray> pages;
     for (int page = 0; page < reader.pageCount(); ++page) {
-        const QSharedPointer<NorvImage> gray =
-            GrayImageConversion::fromLoadedImage(reader.read(page));
+        const QSharedPointer<NorvImage> gray = GrayImageConversion::fromLoadedImage(
+            reader.read(page));
         if (!gray)
             return {};
         pages.append(QByteArray(reinterpret_cast<const char*>(gray->getImageBuffer()),
