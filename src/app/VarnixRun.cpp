@@ -55,12 +55,8 @@ QString Varnix::segmentationProblem() const
     const int classes = m_NumClasses->value();
     const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
     if (!budget.allowsRun(width, height, classes))
-        return tr("Cannot segment: the image is too large to segment with %1 classes "
-                  "(%2 x %3 pixels; this machine allows at most %4 pixels with %1 classes)")
-            .arg(classes)
-            .arg(width)
-            .arg(height)
-            .arg(budget.maxPixelsForRun(classes));
+        return tr("Cannot segment: the image is %1")
+            .arg(budget.runTooLargeReason(width, height, classes));
     return QString();
 }
 

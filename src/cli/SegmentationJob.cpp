@@ -132,13 +132,9 @@ bool JobRun::claim(int page, const QSize& size, std::optional<JobMemoryPool::Cla
     const ImageSizeBudget& budget = m_Settings.budget;
     if (!budget.allowsRun(quint64(size.width()), quint64(size.height()), classes)) {
         return fail(m_Input,
-                    QStringLiteral("%1too large to segment with %2 classes (%3 pixels; "
-                                   "this machine allows at most %4 pixels with %2 "
-                                   "classes)")
-                        .arg(pagePrefix(page))
-                        .arg(classes)
-                        .arg(sizeText(size.width(), size.height()))
-                        .arg(budget.maxPixelsForRun(classes)));
+                    pagePrefix(page)
+                        + budget.runTooLargeReason(quint64(size.width()), quint64(size.height()),
+                                                   classes));
     }
     if (m_Settings.memory)
         held.emplace(*m_Settings.memory,

@@ -101,6 +101,16 @@ bool ImageSizeBudget::allowsRun(quint64 width, quint64 height, int numberOfClass
         && width * height <= maxPixelsForRun(numberOfClasses);
 }
 
+QString ImageSizeBudget::runTooLargeReason(quint64 width, quint64 height, int numberOfClasses) const
+{
+    return QStringLiteral("too large to segment with %1 classes (%2 x %3 pixels; this machine "
+                          "allows at most %4 pixels with %1 classes)")
+        .arg(numberOfClasses)
+        .arg(width)
+        .arg(height)
+        .arg(maxPixelsForRun(numberOfClasses));
+}
+
 int ImageSizeBudget::megabytes() const
 {
     // Never 0: to QImageReader that means no limit at all.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // How many pixels an image may have on this machine. One rule serves the
@@ -43,6 +44,11 @@ public:
 
     bool allowsOpening(quint64 width, quint64 height, int decodedBitsPerPixel) const;
     bool allowsRun(quint64 width, quint64 height, int numberOfClasses) const;
+
+    // Why a run is refused: "too large to segment with L classes (W x H
+    // pixels; this machine allows at most N pixels with L classes)". The
+    // window and the command line put their own subject before it.
+    QString runTooLargeReason(quint64 width, quint64 height, int numberOfClasses) const;
 
     // The budget in megabytes, the unit of QImageReader::setAllocationLimit.
     int megabytes() const;
