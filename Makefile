@@ -71,4 +71,5 @@ format: deps-checks
 	clang-format -i $(FORMAT_FILES)
 
 format-check: deps-checks
-	clang-format --dry-run --Werror $(FORMAT_FILES)
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
+	@echo "format-check: $(words $(FORMAT_FILES)) files formatted as .clang-format says"
