@@ -61,3 +61,14 @@ fuzz: deps-checks
 	cmake -S . -B $(FUZZ_DIR) $(CHECKED_CMAKE) -DVARNIX_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target varnix-fuzz-open
 	fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The README's cluster recipes (examples/) run for real: a Slurm of one node
+# started in a temporary folder, and GNU parallel on this host. Needs root.
+.PHONY: deps-cluster test-cluster
+
+deps-cluster:
+	./scripts/install-deps.sh --cluster
+
+test-cluster: deps-cluster configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target varnix-segment
+	tests/cluster/run-recipes.sh $(BUILD_DIR)
