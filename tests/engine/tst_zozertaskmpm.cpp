@@ -37,8 +37,11 @@ bool sameBits(const Rows& a, const Rows& b)
     if (a.size() != b.size())
         return false;
     for (std::size_t l = 0; l < a.size(); ++l) {
-        if (a[l].size() != b[l].size()
-            || std::memcmp(a[l].data(), b[l].data(), a[l].size() * sizeof(double)) != 0)
+        if (a[l].size() != b[l].size())
+            return false;
+        // An empty row may have no storage at all.
+        if (!a[l].empty()
+            && std::memcmp(a[l].data(), b[l].data(), a[l].size() * sizeof(double)) != 0)
             return false;
     }
     return true;
