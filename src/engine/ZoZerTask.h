@@ -73,8 +73,8 @@ public:
     // hold width x height pixels (i = y x width + x); marginals and
     // likelihoods L arrays of width x height doubles; gamma, means and
     // variances L entries.
-    //   - likelihoods[l][i] = (x x x) / s[l] + c[l], x = input[i] - means[l],
-    //     with s[l] = variances[l] x -2 and c[l] = -log(sqrt(variances[l]) x
+    //   - likelihoods[l][i] = (x * x) / s[l] + c[l], x = input[i] - means[l],
+    //     with s[l] = variances[l] * -2 and c[l] = -log(sqrt(variances[l]) *
     //     sqrt(2 pi)): the log-density of class l at the pixel's gray value.
     //   - M raster sweeps rewrite labels in place, one draw of random per
     //     pixel and sweep, with smoothing weight beta; a label outside
