@@ -60,10 +60,15 @@ void Varnix::setupGui()
 
     // Filled silently: the window has nothing to react to yet.
     modeComboBox->blockSignals(true);
+    // Sized to the items as they go in, so that the list's minimum below
+    // holds its longest mode name; layouts give a combo box only its
+    // minimum, which otherwise ignores the items.
+    modeComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int i = 0; i < compositionModeCount; ++i)
         modeComboBox->insertItem(i, QString::fromLatin1(compositionModeItems[i].text));
     modeComboBox->setCurrentIndex(0);
     modeComboBox->blockSignals(false);
+    modeComboBox->setMinimumWidth(modeComboBox->sizeHint().width());
 }
 
 int Varnix::initGraphicViews()
