@@ -6,9 +6,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -89,20 +92,22 @@ private:
         QTRY_COMPARE(window.statusText(), QStringLiteral("Starting Segmentation"));
     }
 
-    // What a run with the given smoothing weight gives for a noisy image,
-    // as saved to a file.
-    QByteArray segmentedWithBeta(const QString& beta)
+    // What a run with the given weights, typed in the given locale, gives
+    // for a noisy image.
+    QByteArray segmentedWith(const QString& beta, const QString& gamma,
+                             const QLocale& locale = QLocale::c())
     {
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
         WindowUnderTest window;
         window.open(path("noisy.tif"));
         window.widget<QLineEdit>("m_Beta")->setText(beta);
+        window.widget<QLineEdit>("m_Gamma")->setText(gamma);
         window.setLoops(2, 3);
         if (!window.segmentAndWait())
             return QByteArray();
-        const QString saved = path(QStringLiteral("beta-%1.tif").arg(beta));
-        window.dialogs->pick(saved);
-        window.widget<QAction>("actionSave")->trigger();
-        return WindowFixtures::grayBytes(saved);
+        return WindowFixtures::grayBytes(window.segmentedPaneImage());
     }
 
 private slots:
@@ -165,15 +170,173 @@ private slots:
                  qMakePair(exclusion(0, 40), exclusion(255, 200)));
     }
 
-    // Text that is not a number runs as 0.
-    void betaThatIsNoNumberRunsAsZero()
+    void weightThatIsNoNumberStopsTheRun_data()
     {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        const QString beta = "m_Beta", gamma = "m_Gamma";
+        const QString capillarity = "Capillarity", constitution = "Constitution";
+        QTest::newRow("letters") << beta << capillarity << "C"
+                                 << "abc";
+        QTest::newRow("letters, constitution") << gamma << constitution << "C"
+                                               << "abc";
+        QTest::newRow("empty") << beta << capillarity << "C"
+                               << "";
+        QTest::newRow("trailing text") << gamma << constitution << "C"
+                                       << "0.1x";
+        QTest::newRow("comma where it groups digits") << beta << capillarity << "en_US"
+                                                      << "5,5";
+        QTest::newRow("grouped digits where the comma is decimal") << beta << capillarity << "de_DE"
+                                                                   << "1.000,5";
+        QTest::newRow("not a number") << beta << capillarity << "C"
+                                      << "nan";
+        QTest::newRow("infinite") << gamma << constitution << "C"
+                                  << "inf";
+        QTest::newRow("beyond float") << beta << capillarity << "C"
+                                      << "1e39";
+    }
+
+    // A weight that is no number would run as 0 and give a noisy result:
+    // no run starts, the status bar says why, and the field is marked
+    // until it is edited.
+    void weightThatIsNoNumberStopsTheRun()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+
+        WindowUnderTest window;
+        window.open(m_input);
+        window.setWindowModified(false);
+        const QByteArray copy = WindowFixtures::grayBytes(window.segmentedPaneImage());
+        auto* edit = window.widget<QLineEdit>(qPrintable(field));
+        auto* other = window.widget<QLineEdit>(field == QLatin1String("m_Beta") ? "m_Gamma"
+                                                                                : "m_Beta");
+        const QColor normal = edit->palette().color(QPalette::Base);
+        edit->setText(text);
+        window.segmentButton()->click();
+
+        QCOMPARE(
+            window.statusText(),
+            QStringLiteral("Cannot segment: %1 must be a number (got \"%2\")").arg(name, text));
+        QCOMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
+        QVERIFY(window.findChildren<ZoZerThread*>().isEmpty());
+        QVERIFY(window.dialogs->calls.isEmpty());
+        QVERIFY(!window.isWindowModified());
+        QCOMPARE(WindowFixtures::grayBytes(window.segmentedPaneImage()), copy);
+        QVERIFY(edit->palette().color(QPalette::Base) != normal);
+        QCOMPARE(other->palette().color(QPalette::Base), normal);
+        QCOMPARE(edit->selectedText(), text);
+
+        edit->setText(QStringLiteral("1"));
+        QCOMPARE(edit->palette().color(QPalette::Base), normal);
+        QVERIFY(window.segmentAndWait());
+    }
+
+    void weightsAsTheLocaleWritesThem_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("beta");
+        QTest::addColumn<QString>("gamma");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("decimal comma") << "de_DE"
+                                       << "5,5"
+                                       << "0,1" << true;
+        QTest::newRow("decimal point where the comma is decimal") << "de_DE"
+                                                                  << "5.5"
+                                                                  << "0.1" << true;
+        QTest::newRow("decimal comma with spaces") << "fr_FR"
+                                                   << " 5,5 "
+                                                   << "0,1" << true;
+        QTest::newRow("exponent") << "C"
+                                  << "55e-1"
+                                  << "1e-1" << true;
+        // The weights reach the run: another one gives another result.
+        QTest::newRow("another weight") << "de_DE"
+                                        << "0,5"
+                                        << "0,1" << false;
+    }
+
+    // The point and the decimal comma of the user's locale both read as
+    // the number they write: the run gives what "5.5" and "0.1" give.
+    void weightsAsTheLocaleWritesThem()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, beta);
+        QFETCH(QString, gamma);
+        QFETCH(bool, same);
         QVERIFY(
             WindowFixtures::write(WindowFixtures::noisyTwoRegionImage(40, 40), path("noisy.tif")));
-        const QByteArray abc = segmentedWithBeta(QStringLiteral("abc"));
-        QVERIFY(!abc.isEmpty());
-        QCOMPARE(abc, segmentedWithBeta(QStringLiteral("0")));
-        QVERIFY(abc != segmentedWithBeta(QStringLiteral("5.5")));
+        const QByteArray reference = segmentedWith(QStringLiteral("5.5"), QStringLiteral("0.1"));
+        QVERIFY(!reference.isEmpty());
+        const QByteArray typed = segmentedWith(beta, gamma, QLocale(locale));
+        QVERIFY(!typed.isEmpty());
+        QCOMPARE(typed == reference, same);
+    }
+
+    void statusAfterARun_data()
+    {
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<int>("classes");
+        QTest::addColumn<QString>("pattern");
+        const QString time = QStringLiteral("^Segmented in (\\d+\\.\\d) s ");
+        const QString previous = QStringLiteral(", starting from the previous result$");
+        QTest::newRow("from the image") << "image" << 2 << time + "\\(2 classes\\)$";
+        QTest::newRow("three classes") << "image" << 3 << time + "\\(3 classes\\)$";
+        QTest::newRow("one class") << "image" << 1 << time + "\\(1 class\\)$";
+        QTest::newRow("from the previous result")
+            << "previous result" << 2 << time + "\\(2 classes\\)" + previous;
+        QTest::newRow("from a segmented file")
+            << "segmented file" << 3 << time + "\\(3 classes\\)" + previous;
+        QTest::newRow("from the image again after a save and an open")
+            << "new document" << 2 << time + "\\(2 classes\\)$";
+    }
+
+    // The status bar tells that the run ended, how long it took, and what it
+    // started from.
+    void statusAfterARun()
+    {
+        QFETCH(QString, seed);
+        QFETCH(int, classes);
+        QFETCH(QString, pattern);
+        WindowUnderTest window;
+        window.setLoops(2, 2);
+        if (seed == QLatin1String("segmented file")) {
+            const QString segmented = path("segmented.tif");
+            QVERIFY(
+                WindowFixtures::write(WindowFixtures::twoRegionImage(48, 32, 0, 255), segmented));
+            window.initWithFile(m_input, segmented);
+            window.dialogs->answer(QMessageBox::Yes);
+        } else {
+            window.open(m_input);
+        }
+        if (seed == QLatin1String("previous result") || seed == QLatin1String("new document")) {
+            QVERIFY(window.segmentAndWait());
+            if (seed == QLatin1String("new document")) {
+                window.dialogs->pick(path("saved.tif"));
+                QCOMPARE(window.saveSegmentedImage(), 0);
+                const QString other = path("other.tif");
+                QVERIFY(WindowFixtures::write(WindowFixtures::flatImage(48, 32, 90), other));
+                window.open(other);
+            }
+        }
+        window.widget<QSpinBox>("m_NumClasses")->setValue(classes);
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(window.segmentAndWait());
+        const double measured = timer.elapsed() / 1000.0;
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(
+            window.statusText());
+        QVERIFY2(match.hasMatch(), qPrintable(window.statusText()));
+        QVERIFY(match.captured(1).toDouble() <= measured + 0.05);
+        QCOMPARE(window.widget<QProgressBar>("progressBar")->value(), 0);
     }
 
     void overwriteQuestion_data()
@@ -256,10 +419,9 @@ private slots:
                                       << "" << noInput;
         QTest::newRow("segmented image alone") << ""
                                                << "cells.tif" << noInput;
-        QTest::newRow("sizes differ")
-            << "cells.tif"
-            << "small.tif"
-            << "Cannot segment: the segmented image and the input image differ in size";
+        // The pair is refused when it is opened, so nothing is left to run.
+        QTest::newRow("sizes differ") << "cells.tif"
+                                      << "small.tif" << noInput;
     }
 
     void segmentNeedsAMatchingInput()
