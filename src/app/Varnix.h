@@ -104,9 +104,10 @@ protected:
 
     // Opens imageFile as the input image of a new document, whose segmented
     // image is a gray copy of it with no file; only re-opening the current
-    // input keeps the segmented file the document has. Asks first whether
-    // an unsaved run result may go (mayReplaceDocument()). Adds the file to
-    // the recent file list once it has opened. Nothing for "".
+    // input keeps the segmented file the document has, while that file
+    // exists. Asks first whether an unsaved run result may go
+    // (mayReplaceDocument()). Adds the file to the recent file list once it
+    // has opened. Nothing for "".
     void _openFile(QString& imageFile);
     // Opens file as the segmented image of the current input, after the
     // same question; refused when its size is not the input's. Nothing for
@@ -133,8 +134,10 @@ protected:
 
     // Loads the input image and the segmented image (or a gray copy of the
     // input) into the two views, each with a new scene and delegate fitted
-    // to its view. 0 when both views were set up, -1 on any failure; then
-    // neither view nor image has changed.
+    // to its view. 0 when both views were set up, -1 on any failure (a
+    // file that does not load, or a segmented image of another size than
+    // the input), with m_LoadFailure saying which; then neither view nor
+    // image has changed.
     int initGraphicViews();
     // Shrinks the window by 30 pixels and fills the composition-mode list.
     void setupGui();
