@@ -180,6 +180,9 @@ private:
 
     // saveSegmentedImage() to file, asking for a name when file is empty.
     int saveSegmentedImageTo(QString file);
+    // The save dialog, proposing Segmented.tif in the last folder; empty
+    // when cancelled.
+    QString askSegmentedFileName();
     // Whether the document may be replaced: true unless the segmented image
     // holds a run's result not saved since, and the unsaved-changes
     // question stops it.

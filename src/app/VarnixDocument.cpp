@@ -120,10 +120,7 @@ int Varnix::saveSegmentedImageTo(QString file)
     }
     const QImage image = m_SegmentedImageGraphicsDelegate->cachedImage();
     if (file.isEmpty()) {
-        file = m_Dialogs->saveFileName(this, tr("Save Segmented Image As ..."),
-                                       m_OpenDialogLastDirectory + QDir::separator()
-                                           + QStringLiteral("Segmented.tif"),
-                                       tr("tif (*.tif *.tiff)"));
+        file = askSegmentedFileName();
         if (file.isEmpty())
             return -1;
     }
@@ -145,6 +142,14 @@ int Varnix::saveSegmentedImageTo(QString file)
     return 0;
 }
 
+QString Varnix::askSegmentedFileName()
+{
+    return m_Dialogs->saveFileName(this, tr("Save Segmented Image As ..."),
+                                   m_OpenDialogLastDirectory + QDir::separator()
+                                       + QStringLiteral("Segmented.tif"),
+                                   tr("tif (*.tif *.tiff)"));
+}
+
 void Varnix::on_actionSave_triggered()
 {
     saveSegmentedImage();
@@ -152,9 +157,19 @@ void Varnix::on_actionSave_triggered()
 
 void Varnix::on_actionSave_As_triggered()
 {
-    // No name makes the save ask for one; until a file is written the
-    // document keeps the file it had.
-    saveSegmentedImageTo(QString());
+    // Always asks. A cancelled dialog leaves the document without a file,
+    // so that the next "Save" asks again; a write that fails keeps the file
+    // the document had, since the name tried is no file to open or pair.
+    if (!m_SegmentedImageGraphicsDelegate) {
+        saveSegmentedImageTo(QString());
+        return;
+    }
+    const QString file = askSegmentedFileName();
+    if (file.isEmpty()) {
+        m_OutputFile.clear();
+        return;
+    }
+    saveSegmentedImageTo(file);
 }
 
 void Varnix::on_actionClose_triggered()
