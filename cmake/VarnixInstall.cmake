@@ -83,3 +83,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The tests install into this DESTDIR with the prefix /usr/local
+# (tests/install, and tst_startup runs a copy of that tree).
+set(VARNIX_TEST_INSTALL_ROOT ${CMAKE_BINARY_DIR}/tests/install-root)
+set(VARNIX_TEST_INSTALL_PREFIX /usr/local)
+set(VARNIX_TEST_INSTALLED_PREFIX ${VARNIX_TEST_INSTALL_ROOT}${VARNIX_TEST_INSTALL_PREFIX})
