@@ -71,7 +71,7 @@ set(CPACK_PACKAGE_VENDOR "Tarnwell Software")
 set(CPACK_PACKAGE_CONTACT "Tarnwell Software <varnix@tarnwellsoftware.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "segment gray-scale images into a few classes with the EM/MPM method")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Varnix segments gray-scale images, micrographs above all, into a few classes\n"
     "with the EM/MPM method. The window tunes the parameters on one image;\n"
     "varnix-segment runs the same segmentation in batch, with the same results\n"
