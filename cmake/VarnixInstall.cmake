@@ -28,7 +28,7 @@ endforeach()
 # The manual pages are made by help2man from each executable's own --help
 # and --version, the same option table the executables print, so the two
 # cannot drift apart. The window's executable answers both without a
-# display.
+# display. A sanitizer build runs them with its runtime options.
 option(VARNIX_MAN_PAGES "Generate and install the manual pages (needs help2man)" ON)
 if(VARNIX_MAN_PAGES)
     find_program(VARNIX_HELP2MAN help2man)
@@ -48,7 +48,8 @@ if(VARNIX_MAN_PAGES)
         set(page ${VARNIX_MAN_DIR}/${program}.1)
         add_custom_command(OUTPUT ${page}.gz
             COMMAND ${CMAKE_COMMAND} -E make_directory ${VARNIX_MAN_DIR}
-            COMMAND ${VARNIX_HELP2MAN} --no-info --section=1 --name=${summary}
+            COMMAND ${CMAKE_COMMAND} -E env ${VARNIX_TEST_ENVIRONMENT}
+                    ${VARNIX_HELP2MAN} --no-info --section=1 --name=${summary}
                     --include=${VARNIX_DATA_DIR}/man/${program}.h2m
                     --output=${page} $<TARGET_FILE:${program}>
             COMMAND ${VARNIX_GZIP} -n -9 -f ${page}
