@@ -6,15 +6,25 @@
 # headers, tools (moc, uic, rcc), CMake packages and, through its own
 # dependencies, the OpenGL and Vulkan headers that Qt's CMake files look for,
 # and the platform plug-ins (xcb for a desktop, offscreen for CI).
+# help2man writes the manual pages from the executables' --help; the install
+# tests validate the desktop entry and the AppStream metainfo with
+# desktop-file-utils and appstream; `make package` needs dpkg-dev
+# (dpkg-shlibdeps) and file.
+#
+# With --make only make itself: ./run and ./test install it on a bare
+# system, then reach the rest through make.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
+PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
 
 # With --checks also what the sanitizer and fuzzing builds and the format
 # check need (make test-asan, test-tsan, fuzz, format-check): clang, its
 # runtime libraries and clang-format.
 if [ "${1:-}" = "--checks" ]; then
     PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-format"
+elif [ "${1:-}" = "--make" ]; then
+    PACKAGES="make"
 fi
 
 # With --cluster also what the cluster recipes' test needs (make
