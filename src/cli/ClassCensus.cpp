@@ -3,6 +3,7 @@
 #include "kernel/Random.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -19,7 +20,8 @@ int grayOfClass(int classIndex, int numberOfClasses)
 QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const unsigned char* input,
                                          const unsigned char* segmented, int width, int height,
                                          const SegmentationOutcome& outcome,
-                                         const SegmentationParameters& parameters)
+                                         const SegmentationParameters& parameters,
+                                         const RangeMapping& mapping, const PixelSize& pixelSize)
 {
     std::array<std::int64_t, 256> all{};
     std::array<std::int64_t, 256> nonZero{};
@@ -56,6 +58,17 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
                                 : std::numeric_limits<double>::quiet_NaN();
         row.parameters = parameters;
         row.seed = Random::DefaultSeed;
+        row.hasRange = mapping.kind() != RangeMapping::Kind::Unmapped;
+        row.rangeLow = mapping.low();
+        row.rangeHigh = mapping.high();
+        row.rawMean = mapping.rawValue(row.mean);
+        row.rawSigma = mapping.rawSpread(std::sqrt(row.variance));
+        if (pixelSize.isKnown()) {
+            row.pixelWidth = pixelSize.width();
+            row.pixelHeight = pixelSize.height();
+            row.unit = pixelSize.unit();
+            row.area = pixelSize.area(quint64(row.pixels));
+        }
         rows.append(row);
     }
     return rows;

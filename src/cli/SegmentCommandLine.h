@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/PageSelection.h"
+#include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
 
 #include <QString>
@@ -15,7 +16,9 @@ class QCommandLineParser;
 // with the window's defaults (5.5, 0.1, 5, 5, 2) and its limits (E and M
 // 1..32000, L 1..99), --initial-labels FILE (one INPUT only), --threads N
 // (1..1024). Batch options: --overwrite, --pages LIST, --report FILE (.csv
-// or .json), --jobs N (1..1024, default 1). --quiet prints only errors.
+// or .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's
+// modes, default auto) maps input of more than 8 bits. --quiet prints only
+// errors.
 // B and G are read as the window reads them (QString::toFloat); text that
 // is not a number is refused.
 class SegmentCommandLine final
@@ -51,6 +54,7 @@ public:
     // Empty: start from a gray copy of the input.
     QString initialLabelsPath() const { return m_InitialLabels; }
     bool quiet() const { return m_Quiet; }
+    const RangeMapping::Mode& range() const { return m_Range; }
 
 private:
     struct Options;
@@ -71,4 +75,5 @@ private:
     int m_Jobs = 1;
     QString m_InitialLabels;
     bool m_Quiet = false;
+    RangeMapping::Mode m_Range;
 };

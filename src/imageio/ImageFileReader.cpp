@@ -90,6 +90,11 @@ QSize ImageFileReader::pageSize(int page) const
     return page >= 0 && page < m_Pages.size() ? m_Pages[page].size : QSize();
 }
 
+PixelSize ImageFileReader::pixelSize(int page) const
+{
+    return page >= 0 && page < m_Pages.size() ? m_Pages[page].pixelSize : PixelSize();
+}
+
 QString ImageFileReader::errorString() const
 {
     return m_Name + QStringLiteral(": ") + m_Reason;
@@ -157,7 +162,7 @@ bool ImageFileReader::inspectTiff()
                                          "has %2 bytes)")
                               .arg(page.dataEnd)
                               .arg(fileSize));
-        m_Pages.append({QSize(int(page.width), int(page.height)), bits});
+        m_Pages.append({QSize(int(page.width), int(page.height)), bits, page.pixelSize});
     }
     if (!complete)
         return fail(directories.reason());
@@ -183,7 +188,7 @@ bool ImageFileReader::inspectOther(const QByteArray& head)
             return fail(tooLarge(quint64(size.width()), quint64(size.height()), bits));
     }
     m_Format = reader.format();
-    m_Pages.append({size, bits});
+    m_Pages.append({size, bits, PixelSize()});
     return true;
 }
 

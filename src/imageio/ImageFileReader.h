@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imageio/ImageSizeBudget.h"
+#include "imageio/PixelSize.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -48,6 +49,8 @@ public:
     // decoding), and the format found ("tiff", "png", "jpeg", ...).
     int pageCount() const { return int(m_Pages.size()); }
     QSize pageSize(int page) const;
+    // The pixel size a TIFF page states; not known for other formats.
+    PixelSize pixelSize(int page) const;
     QByteArray format() const { return m_Format; }
 
     // Decodes page, 0 being the first. A null image on failure.
@@ -63,6 +66,7 @@ private:
     {
         QSize size;
         int decodedBitsPerPixel = 32;
+        PixelSize pixelSize;
     };
 
     bool openFile();

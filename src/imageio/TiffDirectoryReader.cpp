@@ -93,6 +93,16 @@ TiffDirectoryReader::Page currentPage(TIFF* tiff)
     page.photometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &value) ? value
                                                                        : PHOTOMETRIC_MINISBLACK;
     page.dataEnd = dataEnd(tiff);
+    float xResolution = 0.0f;
+    float yResolution = 0.0f;
+    uint16_t unit = RESUNIT_INCH;
+    const char* description = nullptr;
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description);
+    page.pixelSize = PixelSize::fromTiff(xResolution, yResolution, unit,
+                                         description ? QString::fromUtf8(description) : QString());
     return page;
 }
 
