@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/WindowDialogs.h"
+#include "imageio/PixelSize.h"
+#include "kernel/RangeMapping.h"
 #include "ui_Varnix.h"
 
 class NorvImage;
@@ -19,6 +21,7 @@ class QGraphicsScene;
 class QImage;
 class QResizeEvent;
 class QToolButton;
+class RangeControl;
 class ZoZerThread;
 
 // The application's one main window. It holds the open document, a pair of
@@ -146,6 +149,9 @@ private slots:
     // How the current run ended; both arrive before receiveTaskFinished().
     void receiveTaskCanceled();
     void receiveTaskFailed(const QString& message);
+    // A new mode of the Range control: the open input is converted again,
+    // and so is the segmented pane while it shows the input's gray copy.
+    void receiveRangeModeChanged();
 
 private:
     // Replaces the scene and delegate of one view with new ones showing
@@ -164,6 +170,19 @@ private:
     // fails.
     QSharedPointer<NorvImage> convertLoadedImage(const QImage& image, const QString& path);
     void showStatus(const QString& message);
+
+    // The Range control, in the status bar (VarnixRange.cpp).
+    void setupRangeControl();
+    // Reads the first page of the input file through the Range control's
+    // mode: its gray image, with the image to show (the mapped bytes for
+    // input of more than 8 bits, the image with the gray ramp otherwise),
+    // its mapping and its pixel size. Null, with m_LoadFailure, on failure.
+    QSharedPointer<NorvImage> readInputImage(const QString& path, QImage* shown,
+                                             RangeMapping* mapping, PixelSize* pixelSize);
+    // After an open: the mapping of the input in the status bar ("16-bit,
+    // range 412..3870 mapped to 0..255"), or "Input Image Loaded" for 8-bit
+    // input, and beside the Range control.
+    void showInputMapping();
 
     // Why "Segment" cannot start a run now; empty when it can.
     QString segmentationProblem() const;
@@ -199,4 +218,9 @@ private:
     QString m_RunFailure;
     // Why the last initGraphicViews() failed: "file: reason", or empty.
     QString m_LoadFailure;
+    RangeControl* m_RangeControl = nullptr;
+    // How the open input was mapped, and the pixel size it states, which
+    // its saved results state too.
+    RangeMapping m_InputMapping = RangeMapping::unmapped();
+    PixelSize m_InputPixelSize;
 };

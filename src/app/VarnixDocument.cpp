@@ -76,7 +76,7 @@ void Varnix::initWithFile(QString imageFile, QString segmentedFile)
         mountImageTitle->setText(tr("Unsaved Segmented Image"));
         setWindowModified(true);
     }
-    showStatus(tr("Input Image Loaded"));
+    showInputMapping();
 }
 
 int Varnix::_checkDirtyDocument()
@@ -114,7 +114,8 @@ int Varnix::saveSegmentedImage()
 
     // Written to a temporary file first, so that a failed write leaves the
     // earlier file as it was.
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, m_OutputFile);
+    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, m_OutputFile,
+                                                                       m_InputPixelSize);
     if (!written.ok) {
         showStatus(tr("Error saving segmented image to %1: %2")
                        .arg(QDir::toNativeSeparators(m_OutputFile), written.errorText));

@@ -1,0 +1,94 @@
+// The range mode of input of more than 8 bits: the Range control in the
+// status bar, reading the input through it, and converting the open input
+// again when the mode changes.
+#include "app/Varnix.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QStatusBar>
+
+#include "imageio/GrayImageConversion.h"
+#include "imageio/InputImageReader.h"
+#include "views/NorvImageGraphicsDelegate.h"
+#include "widgets/RangeControl.h"
+
+void Varnix::setupRangeControl()
+{
+    m_RangeControl = new RangeControl(this);
+    m_RangeControl->setObjectName(QStringLiteral("rangeControl"));
+    statusBar()->addPermanentWidget(m_RangeControl);
+    connect(m_RangeControl, SIGNAL(modeChanged()), this, SLOT(receiveRangeModeChanged()));
+}
+
+QSharedPointer<NorvImage> Varnix::readInputImage(const QString& path, QImage* shown,
+                                                 RangeMapping* mapping, PixelSize* pixelSize)
+{
+    InputImageReader reader(path, m_RangeControl->mode());
+    QSharedPointer<NorvImage> gray = reader.readGray(0);
+    QImage image = reader.decodedImage();
+    if (gray) {
+        // A high-depth image shows as the bytes it was mapped to: Qt would
+        // show a 12-bit image almost black.
+        if (GrayImageConversion::isHighDepth(image))
+            image = GrayImageConversion::toDisplayImage(*gray);
+        else
+            GrayImageConversion::applyGrayRamp(image);
+    }
+    if (!gray || image.isNull()) {
+        m_LoadFailure = QFileInfo(path).fileName() + QStringLiteral(": ")
+            + (gray ? QStringLiteral("not enough memory to show the image") : reader.reason());
+        return {};
+    }
+    *shown = image;
+    *mapping = reader.mapping();
+    *pixelSize = reader.file().pixelSize(0);
+    return gray;
+}
+
+void Varnix::showInputMapping()
+{
+    const QString mapping = InputImageReader::describe(m_InputMapping);
+    showStatus(mapping.isEmpty() ? tr("Input Image Loaded") : mapping);
+    m_RangeControl->setNote(m_CurrentImageFile.isEmpty() || !mapping.isEmpty()
+                                ? mapping
+                                : tr("8-bit input: not mapped"));
+}
+
+void Varnix::receiveRangeModeChanged()
+{
+    if (m_CurrentImageFile.isEmpty() || !m_OriginalImageGraphicsDelegate)
+        return;
+    // A run's result would belong to the bytes it was given.
+    stopRun();
+    // The two panes share one image while the segmented pane shows the
+    // input's gray copy; a result or a segmented file is an image of its
+    // own and stays.
+    const bool segmentedIsCopy = m_SegmentedImageGraphicsDelegate
+        && m_SegmentedImageGraphicsDelegate->cachedImage().cacheKey()
+            == m_OriginalImageGraphicsDelegate->cachedImage().cacheKey();
+    QImage shown;
+    RangeMapping mapping = RangeMapping::unmapped();
+    PixelSize pixelSize;
+    const QSharedPointer<NorvImage> original = readInputImage(m_CurrentImageFile, &shown, &mapping,
+                                                              &pixelSize);
+    QSharedPointer<NorvImage> seed;
+    if (original && segmentedIsCopy)
+        seed = convertLoadedImage(shown, m_CurrentImageFile);
+    if (!original || (segmentedIsCopy && !seed)) {
+        showStatus(tr("Error Loading Original Image") + QStringLiteral(": ") + m_LoadFailure);
+        return;
+    }
+    replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate, shown,
+                zoomIn, zoomOut, fitToWindow);
+    m_OriginalImage = original;
+    if (segmentedIsCopy) {
+        replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
+                    shown, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
+        m_SegmentedImage = seed;
+    } else if (m_SegmentedImageGraphicsDelegate) {
+        refreshComposite();
+    }
+    m_InputMapping = mapping;
+    m_InputPixelSize = pixelSize;
+    showInputMapping();
+}
