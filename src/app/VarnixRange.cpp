@@ -56,16 +56,16 @@ void Varnix::showInputMapping()
 
 void Varnix::receiveRangeModeChanged()
 {
-    if (m_CurrentImageFile.isEmpty() || !m_OriginalImageGraphicsDelegate)
+    if (m_CurrentImageFile.isEmpty() || !m_OriginalImageGraphicsDelegate
+        || !m_SegmentedImageGraphicsDelegate)
         return;
     // A run's result would belong to the bytes it was given.
     stopRun();
     // The two panes share one image while the segmented pane shows the
     // input's gray copy; a result or a segmented file is an image of its
     // own and stays.
-    const bool segmentedIsCopy = m_SegmentedImageGraphicsDelegate
-        && m_SegmentedImageGraphicsDelegate->cachedImage().cacheKey()
-            == m_OriginalImageGraphicsDelegate->cachedImage().cacheKey();
+    const bool segmentedIsCopy = m_SegmentedImageGraphicsDelegate->cachedImage().cacheKey()
+        == m_OriginalImageGraphicsDelegate->cachedImage().cacheKey();
     QImage shown;
     RangeMapping mapping = RangeMapping::unmapped();
     PixelSize pixelSize;
@@ -78,16 +78,18 @@ void Varnix::receiveRangeModeChanged()
         showStatus(tr("Error Loading Original Image") + QStringLiteral(": ") + m_LoadFailure);
         return;
     }
+    // Both panes get new delegates, the segmented one last as on every
+    // open; it keeps its image unless that was the input's copy.
+    const QImage segmented = segmentedIsCopy ? shown
+                                             : m_SegmentedImageGraphicsDelegate->cachedImage();
     replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate, shown,
                 zoomIn, zoomOut, fitToWindow);
+    replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
+                segmented, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
     m_OriginalImage = original;
-    if (segmentedIsCopy) {
-        replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
-                    shown, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
+    if (segmentedIsCopy)
         m_SegmentedImage = seed;
-    } else if (m_SegmentedImageGraphicsDelegate) {
-        refreshComposite();
-    }
+    refreshComposite();
     m_InputMapping = mapping;
     m_InputPixelSize = pixelSize;
     showInputMapping();

@@ -114,8 +114,8 @@ private slots:
         const QByteArray csv = ClassReportWriter::csv({row});
         QVERIFY2(csv.endsWith(",6157," + csvTail + '\n'), csv.constData());
 
-        const QJsonObject object
-            = QJsonDocument::fromJson(ClassReportWriter::json({row})).array().first().toObject();
+        const QJsonObject object =
+            QJsonDocument::fromJson(ClassReportWriter::json({row})).array().first().toObject();
         QCOMPARE(object.value("range_low").isNull(), !mapped);
         QCOMPARE(object.value("range_high").toInt(), mapped ? 3870 : 0);
         QCOMPARE(object.value("raw_mean").toDouble(), row.rawMean);
