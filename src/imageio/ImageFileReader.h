@@ -67,12 +67,16 @@ private:
         QSize size;
         int decodedBitsPerPixel = 32;
         PixelSize pixelSize;
+        // Gray of 9 to 15 bits, which PackedGrayReader decodes.
+        bool packedGray = false;
     };
 
     bool openFile();
     bool inspectTiff();
     bool inspectOther(const QByteArray& head);
     bool fail(const QString& reason);
+    // "cannot be decoded: detail", after "page k: " past the first page.
+    void undecodable(int page, const QString& detail);
     QString tooLarge(quint64 width, quint64 height, int decodedBitsPerPixel) const;
 
     QString m_Name;

@@ -190,8 +190,8 @@ QString TiffDirectoryReader::unsupportedSampleFormat(const Page& page)
     // Qt inverts these and keeps the high byte, where it shows every other
     // gray image's samples as they are, so the gray levels would mean the
     // opposite of what they mean everywhere else.
-    if (bits == 16 && page.samplesPerPixel == 1 && page.photometric == PHOTOMETRIC_MINISWHITE)
-        return QStringLiteral("16-bit white-is-zero gray");
+    if (bits > 8 && page.samplesPerPixel == 1 && page.photometric == PHOTOMETRIC_MINISWHITE)
+        return QStringLiteral("%1-bit white-is-zero gray").arg(bits);
     return QString();
 }
 
@@ -199,7 +199,7 @@ int TiffDirectoryReader::decodedBitsPerPixel(const Page& page)
 {
     if (page.samplesPerPixel == 1 && page.bitsPerSample <= 8)
         return 8;
-    if (page.samplesPerPixel == 1 && page.bitsPerSample == 16)
+    if (page.samplesPerPixel == 1 && page.bitsPerSample <= 16)
         return 16;
     if (page.samplesPerPixel >= 3 && page.bitsPerSample == 16)
         return 64;

@@ -134,21 +134,38 @@ private slots:
     void mappedBytesFollowTheRule_data()
     {
         QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("mode");
+        const char* modes[] = {"auto", "percentile:5", "100:3000", "raw"};
         for (const int bits : {8, 12, 16})
-            for (const char* mode : {"auto", "percentile:5", "100:3000", "raw"})
-                QTest::addRow("%d bits, %s", bits, mode) << bits << QString::fromLatin1(mode);
+            for (const char* mode : modes)
+                QTest::addRow("%d bits, %s", bits, mode)
+                    << bits << QStringLiteral("samples") << QString::fromLatin1(mode);
+        // Samples packed in fewer than 16 bits, which Qt does not decode.
+        for (const int bits : {10, 12, 14})
+            for (const char* mode : modes)
+                QTest::addRow("%d bits packed, %s", bits, mode)
+                    << bits << QStringLiteral("packed") << QString::fromLatin1(mode);
+        QTest::newRow("12 bits packed in tiles")
+            << 12 << QStringLiteral("packed tiles") << QStringLiteral("auto");
     }
 
     void mappedBytesFollowTheRule()
     {
         QFETCH(int, bits);
+        QFETCH(QString, layout);
         QFETCH(QString, mode);
         const std::vector<std::uint16_t> samples = samplesOf(bits, 12345);
+        LibtiffWriter::Page page = pageOf(bits, samples);
+        if (layout.startsWith(QLatin1String("packed"))) {
+            page = DepthFixtures::packedPage(Width, Height, bits, samples);
+            page.tiled = layout.endsWith(QLatin1String("tiles"));
+        }
         const QString path = m_dir.filePath(QStringLiteral("depth.tif"));
-        QVERIFY(LibtiffWriter::write(path, "w", {pageOf(bits, samples)}));
+        QVERIFY(LibtiffWriter::write(path, "w", {page}));
         InputImageReader reader(path, modeOf(mode));
         const QByteArray bytes = bytesOf(reader.readGray(0));
+        QVERIFY2(!bytes.isEmpty(), qPrintable(reader.reason()));
         QCOMPARE(bytes, directBytes(bits, mode, samples));
         const RangeMapping::Kind kind = bits == 8 ? RangeMapping::Kind::Unmapped
             : mode == QLatin1String("raw")        ? RangeMapping::Kind::Raw

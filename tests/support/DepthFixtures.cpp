@@ -28,6 +28,30 @@ LibtiffWriter::Page page8(int width, int height, const std::vector<std::uint8_t>
     return page;
 }
 
+LibtiffWriter::Page packedPage(int width, int height, int bits,
+                               const std::vector<std::uint16_t>& samples)
+{
+    LibtiffWriter::Page page;
+    page.width = width;
+    page.height = height;
+    page.bitsPerSample = quint16(bits);
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t held = 0;
+        int heldBits = 0;
+        for (int x = 0; x < width; ++x) {
+            held = (held << bits) | samples[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            heldBits += bits;
+            while (heldBits >= 8) {
+                heldBits -= 8;
+                page.samples.append(char((held >> heldBits) & 0xffu));
+            }
+        }
+        if (heldBits > 0)
+            page.samples.append(char((held << (8 - heldBits)) & 0xffu));
+    }
+    return page;
+}
+
 PhaseScene threePhaseScene(std::uint32_t seed, int width, int height)
 {
     PhaseScene scene;

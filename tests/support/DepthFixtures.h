@@ -15,6 +15,10 @@ namespace DepthFixtures {
 // A 16-bit (or 8-bit) gray page of width x height samples, row by row.
 LibtiffWriter::Page page16(int width, int height, const std::vector<std::uint16_t>& samples);
 LibtiffWriter::Page page8(int width, int height, const std::vector<std::uint8_t>& samples);
+// A gray page of bits (9 to 15) bits per sample, packed as TIFF packs them:
+// the first sample in the highest bits, each row ending on a whole byte.
+LibtiffWriter::Page packedPage(int width, int height, int bits,
+                               const std::vector<std::uint16_t>& samples);
 
 struct PhaseScene
 {
