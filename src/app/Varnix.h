@@ -9,7 +9,6 @@
 
 #include "app/WindowDialogs.h"
 #include "imageio/PixelSize.h"
-#include "kernel/RangeMapping.h"
 #include "ui_Varnix.h"
 
 class NorvImage;
@@ -176,9 +175,10 @@ private:
     // Reads the first page of the input file through the Range control's
     // mode: its gray image, with the image to show (the mapped bytes for
     // input of more than 8 bits, the image with the gray ramp otherwise),
-    // its mapping and its pixel size. Null, with m_LoadFailure, on failure.
-    QSharedPointer<NorvImage> readInputImage(const QString& path, QImage* shown,
-                                             RangeMapping* mapping, PixelSize* pixelSize);
+    // the text of its mapping (empty for 8-bit input) and its pixel size.
+    // Null, with m_LoadFailure, on failure.
+    QSharedPointer<NorvImage> readInputImage(const QString& path, QImage* shown, QString* mapping,
+                                             PixelSize* pixelSize);
     // After an open: the mapping of the input in the status bar ("16-bit,
     // range 412..3870 mapped to 0..255"), or "Input Image Loaded" for 8-bit
     // input, and beside the Range control.
@@ -219,8 +219,8 @@ private:
     // Why the last initGraphicViews() failed: "file: reason", or empty.
     QString m_LoadFailure;
     RangeControl* m_RangeControl = nullptr;
-    // How the open input was mapped, and the pixel size it states, which
-    // its saved results state too.
-    RangeMapping m_InputMapping = RangeMapping::unmapped();
+    // How the open input was mapped (empty for 8-bit input), and the pixel
+    // size it states, which its saved results state too.
+    QString m_InputMapping;
     PixelSize m_InputPixelSize;
 };

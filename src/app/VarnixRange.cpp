@@ -21,7 +21,7 @@ void Varnix::setupRangeControl()
 }
 
 QSharedPointer<NorvImage> Varnix::readInputImage(const QString& path, QImage* shown,
-                                                 RangeMapping* mapping, PixelSize* pixelSize)
+                                                 QString* mapping, PixelSize* pixelSize)
 {
     InputImageReader reader(path, m_RangeControl->mode());
     QSharedPointer<NorvImage> gray = reader.readGray(0);
@@ -40,17 +40,16 @@ QSharedPointer<NorvImage> Varnix::readInputImage(const QString& path, QImage* sh
         return {};
     }
     *shown = image;
-    *mapping = reader.mapping();
+    *mapping = reader.mappingText();
     *pixelSize = reader.file().pixelSize(0);
     return gray;
 }
 
 void Varnix::showInputMapping()
 {
-    const QString mapping = InputImageReader::describe(m_InputMapping);
-    showStatus(mapping.isEmpty() ? tr("Input Image Loaded") : mapping);
-    m_RangeControl->setNote(m_CurrentImageFile.isEmpty() || !mapping.isEmpty()
-                                ? mapping
+    showStatus(m_InputMapping.isEmpty() ? tr("Input Image Loaded") : m_InputMapping);
+    m_RangeControl->setNote(m_CurrentImageFile.isEmpty() || !m_InputMapping.isEmpty()
+                                ? m_InputMapping
                                 : tr("8-bit input: not mapped"));
 }
 
@@ -67,7 +66,7 @@ void Varnix::receiveRangeModeChanged()
     const bool segmentedIsCopy = m_SegmentedImageGraphicsDelegate->cachedImage().cacheKey()
         == m_OriginalImageGraphicsDelegate->cachedImage().cacheKey();
     QImage shown;
-    RangeMapping mapping = RangeMapping::unmapped();
+    QString mapping;
     PixelSize pixelSize;
     const QSharedPointer<NorvImage> original = readInputImage(m_CurrentImageFile, &shown, &mapping,
                                                               &pixelSize);

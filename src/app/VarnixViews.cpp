@@ -73,7 +73,7 @@ int Varnix::initGraphicViews()
     // a file that fails leaves the document that was open as it was.
     QImage image;
     QSharedPointer<NorvImage> original;
-    RangeMapping mapping = RangeMapping::unmapped();
+    QString mapping;
     PixelSize pixelSize;
     if (!m_CurrentImageFile.isEmpty()) {
         original = readInputImage(m_CurrentImageFile, &image, &mapping, &pixelSize);

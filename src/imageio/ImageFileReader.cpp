@@ -96,6 +96,11 @@ PixelSize ImageFileReader::pixelSize(int page) const
     return page >= 0 && page < m_Pages.size() ? m_Pages[page].pixelSize : PixelSize();
 }
 
+int ImageFileReader::bitsPerSample(int page) const
+{
+    return page >= 0 && page < m_Pages.size() ? m_Pages[page].bitsPerSample : 0;
+}
+
 QString ImageFileReader::errorString() const
 {
     return m_Name + QStringLiteral(": ") + m_Reason;
@@ -164,7 +169,7 @@ bool ImageFileReader::inspectTiff()
                               .arg(page.dataEnd)
                               .arg(fileSize));
         m_Pages.append({QSize(int(page.width), int(page.height)), bits, page.pixelSize,
-                        PackedGrayReader::handles(page)});
+                        PackedGrayReader::handles(page), page.bitsPerSample});
     }
     if (!complete)
         return fail(directories.reason());
@@ -190,7 +195,7 @@ bool ImageFileReader::inspectOther(const QByteArray& head)
             return fail(tooLarge(quint64(size.width()), quint64(size.height()), bits));
     }
     m_Format = reader.format();
-    m_Pages.append({size, bits, PixelSize(), false});
+    m_Pages.append({size, bits, PixelSize(), false, 0});
     return true;
 }
 

@@ -51,6 +51,8 @@ public:
     QSize pageSize(int page) const;
     // The pixel size a TIFF page states; not known for other formats.
     PixelSize pixelSize(int page) const;
+    // The bits per sample a TIFF page states; 0 for other formats.
+    int bitsPerSample(int page) const;
     QByteArray format() const { return m_Format; }
 
     // Decodes page, 0 being the first. A null image on failure.
@@ -69,6 +71,7 @@ private:
         PixelSize pixelSize;
         // Gray of 9 to 15 bits, which PackedGrayReader decodes.
         bool packedGray = false;
+        int bitsPerSample = 0;
     };
 
     bool openFile();

@@ -12,6 +12,7 @@ InputImageReader::InputImageReader(const QString& path, const RangeMapping::Mode
 QSharedPointer<NorvImage> InputImageReader::readGray(int page)
 {
     m_Reason.clear();
+    m_Page = page;
     m_Decoded = m_Reader.read(page);
     if (m_Decoded.isNull()) {
         m_Reason = m_Reader.reason();
@@ -59,17 +60,24 @@ bool InputImageReader::chooseMapping(int page, const QImage& decoded)
     return true;
 }
 
-QString InputImageReader::describe(const RangeMapping& mapping)
+QString InputImageReader::describe(const RangeMapping& mapping, int bitsPerSample)
 {
     switch (mapping.kind()) {
     case RangeMapping::Kind::Unmapped:
         break;
     case RangeMapping::Kind::Raw:
-        return QStringLiteral("16-bit, raw values divided by 257");
+        return QStringLiteral("%1-bit, raw values divided by 257").arg(bitsPerSample);
     case RangeMapping::Kind::Window:
-        return QStringLiteral("16-bit, range %1..%2 mapped to 0..255")
+        return QStringLiteral("%1-bit, range %2..%3 mapped to 0..255")
+            .arg(bitsPerSample)
             .arg(mapping.low())
             .arg(mapping.high());
     }
     return {};
+}
+
+QString InputImageReader::mappingText() const
+{
+    const int bits = m_Reader.bitsPerSample(m_Page);
+    return describe(m_Mapping, bits > 8 ? bits : 16);
 }

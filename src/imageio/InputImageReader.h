@@ -41,10 +41,14 @@ public:
     // The mapping readGray() last applied: unmapped for an 8-bit page.
     RangeMapping mapping() const { return m_Mapping; }
 
-    // What the window's status bar says of mapping after an open:
-    // "16-bit, range 412..3870 mapped to 0..255" for a window, "16-bit, raw
-    // values divided by 257" for raw; empty for 8-bit input.
-    static QString describe(const RangeMapping& mapping);
+    // What the window's status bar says of a mapping after an open, with
+    // the bits per sample of the file: "16-bit, range 412..3870 mapped to
+    // 0..255" for a window, "16-bit, raw values divided by 257" for raw;
+    // empty for 8-bit input.
+    static QString describe(const RangeMapping& mapping, int bitsPerSample);
+    // describe() of the last readGray(): its mapping and its page's bits
+    // per sample (16 where the format does not tell).
+    QString mappingText() const;
 
 private:
     bool chooseMapping(int page, const QImage& decoded);
@@ -53,6 +57,7 @@ private:
     RangeMapping::Mode m_Mode;
     std::optional<RangeMapping> m_FileMapping;
     QImage m_Decoded;
+    int m_Page = 0;
     QString m_Reason;
     RangeMapping m_Mapping = RangeMapping::unmapped();
 };

@@ -171,6 +171,10 @@ private slots:
             : mode == QLatin1String("raw")        ? RangeMapping::Kind::Raw
                                                   : RangeMapping::Kind::Window;
         QCOMPARE(reader.mapping().kind(), kind);
+        // The status text names the depth the file states.
+        const int stated = layout == QLatin1String("samples") ? 16 : bits;
+        QCOMPARE(reader.mappingText().section(QLatin1Char(','), 0, 0),
+                 bits == 8 ? QString() : QStringLiteral("%1-bit").arg(stated));
     }
 
     // Raw gives the bytes of the conversion before any range mode: qGray of
@@ -259,7 +263,7 @@ private slots:
         const RangeMapping mapping = kind == 0 ? RangeMapping::window(412, 3870)
             : kind == 1                        ? RangeMapping::raw()
                                                : RangeMapping::unmapped();
-        QCOMPARE(InputImageReader::describe(mapping), text);
+        QCOMPARE(InputImageReader::describe(mapping, 16), text);
     }
 
 private:
