@@ -87,7 +87,7 @@ bool Varnix::initWithFile(QString imageFile, QString segmentedFile)
         mountImageTitle->setText(tr("Unsaved Segmented Image"));
         setWindowModified(true);
     }
-    showStatus(tr("Input Image Loaded"));
+    showInputMapping();
     return true;
 }
 
@@ -128,7 +128,8 @@ int Varnix::saveSegmentedImageTo(QString file)
     // Written to a temporary file first, so that a failed write leaves the
     // earlier file as it was. The document takes the name only once the
     // file is written: a name that failed is no file to open or pair.
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, file);
+    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, file,
+                                                                       m_InputPixelSize);
     if (!written.ok) {
         showStatus(tr("Error saving segmented image to %1: %2")
                        .arg(QDir::toNativeSeparators(file), written.errorText));
