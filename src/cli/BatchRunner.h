@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/BatchPlan.h"
-#include "cli/ClassReportRow.h"
+#include "imageio/ClassReportRow.h"
 #include "cli/SegmentationJob.h"
 
 #include <QList>

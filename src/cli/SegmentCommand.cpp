@@ -3,7 +3,7 @@
 #include "cli/BatchPlan.h"
 #include "cli/BatchProgress.h"
 #include "cli/BatchRunner.h"
-#include "cli/ClassReportWriter.h"
+#include "imageio/ClassReportWriter.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/JobMemoryPool.h"
 #include "cli/SegmentCommandLine.h"

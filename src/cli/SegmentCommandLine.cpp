@@ -1,6 +1,6 @@
 #include "cli/SegmentCommandLine.h"
 
-#include "cli/ClassReportWriter.h"
+#include "imageio/ClassReportWriter.h"
 
 #include <QCommandLineParser>
 

@@ -1,6 +1,6 @@
 #include "cli/SegmentationJob.h"
 
-#include "cli/ClassCensus.h"
+#include "imageio/ClassCensus.h"
 #include "cli/JobMemoryPool.h"
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"

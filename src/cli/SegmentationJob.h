@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ClassReportRow.h"
+#include "imageio/ClassReportRow.h"
 #include "cli/PageSelection.h"
 #include "imageio/ImageSizeBudget.h"
 #include "kernel/SegmentationParameters.h"

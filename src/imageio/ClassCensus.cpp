@@ -1,4 +1,4 @@
-#include "cli/ClassCensus.h"
+#include "imageio/ClassCensus.h"
 
 #include "kernel/ClassCounts.h"
 #include "kernel/GrayMapping.h"

@@ -1,4 +1,4 @@
-#include "cli/ClassReportWriter.h"
+#include "imageio/ClassReportWriter.h"
 
 #include "imageio/AtomicImageWriter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ClassReportRow.h"
+#include "imageio/ClassReportRow.h"
 
 #include <QByteArray>
 #include <QList>
