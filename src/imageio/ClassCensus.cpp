@@ -1,6 +1,7 @@
 #include "imageio/ClassCensus.h"
 
 #include "kernel/ClassCounts.h"
+#include "kernel/ClassWarnings.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/Random.h"
 
@@ -9,7 +10,8 @@
 QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const unsigned char* input,
                                          const unsigned char* segmented, int width, int height,
                                          const SegmentationOutcome& outcome,
-                                         const SegmentationParameters& parameters)
+                                         const SegmentationParameters& parameters,
+                                         QStringList* warnings)
 {
     const int classes = parameters.numberOfClasses;
     const ClassCounts counts = SegmentationKernel::countClasses(
@@ -38,6 +40,14 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
         row.parameters = parameters;
         row.seed = Random::DefaultSeed;
         rows.append(row);
+    }
+    for (const ClassWarning& warning :
+         SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances)) {
+        const QString text = QString::fromStdString(warning.text);
+        if (warnings)
+            warnings->append(text);
+        for (const int c : warning.classes)
+            rows[c].warnings.append(text);
     }
     return rows;
 }

@@ -3,6 +3,7 @@
 #include "kernel/SegmentationParameters.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -26,4 +27,7 @@ struct ClassReportRow
     double variance = 0.0;
     SegmentationParameters parameters;
     std::int64_t seed = 0;
+    // The texts of the run's warnings that concern this class, in the order
+    // they were found.
+    QStringList warnings;
 };

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <charconv>
 #include <cmath>
@@ -17,7 +18,7 @@ const char* const Columns[] = {"file",    "page",     "width",
                                "pixels",  "fraction", "nonzero_fraction",
                                "mean",    "variance", "beta",
                                "gamma",   "em",       "mpm",
-                               "classes", "seed"};
+                               "classes", "seed",     "warnings"};
 
 // The shortest text that reads back as value, in the C locale.
 template <typename Number> QByteArray shortest(Number value)
@@ -71,10 +72,25 @@ QByteArray jsonText(const QString& text)
     return quoted + '"';
 }
 
-// The fields of row in the order of Columns, numbers through number and
-// the file name through text.
+// Several warnings share one CSV field.
+QByteArray csvTexts(const QStringList& texts)
+{
+    return csvText(texts.join(QStringLiteral(" | ")));
+}
+
+QByteArray jsonTexts(const QStringList& texts)
+{
+    QList<QByteArray> items;
+    for (const QString& text : texts)
+        items.append(jsonText(text));
+    return '[' + items.join(", ") + ']';
+}
+
+// The fields of row in the order of Columns, numbers through number, the
+// file name through text and the warnings through texts.
 QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArray(double)>& number,
-                         const std::function<QByteArray(const QString&)>& text)
+                         const std::function<QByteArray(const QString&)>& text,
+                         const std::function<QByteArray(const QStringList&)>& texts)
 {
     const SegmentationParameters& p = row.parameters;
     return {text(row.file),
@@ -93,7 +109,8 @@ QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArr
             QByteArray::number(p.emIterations),
             QByteArray::number(p.mpmIterations),
             QByteArray::number(p.numberOfClasses),
-            QByteArray::number(qint64(row.seed))};
+            QByteArray::number(qint64(row.seed)),
+            texts(row.warnings)};
 }
 
 } // namespace
@@ -117,7 +134,7 @@ QByteArray ClassReportWriter::csv(const QList<ClassReportRow>& rows)
         header.append(column);
     QByteArray out = header.join(',') + '\n';
     for (const ClassReportRow& row : rows)
-        out += fields(row, csvNumber, csvText).join(',') + '\n';
+        out += fields(row, csvNumber, csvText, csvTexts).join(',') + '\n';
     return out;
 }
 
@@ -127,7 +144,7 @@ QByteArray ClassReportWriter::json(const QList<ClassReportRow>& rows)
         return QByteArrayLiteral("[]\n");
     QByteArray out("[\n");
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QList<QByteArray> values = fields(rows[r], jsonNumber, jsonText);
+        const QList<QByteArray> values = fields(rows[r], jsonNumber, jsonText, jsonTexts);
         QList<QByteArray> members;
         for (qsizetype c = 0; c < values.size(); ++c)
             members.append('"' + QByteArray(Columns[c]) + "\": " + values[c]);

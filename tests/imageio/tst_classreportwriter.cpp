@@ -48,13 +48,30 @@ private slots:
         plain.file = QStringLiteral("cells.tif");
         plain.nonZeroFraction = 1.0 / 3.0;
         plain.variance = 12.25;
+        plain.warnings = QStringList{QStringLiteral("Class 1 holds no pixels: try this, or that."),
+                                     QStringLiteral("Class 1 sits on a single gray value.")};
         QCOMPARE(ClassReportWriter::csv({awkwardRow(), plain}),
-                 QByteArray("file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
-                            "mean,variance,beta,gamma,em,mpm,classes,seed\n"
-                            "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,nan,0,inf,5.5,0.1,"
-                            "5,7,2,6157\n"
-                            "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
-                            "6157\n"));
+                 QByteArray(
+                     "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
+                     "mean,variance,beta,gamma,em,mpm,classes,seed,warnings\n"
+                     "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,nan,0,inf,5.5,0.1,"
+                     "5,7,2,6157,\n"
+                     "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
+                     "6157,\"Class 1 holds no pixels: try this, or that. | Class 1 sits on a "
+                     "single gray value.\"\n"));
+    }
+
+    void jsonListsTheWarnings()
+    {
+        ClassReportRow row = awkwardRow();
+        row.warnings = QStringList{QStringLiteral("one \"quoted\""), QStringLiteral("two")};
+        const QJsonArray warnings = QJsonDocument::fromJson(ClassReportWriter::json({row}))
+                                        .array()
+                                        .first()
+                                        .toObject()
+                                        .value("warnings")
+                                        .toArray();
+        QCOMPARE(warnings, (QJsonArray{"one \"quoted\"", "two"}));
     }
 
     // Valid JSON whatever the name, with null where no number is.
@@ -70,7 +87,8 @@ private slots:
         QVERIFY(row.value("variance").isNull());
         QCOMPARE(row.value("beta").toDouble(), 5.5);
         QCOMPARE(row.value("seed").toInt(), 6157);
-        QCOMPARE(row.keys().size(), 17);
+        QCOMPARE(row.value("warnings").toArray(), QJsonArray());
+        QCOMPARE(row.keys().size(), 18);
         QCOMPARE(ClassReportWriter::json({}), QByteArray("[]\n"));
     }
 };
