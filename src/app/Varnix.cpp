@@ -38,6 +38,7 @@ Varnix::Varnix(QWidget* parent)
     m_OutputExistsCheck = false;
     // The parameter fields are switched off while a run is active.
     m_WidgetList << m_Beta << m_Gamma << m_EmIterations << m_MpmIterations << m_NumClasses;
+    setupInsight();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
             SLOT(updateRecentFileList(const QString&)));

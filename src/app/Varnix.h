@@ -8,10 +8,19 @@
 #include <memory>
 
 #include "app/WindowDialogs.h"
+#include "imageio/ClassReportRow.h"
+#include "kernel/SegmentationParameters.h"
 #include "ui_Varnix.h"
 
+class ClassHistogram;
+class ClassTable;
 class NorvImage;
 class NorvImageGraphicsDelegate;
+class PixelReadout;
+class QCheckBox;
+class QDialog;
+class QDockWidget;
+class QLabel;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -19,6 +28,8 @@ class QGraphicsScene;
 class QImage;
 class QResizeEvent;
 class QToolButton;
+class ViewLink;
+class WarningStrip;
 class ZoZerThread;
 
 // The application's one main window. It holds the open document, a pair of
@@ -146,6 +157,18 @@ private slots:
     // How the current run ended; both arrive before receiveTaskFinished().
     void receiveTaskCanceled();
     void receiveTaskFailed(const QString& message);
+    // A finished run's class model, before receiveTaskFinished().
+    void receiveClassModel(const QList<double>& means, const QList<double>& variances);
+
+    // File > Export Class Report...: the last run's class rows as CSV or
+    // JSON, through the writer varnix-segment uses.
+    void exportClassReport();
+    // Help > Parameters: the help texts of the five fields in a window of
+    // their own.
+    void showParameterHelp();
+    // The "Colour labels" toggle: the segmented pane (and its composite)
+    // in the class colours, or in gray.
+    void showLabelColours();
 
 private:
     // Replaces the scene and delegate of one view with new ones showing
@@ -199,4 +222,32 @@ private:
     QString m_RunFailure;
     // Why the last initGraphicViews() failed: "file: reason", or empty.
     QString m_LoadFailure;
+
+    // What a run found (VarnixInsight.cpp): the histogram and class table in
+    // a dock, the warnings above the panes, the readout in the status bar,
+    // the linked views and the class colours.
+    void setupInsight();
+    // After every open: the input's histogram, no classes yet.
+    void showOpenedImageInsight(double pixelArea);
+    // After a finished run: the class rows, the curves, the warnings.
+    void showRunInsight();
+    ClassHistogram* m_Histogram = nullptr;
+    ClassTable* m_ClassTable = nullptr;
+    WarningStrip* m_WarningStrip = nullptr;
+    QDockWidget* m_ClassesDock = nullptr;
+    QCheckBox* m_ColourLabels = nullptr;
+    QCheckBox* m_LinkViews = nullptr;
+    QLabel* m_Readout = nullptr;
+    ViewLink* m_ViewLink = nullptr;
+    PixelReadout* m_PixelReadout = nullptr;
+    QDialog* m_ParameterHelp = nullptr;
+    // The parameters the current run started with, and the model it ended
+    // with.
+    SegmentationParameters m_RunParameters;
+    QList<double> m_RunMeans;
+    QList<double> m_RunVariances;
+    // The class rows of the result shown, empty while it is none of a run.
+    QList<ClassReportRow> m_ClassRows;
+    // The area of one input pixel in square micrometres; 0 when unknown.
+    double m_PixelArea = 0.0;
 };

@@ -113,6 +113,7 @@ void Varnix::startSegmentation()
     connect(task, SIGNAL(sendTaskCanceled()), this, SLOT(receiveTaskCanceled()));
     connect(task, SIGNAL(sendTaskFailed(const QString&)), this,
             SLOT(receiveTaskFailed(const QString&)));
+    connect(task, &ZoZerTask::sendClassModel, this, &Varnix::receiveClassModel);
     // The task's thread is busy in the run, so a queued request would come
     // too late: the flag is set by a direct call from the GUI thread. It goes
     // through the thread, which lives here, because the worker deletes the
@@ -121,6 +122,11 @@ void Varnix::startSegmentation()
 
     m_RunCanceled = false;
     m_RunFailure.clear();
+    m_RunParameters.beta = m_Beta->text().toFloat();
+    m_RunParameters.gamma = m_Gamma->text().toFloat();
+    m_RunParameters.emIterations = m_EmIterations->value();
+    m_RunParameters.mpmIterations = m_MpmIterations->value();
+    m_RunParameters.numberOfClasses = m_NumClasses->value();
     setWidgetListEnabled(false);
     m_SegmentBtn->setText(tr(cancelText));
     m_WorkerThread->start(QThread::InheritPriority);
@@ -196,4 +202,5 @@ void Varnix::receiveTaskFinished()
     m_SegmentedImageGraphicsDelegate->setCachedImage(display);
     refreshComposite();
     setWindowModified(true);
+    showRunInsight();
 }

@@ -50,6 +50,17 @@ const CompositionModeItem compositionModeItems[] = {
 
 constexpr int compositionModeCount = int(std::size(compositionModeItems));
 
+// The area of one pixel in square micrometres from the image's resolution;
+// 0 when it has none of its own (Qt's 72 dpi default).
+double pixelAreaOf(const QImage& image)
+{
+    const int defaultDots = QImage(1, 1, QImage::Format_Mono).dotsPerMeterX();
+    if (image.isNull() || image.dotsPerMeterX() <= 0 || image.dotsPerMeterY() <= 0
+        || (image.dotsPerMeterX() == defaultDots && image.dotsPerMeterY() == defaultDots))
+        return 0.0;
+    return (1e6 / image.dotsPerMeterX()) * (1e6 / image.dotsPerMeterY());
+}
+
 } // namespace
 
 void Varnix::setupGui()
@@ -117,6 +128,7 @@ int Varnix::initGraphicViews()
     m_SegmentedImage = segmentedGray;
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
                 segmented, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
+    showOpenedImageInsight(pixelAreaOf(image));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
 
+#include <QList>
 #include <QObject>
 #include <QRunnable>
 #include <QSharedPointer>
@@ -91,6 +92,9 @@ signals:
     // The run failed with message (also sent as sendTaskMessage);
     // sendTaskFinished() follows.
     void sendTaskFailed(const QString& message);
+    // A finished run's class model: the means and variances after the last
+    // EM update, one per class; sendTaskFinished() follows.
+    void sendClassModel(const QList<double>& means, const QList<double>& variances);
 
 private:
     SegmentationParameters parameters() const;

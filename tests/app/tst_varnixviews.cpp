@@ -289,7 +289,8 @@ private slots:
     }
 
     // A square image, so that each press moves one ladder step. Before a
-    // fit press both panes are zoomed in, so that the fit shows.
+    // fit press both panes are zoomed in, so that the fit shows. The views
+    // are not linked.
     void zoomButtonsActOnTheirOwnPane()
     {
         QFETCH(QString, button);
@@ -298,6 +299,7 @@ private slots:
 
         WindowUnderTest window;
         showWithImage(window, squareImage());
+        window.widget<QCheckBox>("linkViews")->setChecked(false);
         const QSize image(100, 100);
         if (change == "fit") {
             window.widget<QToolButton>("zoomIn")->click();
@@ -320,6 +322,7 @@ private slots:
     {
         WindowUnderTest window;
         showWithImage(window, squareImage());
+        window.widget<QCheckBox>("linkViews")->setChecked(false);
         const QSize image(100, 100);
         QGraphicsView* view = window.originalView();
         QGraphicsView* segmented = window.segmentedView();
