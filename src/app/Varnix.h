@@ -231,6 +231,8 @@ private:
     void showOpenedImageInsight(double pixelArea);
     // After a finished run: the class rows, the curves, the warnings.
     void showRunInsight();
+    // Fills the warning strip, re-fitting the panes when it appears or goes.
+    void showWarnings(const QStringList& warnings);
     ClassHistogram* m_Histogram = nullptr;
     ClassTable* m_ClassTable = nullptr;
     WarningStrip* m_WarningStrip = nullptr;

@@ -106,7 +106,7 @@ void Varnix::showOpenedImageInsight(double pixelArea)
 {
     m_PixelArea = pixelArea;
     m_ClassRows.clear();
-    m_WarningStrip->setWarnings({});
+    showWarnings({});
     m_ClassTable->setRows({});
     m_Histogram->setClasses({});
     if (m_OriginalImage && m_OriginalImage->getImageBuffer())
@@ -118,6 +118,16 @@ void Varnix::showOpenedImageInsight(double pixelArea)
     m_PixelReadout->setNumberOfClasses(0);
     if (m_LinkViews->isChecked())
         m_ViewLink->setLinked(true);
+}
+
+void Varnix::showWarnings(const QStringList& warnings)
+{
+    const bool shown = m_WarningStrip->isVisibleTo(this);
+    m_WarningStrip->setWarnings(warnings);
+    // The strip takes its height from the panes: fitted panes re-fit, as
+    // after a resize of the window.
+    if (m_WarningStrip->isVisibleTo(this) != shown)
+        emit parentResized();
 }
 
 void Varnix::receiveClassModel(const QList<double>& means, const QList<double>& variances)
@@ -138,7 +148,7 @@ void Varnix::showRunInsight()
                                      m_OriginalImage->getImagePixelHeight(), outcome,
                                      m_RunParameters, &warnings);
     m_ClassTable->setRows(m_ClassRows, m_PixelArea);
-    m_WarningStrip->setWarnings(warnings);
+    showWarnings(warnings);
 
     // The curves hold the pixels the model was fitted to: the non-zero ones.
     const qint64 nonZero = m_OriginalImage->getTotalPixels() - m_Histogram->counts()[0];

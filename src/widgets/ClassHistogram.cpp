@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double LeftMargin = 48.0;
-constexpr double RightMargin = 8.0;
+constexpr double RightMargin = 14.0;
 constexpr double TopMargin = 18.0;
 constexpr double BottomMargin = 18.0;
 const QColor BarColour(150, 150, 150);

@@ -123,7 +123,7 @@ private slots:
         counts[0] = 12;
         counts[131] = 1234;
         ClassHistogram histogram;
-        histogram.resize(48 + 8 + 512, 200);
+        histogram.resize(48 + 14 + 512, 200);
         histogram.setCounts(counts);
         QCOMPARE(histogram.readout(131), QStringLiteral("Gray 131: 1234 pixels"));
         QCOMPARE(histogram.readout(0), QStringLiteral("Gray 0: 12 pixels (0: not fitted)"));
@@ -149,7 +149,7 @@ private slots:
         histogram.setClasses({fitted(50.0, 25.0, 100000), fitted(200.0, 25.0, 10)});
         const auto heightAt200 = [&histogram] {
             const QImage image = histogram.grab().toImage();
-            const int x = 48 + int((200 + 0.5) * (400 - 56) / 256.0);
+            const int x = 48 + int((200 + 0.5) * (400 - 62) / 256.0);
             int top = image.height();
             for (int y = 0; y < image.height(); ++y) {
                 if (image.pixel(x, y) == qRgb(150, 150, 150)) {
