@@ -61,10 +61,7 @@ private:
 
     QString fixture(const QString& name, const QImage& image)
     {
-        const QString path = m_dir.filePath(name);
-        if (!QFileInfo::exists(path))
-            WindowFixtures::write(image, path);
-        return path;
+        return WindowFixtures::writeOnce(m_dir.path(), name, image);
     }
 
     // The window's defaults on the noisy three-phase image: the run merges

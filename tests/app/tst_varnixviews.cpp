@@ -87,10 +87,7 @@ private:
 
     QString fixture(const QString& name, const QImage& image)
     {
-        const QString path = m_dir.filePath(name);
-        if (!QFileInfo::exists(path))
-            WindowFixtures::write(image, path);
-        return path;
+        return WindowFixtures::writeOnce(m_dir.path(), name, image);
     }
 
     // A shown window, laid out, with the image at path open in both panes.
