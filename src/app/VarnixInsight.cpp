@@ -39,8 +39,14 @@ void Varnix::setupInsight()
     m_ColourLabels->setObjectName(QStringLiteral("colourLabels"));
     m_ColourLabels->setToolTip(tr("Show each class of the result in its colour of the class "
                                   "table; saving still writes the gray values"));
-    // In the title row, where it does not widen the pane's tool row.
-    gridLayout->addWidget(m_ColourLabels, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    // In the title row, beside the title, where it does not widen the
+    // pane's tool row.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    gridLayout->removeWidget(mountImageTitle);
+    titleRow->addWidget(mountImageTitle, 1);
+    titleRow->addWidget(m_ColourLabels);
+    gridLayout->addLayout(titleRow, 0, 0);
     connect(m_ColourLabels, &QCheckBox::toggled, this, &Varnix::showLabelColours);
 
     m_LinkViews = new QCheckBox(tr("Link views"), frame);
@@ -78,6 +84,10 @@ void Varnix::setupInsight()
                                | QDockWidget::DockWidgetFloatable);
     m_ClassesDock->setWidget(panel);
     addDockWidget(Qt::BottomDockWidgetArea, m_ClassesDock);
+    // The panes keep most of the window; the dock's edge drags it taller.
+    m_ClassTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_ClassTable->setMinimumHeight(60);
+    resizeDocks({m_ClassesDock}, {150}, Qt::Vertical);
 
     auto* exportReport = new QAction(tr("Export Class Report..."), this);
     exportReport->setObjectName(QStringLiteral("actionExport_Class_Report"));

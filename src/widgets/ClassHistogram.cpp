@@ -152,12 +152,12 @@ double ClassHistogram::heightOf(double value, double largest) const
 
 QSize ClassHistogram::sizeHint() const
 {
-    return QSize(420, 170);
+    return QSize(420, 130);
 }
 
 QSize ClassHistogram::minimumSizeHint() const
 {
-    return QSize(200, 100);
+    return QSize(200, 90);
 }
 
 void ClassHistogram::paintEvent(QPaintEvent*)

@@ -202,15 +202,16 @@ private slots:
         QTest::newRow("fit, segmented") << "fitToWindow_mount" << false;
     }
 
-    // Linked (the default), a zoom in one pane is the other's zoom too, and
-    // so is the place scrolled to; unlinked, the other pane stays.
+    // Linked (the default), a zoom in one pane is the other's zoom too;
+    // unlinked, the other pane stays. The image is larger than the panes,
+    // so that every press changes the zoom.
     void linkedZoomAndScroll()
     {
         QFETCH(QString, button);
         QFETCH(bool, original);
         WindowUnderTest window;
         QVERIFY(window.showExposed());
-        window.open(fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)));
+        window.open(fixture("large.tif", WindowFixtures::twoRegionImage(400, 400)));
         auto* link = window.findChild<QCheckBox*>(QStringLiteral("linkViews"));
         QVERIFY(link->isChecked());
         QGraphicsView* target = original ? window.originalView() : window.segmentedView();
@@ -222,7 +223,8 @@ private slots:
 
         window.widget<QToolButton>(qPrintable(button))->click();
         const auto fitted = [](QGraphicsView* view) {
-            const int side = qMin(view->geometry().width(), view->geometry().height()) - 4;
+            // A square image fits the view's height.
+            const int side = view->geometry().height() - 4;
             return QSize(side, side);
         };
         if (button.startsWith(QLatin1String("fit"))) {

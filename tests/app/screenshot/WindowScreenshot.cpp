@@ -7,6 +7,7 @@
 #include "reference/NoisyPhases.h"
 
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     window.resize(1180, 860);
     if (!window.showExposed())
         return 1;
+    window.resizeDocks({window.findChild<QDockWidget*>(QStringLiteral("classesDock"))}, {230},
+                       Qt::Vertical);
     window.open(input);
     window.widget<QLineEdit>("m_Beta")->setText(QStringLiteral("5.5"));
     window.widget<QLineEdit>("m_Gamma")->setText(QStringLiteral("0.1"));
