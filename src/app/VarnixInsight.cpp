@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 #include "engine/NorvImage.h"
 #include "imageio/ClassCensus.h"
@@ -103,6 +104,7 @@ void Varnix::setupInsight()
     QAction* parameters = help->addAction(tr("Parameters"));
     parameters->setObjectName(QStringLiteral("actionParameters"));
     connect(parameters, &QAction::triggered, this, &Varnix::showParameterHelp);
+    help->addAction(QWhatsThis::createAction(this));
 
     const QList<ParameterHelp::Entry> texts = ParameterHelp::entries();
     const QList<QWidget*> fields{m_Beta, m_Gamma, m_EmIterations, m_MpmIterations, m_NumClasses};
