@@ -173,7 +173,9 @@ void ClassHistogram::paintEvent(QPaintEvent*)
     };
 
     // One pass over the bins for the bars; the zero bar stands apart,
-    // hatched, since the model was not fitted to it.
+    // hatched and wide enough to be seen, since the model was not fitted to
+    // it. The count axis is the other bins': a masked background would
+    // flatten them all.
     painter.setPen(Qt::NoPen);
     for (int g = 1; g < 256; ++g) {
         const double count = double(m_Counts[std::size_t(g)]);
@@ -184,12 +186,12 @@ void ClassHistogram::paintEvent(QPaintEvent*)
                          BarColour);
     }
     if (m_Counts[0] > 0) {
-        const QRectF zeroBar(area.left(), yOf(double(m_Counts[0])), std::max(binWidth, 2.0),
+        const QRectF zeroBar(area.left(), yOf(double(m_Counts[0])), std::max(binWidth, 6.0),
                              area.bottom() - yOf(double(m_Counts[0])));
         painter.fillRect(zeroBar, QBrush(ZeroBarColour, Qt::BDiagPattern));
         painter.setPen(ZeroBarColour);
         painter.drawRect(zeroBar);
-        painter.drawText(QPointF(area.left() + 4, area.top() + 12), tr("0: not fitted"));
+        painter.drawText(QPointF(area.left() + 9, area.top() + 12), tr("0: not fitted"));
     }
 
     // The class-change marks first, so that the curves lie over them.

@@ -10,7 +10,8 @@
 // run fitted to it: each class's Gaussian scaled to the pixels it holds,
 // their sum, and the gray values where the most likely class changes. The
 // zero pixels are shown in a bar of their own, marked as not fitted, since
-// the class model leaves them out. The count axis is linear or
+// the class model leaves them out (clipped at the top of the axis, which
+// the other bins set). The count axis is linear or
 // logarithmic; hovering over a bin shows its gray value and count.
 class ClassHistogram final : public QWidget
 {

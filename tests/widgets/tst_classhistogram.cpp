@@ -165,6 +165,28 @@ private slots:
         QVERIFY2(heightAt200() > linear + 40, qPrintable(QString::number(linear)));
     }
 
+    // The zero pixels show in a hatched bar of their own colour at the left
+    // end, however many they are; the axis is that of the other bins.
+    void zeroPixelsShowApart()
+    {
+        ClassHistogram::Counts counts{};
+        counts[0] = 1000000;
+        counts[100] = 50;
+        ClassHistogram histogram;
+        histogram.resize(400, 200);
+        histogram.setCounts(counts);
+        const QImage image = histogram.grab().toImage();
+        int reddish = 0;
+        for (int y = 20; y < 180; ++y) {
+            for (int x = 49; x < 54; ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                reddish += qRed(pixel) > qGreen(pixel) + 60 ? 1 : 0;
+            }
+        }
+        QVERIFY2(reddish > 40, qPrintable(QString::number(reddish)));
+        QCOMPARE(histogram.readout(0), QStringLiteral("Gray 0: 1000000 pixels (0: not fitted)"));
+    }
+
     // One pass over a large image stays well under a second.
     void countsALargeImageInOnePass()
     {
