@@ -42,6 +42,7 @@ Varnix::Varnix(QWidget* parent)
     // A field marked as no number loses the mark as soon as it is edited.
     for (QLineEdit* weight : {m_Beta, m_Gamma})
         connect(weight, &QLineEdit::textChanged, this, [weight] { markField(weight, false); });
+    setupInsight();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
             SLOT(updateRecentFileList(const QString&)));

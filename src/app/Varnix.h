@@ -9,11 +9,21 @@
 #include <memory>
 
 #include "app/WindowDialogs.h"
+#include "imageio/ClassReportRow.h"
 #include "imageio/PixelSize.h"
+#include "kernel/RangeMapping.h"
+#include "kernel/SegmentationParameters.h"
 #include "ui_Varnix.h"
 
+class ClassHistogram;
+class ClassTable;
 class NorvImage;
 class NorvImageGraphicsDelegate;
+class PixelReadout;
+class QCheckBox;
+class QDialog;
+class QDockWidget;
+class QLabel;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -22,6 +32,8 @@ class QImage;
 class QResizeEvent;
 class QToolButton;
 class RangeControl;
+class ViewLink;
+class WarningStrip;
 class ZoZerThread;
 
 // The application's one main window. It holds the open document, a pair of
@@ -164,6 +176,18 @@ private slots:
     // A new mode of the Range control: the open input is converted again,
     // and so is the segmented pane while it shows the input's gray copy.
     void receiveRangeModeChanged();
+    // A finished run's class model, before receiveTaskFinished().
+    void receiveClassModel(const QList<double>& means, const QList<double>& variances);
+
+    // File > Export Class Report...: the last run's class rows as CSV or
+    // JSON, through the writer varnix-segment uses.
+    void exportClassReport();
+    // Help > Parameters: the help texts of the five fields in a window of
+    // their own.
+    void showParameterHelp();
+    // The "Colour labels" toggle: the segmented pane (and its composite)
+    // in the class colours, or in gray.
+    void showLabelColours();
 
 private:
     // Replaces the scene and delegate of one view with new ones showing
@@ -200,7 +224,7 @@ private:
     // the text of its mapping (empty for 8-bit input) and its pixel size.
     // Null on failure, with ": file: reason" added to m_LoadFailure.
     QSharedPointer<NorvImage> readInputImage(const QString& path, QImage* shown, QString* mapping,
-                                             PixelSize* pixelSize);
+                                             PixelSize* pixelSize, RangeMapping* range);
     // After an open: the mapping of the input in the status bar ("16-bit,
     // range 412..3870 mapped to 0..255"), or "Input Image Loaded" for 8-bit
     // input, and beside the Range control.
@@ -265,4 +289,35 @@ private:
     // size it states, which its saved results state too.
     QString m_InputMapping;
     PixelSize m_InputPixelSize;
+    // The window the input's samples were mapped through, which takes the
+    // class model back to the input's own values.
+    RangeMapping m_InputRange = RangeMapping::unmapped();
+
+    // What a run found (VarnixInsight.cpp): the histogram and class table in
+    // a dock, the warnings above the panes, the readout in the status bar,
+    // the linked views and the class colours.
+    void setupInsight();
+    // After every open: the input's histogram, no classes yet.
+    void showOpenedImageInsight();
+    // After a finished run: the class rows, the curves, the warnings.
+    void showRunInsight();
+    // Fills the warning strip, re-fitting the panes when it appears or goes.
+    void showWarnings(const QStringList& warnings);
+    ClassHistogram* m_Histogram = nullptr;
+    ClassTable* m_ClassTable = nullptr;
+    WarningStrip* m_WarningStrip = nullptr;
+    QDockWidget* m_ClassesDock = nullptr;
+    QCheckBox* m_ColourLabels = nullptr;
+    QCheckBox* m_LinkViews = nullptr;
+    QLabel* m_Readout = nullptr;
+    ViewLink* m_ViewLink = nullptr;
+    PixelReadout* m_PixelReadout = nullptr;
+    QDialog* m_ParameterHelp = nullptr;
+    // The parameters the current run started with, and the model it ended
+    // with.
+    SegmentationParameters m_RunParameters;
+    QList<double> m_RunMeans;
+    QList<double> m_RunVariances;
+    // The class rows of the result shown, empty while it is none of a run.
+    QList<ClassReportRow> m_ClassRows;
 };

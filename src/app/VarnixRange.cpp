@@ -21,7 +21,8 @@ void Varnix::setupRangeControl()
 }
 
 QSharedPointer<NorvImage> Varnix::readInputImage(const QString& path, QImage* shown,
-                                                 QString* mapping, PixelSize* pixelSize)
+                                                 QString* mapping, PixelSize* pixelSize,
+                                                 RangeMapping* range)
 {
     InputImageReader reader(path, m_RangeControl->mode());
     QSharedPointer<NorvImage> gray = reader.readGray(0);
@@ -42,6 +43,7 @@ QSharedPointer<NorvImage> Varnix::readInputImage(const QString& path, QImage* sh
     *shown = image;
     *mapping = reader.mappingText();
     *pixelSize = reader.file().pixelSize(0);
+    *range = reader.mapping();
     return gray;
 }
 
@@ -69,8 +71,9 @@ void Varnix::receiveRangeModeChanged()
     QImage shown;
     QString mapping;
     PixelSize pixelSize;
+    RangeMapping range = RangeMapping::unmapped();
     const QSharedPointer<NorvImage> original = readInputImage(m_CurrentImageFile, &shown, &mapping,
-                                                              &pixelSize);
+                                                              &pixelSize, &range);
     QSharedPointer<NorvImage> seed;
     if (original && segmentedIsCopy)
         seed = convertLoadedImage(shown, m_CurrentImageFile);
@@ -92,5 +95,6 @@ void Varnix::receiveRangeModeChanged()
     refreshComposite();
     m_InputMapping = mapping;
     m_InputPixelSize = pixelSize;
+    m_InputRange = range;
     showInputMapping();
 }

@@ -150,6 +150,7 @@ void Varnix::startSegmentation(float beta, float gamma)
     connect(task, SIGNAL(sendTaskCanceled()), this, SLOT(receiveTaskCanceled()));
     connect(task, SIGNAL(sendTaskFailed(const QString&)), this,
             SLOT(receiveTaskFailed(const QString&)));
+    connect(task, &ZoZerTask::sendClassModel, this, &Varnix::receiveClassModel);
     // The task's thread is busy in the run, so a queued request would come
     // too late: the flag is set by a direct call from the GUI thread. It goes
     // through the thread, which lives here, because the worker deletes the
@@ -160,6 +161,11 @@ void Varnix::startSegmentation(float beta, float gamma)
     m_RunFailure.clear();
     m_RunClasses = m_NumClasses->value();
     m_RunFromPreviousResult = !m_SegmentedIsInputCopy;
+    m_RunParameters.beta = beta;
+    m_RunParameters.gamma = gamma;
+    m_RunParameters.emIterations = m_EmIterations->value();
+    m_RunParameters.mpmIterations = m_MpmIterations->value();
+    m_RunParameters.numberOfClasses = m_NumClasses->value();
     setWidgetListEnabled(false);
     m_SegmentBtn->setText(tr(cancelText));
     m_RunClock.start();
@@ -250,4 +256,5 @@ void Varnix::receiveTaskFinished()
     m_RunResultUnsaved = true;
     m_SegmentedIsInputCopy = false;
     showStatus(runFinishedText());
+    showRunInsight();
 }

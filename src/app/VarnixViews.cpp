@@ -80,8 +80,9 @@ int Varnix::initGraphicViews()
     QSharedPointer<NorvImage> original;
     QString mapping;
     PixelSize pixelSize;
+    RangeMapping range = RangeMapping::unmapped();
     if (!m_CurrentImageFile.isEmpty()) {
-        original = readInputImage(m_CurrentImageFile, &image, &mapping, &pixelSize);
+        original = readInputImage(m_CurrentImageFile, &image, &mapping, &pixelSize, &range);
         if (!original) {
             showStatus(tr("Error loading image from file"));
             return -1;
@@ -132,10 +133,12 @@ int Varnix::initGraphicViews()
     }
     m_InputMapping = mapping;
     m_InputPixelSize = pixelSize;
+    m_InputRange = range;
     m_SegmentedImage = segmentedGray;
     m_SegmentedIsInputCopy = m_OutputFile.isEmpty();
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
                 segmented, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
+    showOpenedImageInsight();
     return 0;
 }
 

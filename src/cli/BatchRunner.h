@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/BatchPlan.h"
-#include "cli/ClassReportRow.h"
 #include "cli/SegmentationJob.h"
+#include "imageio/ClassReportRow.h"
 
 #include <QList>
 

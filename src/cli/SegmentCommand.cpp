@@ -3,11 +3,11 @@
 #include "cli/BatchPlan.h"
 #include "cli/BatchProgress.h"
 #include "cli/BatchRunner.h"
-#include "cli/ClassReportWriter.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/JobMemoryPool.h"
 #include "cli/SegmentCommandLine.h"
 #include "cli/ThreadShare.h"
+#include "imageio/ClassReportWriter.h"
 #include "imageio/ImageSizeBudget.h"
 
 #include <QDir>
@@ -29,6 +29,17 @@ void printTo(std::FILE* stream, const QString& text)
 QString failureLine(const QString& file, const QString& reason)
 {
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), file, reason);
+}
+
+// The warnings of a finished file, one line each, in the form of the
+// failure lines: "varnix-segment: warning: FILE: text".
+QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::Result& result)
+{
+    QStringList lines;
+    for (const QString& warning : result.warnings)
+        lines.append(QStringLiteral("%1: warning: %2: %3")
+                         .arg(QLatin1String(ProgramName), entry.input, warning));
+    return lines;
 }
 
 // What must hold before the first image is read, so that a batch does not
@@ -77,11 +88,13 @@ BatchRunner::Reporting singleReporting(ConsoleProgress& console)
                                          : QStringLiteral("Segmenting"));
         console.report(state.percent);
     };
-    reporting.finished = [&console](const BatchPlan::Entry&, const SegmentationJob::Result& result,
-                                    double) {
+    reporting.finished = [&console](const BatchPlan::Entry& entry,
+                                    const SegmentationJob::Result& result, double) {
         console.finish();
         if (!result.ok)
             printTo(stderr, failureLine(result.failedFile, result.reason) + QLatin1Char('\n'));
+        for (const QString& line : warningLines(entry, result))
+            printTo(stderr, line + QLatin1Char('\n'));
     };
     return reporting;
 }
@@ -98,6 +111,8 @@ BatchRunner::Reporting batchReporting(BatchProgress& progress)
             progress.finished(entry.input, entry.output, result.pages, seconds);
         else
             progress.failed(failureLine(result.failedFile, result.reason));
+        for (const QString& line : warningLines(entry, result))
+            progress.error(line);
     };
     return reporting;
 }

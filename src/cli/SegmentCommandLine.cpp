@@ -1,7 +1,7 @@
 #include "cli/SegmentCommandLine.h"
 
-#include "cli/ClassReportWriter.h"
 #include "cli/OutputFormat.h"
+#include "imageio/ClassReportWriter.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

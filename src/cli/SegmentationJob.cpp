@@ -1,8 +1,8 @@
 #include "cli/SegmentationJob.h"
 
-#include "cli/ClassCensus.h"
 #include "cli/JobMemoryPool.h"
 #include "imageio/AtomicImageWriter.h"
+#include "imageio/ClassCensus.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/InputImageReader.h"
@@ -217,10 +217,13 @@ bool JobRun::segment(qsizetype position, const SegmentationJob::ProgressReport& 
         input->getImageBuffer(), output->getImageBuffer(), width, height, parameters, callbacks);
     if (!outcome.finished())
         return fail(m_Input, pagePrefix(page) + QString::fromStdString(outcome.message));
+    QStringList warnings;
     m_Result.rows += ClassCensus::count(m_Input, page + 1, input->getImageBuffer(),
                                         output->getImageBuffer(), width, height, outcome,
                                         parameters, m_Reader.mapping(),
-                                        m_Reader.file().pixelSize(page));
+                                        m_Reader.file().pixelSize(page), &warnings);
+    for (const QString& warning : std::as_const(warnings))
+        m_Result.warnings.append(pagePrefix(page) + warning);
     if (!m_Stack) {
         m_Single = output;
         return true;

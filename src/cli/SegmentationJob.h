@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/ClassReportRow.h"
 #include "cli/PageSelection.h"
+#include "imageio/ClassReportRow.h"
 #include "imageio/ImageSizeBudget.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
@@ -51,6 +51,9 @@ public:
         // class by class.
         int pages = 0;
         QList<ClassReportRow> rows;
+        // On success: the warnings of the runs (kernel/ClassWarnings), each
+        // led by its page ("page 2: ") when the input has several.
+        QStringList warnings;
     };
 
     // Where a run stands: the page (counted from 1 in the file), its place

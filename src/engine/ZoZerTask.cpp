@@ -179,6 +179,10 @@ void ZoZerTask::run()
                 emit sendTaskCanceled();
             else if (outcome.failed())
                 reportFailure(QString::fromStdString(outcome.message));
+            else
+                emit sendClassModel(QList<double>(outcome.means.begin(), outcome.means.end()),
+                                    QList<double>(outcome.variances.begin(),
+                                                  outcome.variances.end()));
         }
     } catch (const std::bad_alloc&) {
         reportFailure(QString::fromLatin1(SegmentationKernel::OutOfMemoryMessage));

@@ -6,6 +6,7 @@
 #include "kernel/SegmentationParameters.h"
 #include "kernel/SweepProgress.h"
 
+#include <QList>
 #include <QObject>
 #include <QRunnable>
 #include <QSharedPointer>
@@ -113,6 +114,9 @@ signals:
     // The run failed with message (also sent as sendTaskMessage);
     // sendTaskFinished() follows.
     void sendTaskFailed(const QString& message);
+    // A finished run's class model: the means and variances after the last
+    // EM update, one per class; sendTaskFinished() follows.
+    void sendClassModel(const QList<double>& means, const QList<double>& variances);
 
 private:
     SegmentationParameters parameters() const;

@@ -58,6 +58,23 @@ QImage NorvImageGraphicsDelegate::cachedImage() const
     return m_CachedImage;
 }
 
+void NorvImageGraphicsDelegate::setDisplayColours(const QList<QRgb>& colours)
+{
+    m_DisplayColours = colours;
+}
+
+void NorvImageGraphicsDelegate::showAtZoom(double factor)
+{
+    m_ShouldFitToWindow = false;
+    m_ZoomFactor = factor;
+    updateGraphicsScene(true);
+}
+
+Qt::TransformationMode NorvImageGraphicsDelegate::transformationAt(double factor)
+{
+    return factor >= 2.0 ? Qt::FastTransformation : Qt::SmoothTransformation;
+}
+
 void NorvImageGraphicsDelegate::displayTextMessage(QString message)
 {
     _displayTextMessage(message);
@@ -91,6 +108,7 @@ void NorvImageGraphicsDelegate::increaseZoom()
         stepUp();
     stepUp();
     updateGraphicsScene(true);
+    emit zoomChanged();
 }
 
 void NorvImageGraphicsDelegate::decreaseZoom()
@@ -102,6 +120,7 @@ void NorvImageGraphicsDelegate::decreaseZoom()
         snapDown();
     stepDown();
     updateGraphicsScene(true);
+    emit zoomChanged();
 }
 
 void NorvImageGraphicsDelegate::fitToWindow()
@@ -118,6 +137,7 @@ void NorvImageGraphicsDelegate::fitToWindow()
     const double heightScale = double(room.height()) / double(m_CachedImage.height());
     m_ZoomFactor = std::min(widthScale, heightScale);
     updateGraphicsScene(true);
+    emit zoomChanged();
 }
 
 void NorvImageGraphicsDelegate::updateGraphicsScene(bool update)
@@ -158,12 +178,25 @@ void NorvImageGraphicsDelegate::_displayTextMessage(QString message)
 
 QImage NorvImageGraphicsDelegate::_scaleImage()
 {
-    return scaledByFactor(m_CachedImage, m_ZoomFactor, Qt::SmoothTransformation);
+    const bool eightBit = m_CachedImage.format() == QImage::Format_Indexed8
+        || m_CachedImage.format() == QImage::Format_Grayscale8;
+    if (m_DisplayColours.size() != 256 || !eightBit)
+        return _scaleImage(m_CachedImage);
+    // A second header on the same pixels: recolouring a copy would first
+    // duplicate the whole image.
+    QImage coloured(m_CachedImage.constBits(), m_CachedImage.width(), m_CachedImage.height(),
+                    m_CachedImage.bytesPerLine(), QImage::Format_Indexed8);
+    coloured.setColorTable(m_DisplayColours);
+    QImage scaled = _scaleImage(coloured);
+    // A scale to the same size shares the borrowed pixels.
+    if (scaled.constBits() == coloured.constBits())
+        scaled = coloured.copy();
+    return scaled;
 }
 
 QImage NorvImageGraphicsDelegate::_scaleImage(QImage image)
 {
-    return scaledByFactor(image, m_ZoomFactor, Qt::FastTransformation);
+    return scaledByFactor(image, m_ZoomFactor, transformationAt(m_ZoomFactor));
 }
 
 void NorvImageGraphicsDelegate::removeCurrentItem()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPainter>
 #include <QString>
@@ -39,12 +40,29 @@ public:
 
     QImage cachedImage() const;
 
+    // Shows the base image through this colour table (256 entries, indexed
+    // by gray value) when it is an 8-bit gray or indexed image; an empty
+    // table shows it as it is. Display only: cachedImage() is unchanged.
+    void setDisplayColours(const QList<QRgb>& colours);
+
+    double zoomFactor() const { return m_ZoomFactor; }
+    bool fitsToWindow() const { return m_ShouldFitToWindow; }
+    // Leaves fit mode and redraws at factor.
+    void showAtZoom(double factor);
+    // How an image is scaled at factor: pixels stay sharp from 2x up and
+    // are smoothed below, the same for every pane and image.
+    static Qt::TransformationMode transformationAt(double factor);
+
     // Replaces the current pixmap item with a text item holding message. The
     // text item is left in the scene by later draws, beneath their pixmap.
     void displayTextMessage(QString message);
 
     // Forgets both images; the scene keeps what it shows.
     void resetCaches();
+
+signals:
+    // The user changed the zoom: a zoom step or a fit.
+    void zoomChanged();
 
 public slots:
     // Re-fits the image while in fit mode, otherwise redraws at the kept factor.
@@ -91,9 +109,10 @@ public slots:
 
 private:
     void _displayTextMessage(QString message);
-    // The base image scaled by the current factor, smoothly.
+    // The base image, in the display colours when there are any, scaled by
+    // the current factor.
     QImage _scaleImage();
-    // The given image scaled by the current factor, fast.
+    // The given image scaled by the current factor.
     QImage _scaleImage(QImage image);
 
     void removeCurrentItem();
@@ -106,6 +125,7 @@ private:
     QGraphicsScene* m_GraphicsScene = nullptr;
     QImage m_CachedImage;
     QImage m_OverlayImage;
+    QList<QRgb> m_DisplayColours;
     bool m_CompositeImages = false;
     QGraphicsItem* m_CurrentGraphicsItem = nullptr;
     double m_ZoomFactor = 1.0;

@@ -89,10 +89,7 @@ private:
 
     QString fixture(const QString& name, const QImage& image)
     {
-        const QString path = m_dir.filePath(name);
-        if (!QFileInfo::exists(path))
-            WindowFixtures::write(image, path);
-        return path;
+        return WindowFixtures::writeOnce(m_dir.path(), name, image);
     }
 
     // A shown window, laid out, with the image at path open in both panes.
@@ -332,7 +329,8 @@ private slots:
     }
 
     // A square image, so that each press moves one ladder step. Before a
-    // fit press both panes are zoomed in, so that the fit shows.
+    // fit press both panes are zoomed in, so that the fit shows. The views
+    // are not linked.
     void zoomButtonsActOnTheirOwnPane()
     {
         QFETCH(QString, button);
@@ -341,6 +339,7 @@ private slots:
 
         WindowUnderTest window;
         showWithImage(window, squareImage());
+        window.widget<QCheckBox>("linkViews")->setChecked(false);
         const QSize image(100, 100);
         if (change == "fit") {
             window.widget<QToolButton>("zoomIn")->click();
@@ -363,6 +362,7 @@ private slots:
     {
         WindowUnderTest window;
         showWithImage(window, squareImage());
+        window.widget<QCheckBox>("linkViews")->setChecked(false);
         const QSize image(100, 100);
         QGraphicsView* view = window.originalView();
         QGraphicsView* segmented = window.segmentedView();

@@ -1,8 +1,12 @@
 #include "cli/support/SegmentTool.h"
+#include "reference/NoisyPhases.h"
 #include "support/ForkedChild.h"
 #include "support/GoldenCases.h"
 #include "support/TestFiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -58,7 +62,7 @@ private slots:
                                             << QStringLiteral("--quiet") << golden.inputPath
                                             << output);
             QCOMPARE(outcome.exitCode, 0);
-            QCOMPARE(outcome.err, QByteArray());
+            QCOMPARE(outcome.errLinesBesidesWarnings(), QStringList());
             written << TestFiles::readAll(output);
         }
         QVERIFY(!written[0].isEmpty());
@@ -276,6 +280,55 @@ private slots:
         QCOMPARE(TestFiles::readAll(dir.filePath(QStringLiteral("out.xyz"))),
                  QByteArray("precious"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.tif"))));
+    }
+
+    // Three phases under heavy noise, segmented with the window's defaults:
+    // two of them merge and the middle class ends with no pixel. The run
+    // still succeeds; the tool says so on standard error, and the report
+    // carries the same text in the class's row.
+    void doubtfulResultWarns_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::newRow("csv") << QStringLiteral("report.csv");
+        QTest::newRow("json") << QStringLiteral("report.json");
+    }
+
+    void doubtfulResultWarns()
+    {
+        QFETCH(QString, report);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("noisy.pgm"));
+        const std::vector<unsigned char> pixels = NoisyPhases::image(64, 45.0, 12345);
+        QVERIFY(TestFiles::write(input,
+                                 "P5\n64 64\n255\n"
+                                     + QByteArray(reinterpret_cast<const char*>(pixels.data()),
+                                                  qsizetype(pixels.size()))));
+        const Outcome outcome = runTool(
+            {QStringLiteral("--beta"), QStringLiteral("5.5"), QStringLiteral("--gamma"),
+             QStringLiteral("0.1"), QStringLiteral("--classes"), QStringLiteral("3"),
+             QStringLiteral("--quiet"), QStringLiteral("--report"), dir.filePath(report), input,
+             dir.filePath(QStringLiteral("out.pgm"))});
+        const QString text = QStringLiteral(
+            "Class 1 (gray 127) holds no pixels: two phases may have merged. "
+            "Try a lower Capillarity, more EM loops, or fewer classes.");
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.errLines(),
+                 QStringList{QStringLiteral("varnix-segment: warning: %1: %2").arg(input, text)});
+
+        const QByteArray written = TestFiles::readAll(dir.filePath(report));
+        if (report.endsWith(QLatin1String(".json"))) {
+            const QJsonArray rows = QJsonDocument::fromJson(written).array();
+            QCOMPARE(rows.size(), 3);
+            QCOMPARE(rows[0].toObject().value("warnings").toArray(), QJsonArray());
+            QCOMPARE(rows[1].toObject().value("warnings").toArray(), QJsonArray{text});
+        } else {
+            const QList<QByteArray> lines = written.split('\n');
+            // The warnings field is the last, after the range and pixel
+            // size columns, which are empty for 8-bit input without a size.
+            QVERIFY(lines[0].endsWith(",unit,area,warnings"));
+            QVERIFY2(lines[1].endsWith(",,,,,"), lines[1].constData());
+            QVERIFY2(lines[2].endsWith(",,,,,\"" + text.toUtf8() + '"'), lines[2].constData());
+        }
     }
 
     // The tables of 99 classes on this image need about 800 MB (two bytes

@@ -89,7 +89,7 @@ private slots:
             return;
         }
         QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
-        QCOMPARE(outcome.err, QByteArray());
+        QCOMPARE(outcome.errLinesBesidesWarnings(), QStringList());
         const QList<QByteArray> pages = SegmentTool::grayPages(output);
         QVERIFY(!pages.isEmpty());
         QCOMPARE(pages.first(), segmentationOf(gray));

@@ -2,12 +2,10 @@
 #include "kernel/EmUpdate.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/SegmentationKernel.h"
-#include "reference/FixtureRandom.h"
+#include "reference/NoisyPhases.h"
 
 #include <QtTest>
 
-#include <algorithm>
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -18,30 +16,6 @@ using Counts = QList<qint64>;
 using Values = QList<double>;
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-
-// A size x size image of three phases at gray 64, 128 and 192 in a
-// staggered pattern of bands, each covering a third of the pixels, with
-// Gaussian noise of the given standard deviation, clamped to 1..255 so that
-// no pixel is 0.
-Bytes threePhaseImage(int size, double sigma, std::uint32_t seed)
-{
-    FixtureRandom random(seed);
-    const int levels[3] = {64, 128, 192};
-    Bytes image(std::size_t(size) * std::size_t(size));
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const int phase = (x * 3 / size + y * 3 / size) % 3;
-            // Box-Muller on two uniforms in (0, 1] and [0, 1).
-            const double u = (double(random.next()) + 1.0) / 4294967296.0;
-            const double v = double(random.next()) / 4294967296.0;
-            const double noise = std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
-            const long gray = std::lround(levels[phase] + sigma * noise);
-            image[std::size_t(y) * std::size_t(size) + std::size_t(x)] = static_cast<unsigned char>(
-                std::clamp(gray, 1L, 255L));
-        }
-    }
-    return image;
-}
 
 ClassCounts countsOf(const Counts& pixels, const Counts& nonZero, qint64 total, qint64 nonZeroTotal)
 {
@@ -238,7 +212,7 @@ void TestClassWarnings::segmentedFixture()
     QFETCH(QStringList, expected);
 
     constexpr int Size = 64;
-    const Bytes input = threePhaseImage(Size, sigma, 12345);
+    const Bytes input = NoisyPhases::image(Size, sigma, 12345);
     Bytes output = input;
     SegmentationParameters parameters;
     parameters.beta = beta;

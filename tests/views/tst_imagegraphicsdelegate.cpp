@@ -155,9 +155,12 @@ private slots:
         for (const ModeSlot& entry : modeSlots)
             expected.append(QByteArray(entry.slot) + "()");
 
+        // Its one signal comes first.
         const QMetaObject& meta = NorvImageGraphicsDelegate::staticMetaObject;
+        QCOMPARE(meta.method(meta.methodOffset()).methodType(), QMetaMethod::Signal);
+        QCOMPARE(meta.method(meta.methodOffset()).methodSignature(), QByteArray("zoomChanged()"));
         QList<QByteArray> actual;
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        for (int i = meta.methodOffset() + 1; i < meta.methodCount(); ++i) {
             QCOMPARE(meta.method(i).methodType(), QMetaMethod::Slot);
             actual.append(meta.method(i).methodSignature());
         }

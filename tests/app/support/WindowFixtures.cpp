@@ -1,5 +1,8 @@
 #include "app/support/WindowFixtures.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "imageio/GrayImageConversion.h"
 
 namespace WindowFixtures {
@@ -40,6 +43,14 @@ QImage noisyTwoRegionImage(int width, int height)
 bool write(const QImage& image, const QString& path)
 {
     return image.save(path);
+}
+
+QString writeOnce(const QString& folder, const QString& name, const QImage& image)
+{
+    const QString path = QDir(folder).filePath(name);
+    if (!QFileInfo::exists(path))
+        write(image, path);
+    return path;
 }
 
 QByteArray grayBytes(const QImage& image)

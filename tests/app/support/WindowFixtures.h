@@ -19,6 +19,9 @@ QImage noisyTwoRegionImage(int width, int height);
 
 // Writes image to path in the format of its suffix; false when that fails.
 bool write(const QImage& image, const QString& path);
+// The path of name in folder, where image is written the first time it is
+// asked for; later calls find the file there.
+QString writeOnce(const QString& folder, const QString& name, const QImage& image);
 // The gray bytes of an image file as the window reads it; empty when it
 // cannot be read.
 QByteArray grayBytes(const QString& path);

@@ -59,6 +59,15 @@ QStringList Outcome::errLines() const
     return errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QStringList Outcome::errLinesBesidesWarnings() const
+{
+    QStringList lines = errLines();
+    lines.removeIf([](const QString& line) {
+        return line.startsWith(QLatin1String("varnix-segment: warning: "));
+    });
+    return lines;
+}
+
 Outcome run(const QStringList& arguments, const Options& options)
 {
     QProcess process;

@@ -31,6 +31,9 @@ struct Outcome
     QString errText() const { return QString::fromLocal8Bit(err); }
     // The lines of standard error, without empty ones.
     QStringList errLines() const;
+    // The lines of standard error that are not "varnix-segment: warning: "
+    // lines about a doubtful result.
+    QStringList errLinesBesidesWarnings() const;
 };
 
 Outcome run(const QStringList& arguments, const Options& options = {});

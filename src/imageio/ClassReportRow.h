@@ -3,6 +3,7 @@
 #include "kernel/SegmentationParameters.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -41,4 +42,7 @@ struct ClassReportRow
     double pixelHeight = 0.0;
     QString unit;
     double area = 0.0;
+    // The texts of the run's warnings that concern this class, in the order
+    // they were found.
+    QStringList warnings;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ClassReportRow.h"
+#include "imageio/ClassReportRow.h"
 #include "imageio/PixelSize.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
@@ -15,6 +15,8 @@
 // up to width x height. The class model also comes back in the input's own
 // values through the mapping the page was converted with, and the pixel
 // counts as areas through the input's pixel size.
+// Each row carries the texts of the run's warnings (kernel/ClassWarnings)
+// that concern its class.
 class ClassCensus final
 {
 public:
@@ -22,11 +24,13 @@ public:
 
     // input and segmented: width x height bytes; outcome: the finished run
     // that made segmented from input with parameters; mapping: how the
-    // file's page became input.
+    // file's page became input. warnings, when given, gets the text of
+    // every warning once, in the order they were found.
     static QList<ClassReportRow> count(const QString& file, int page, const unsigned char* input,
                                        const unsigned char* segmented, int width, int height,
                                        const SegmentationOutcome& outcome,
                                        const SegmentationParameters& parameters,
                                        const RangeMapping& mapping = RangeMapping::unmapped(),
-                                       const PixelSize& pixelSize = PixelSize());
+                                       const PixelSize& pixelSize = PixelSize(),
+                                       QStringList* warnings = nullptr);
 };

@@ -1,4 +1,4 @@
-#include "cli/ClassReportWriter.h"
+#include "imageio/ClassReportWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,14 +48,30 @@ private slots:
         plain.file = QStringLiteral("cells.tif");
         plain.nonZeroFraction = 1.0 / 3.0;
         plain.variance = 12.25;
+        plain.warnings = QStringList{QStringLiteral("Class 1 holds no pixels: try this, or that."),
+                                     QStringLiteral("Class 1 sits on a single gray value.")};
         QCOMPARE(ClassReportWriter::csv({awkwardRow(), plain}),
                  QByteArray("file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
                             "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
-                            "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area\n"
+                            "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,warnings\n"
                             "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,nan,0,inf,5.5,0.1,"
-                            "5,7,2,6157,,,0,0,,,,\n"
+                            "5,7,2,6157,,,0,0,,,,,\n"
                             "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
-                            "6157,,,0,0,,,,\n"));
+                            "6157,,,0,0,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
+                            "sits on a single gray value.\"\n"));
+    }
+
+    void jsonListsTheWarnings()
+    {
+        ClassReportRow row = awkwardRow();
+        row.warnings = QStringList{QStringLiteral("one \"quoted\""), QStringLiteral("two")};
+        const QJsonArray warnings = QJsonDocument::fromJson(ClassReportWriter::json({row}))
+                                        .array()
+                                        .first()
+                                        .toObject()
+                                        .value("warnings")
+                                        .toArray();
+        QCOMPARE(warnings, (QJsonArray{"one \"quoted\"", "two"}));
     }
 
     // Valid JSON whatever the name, with null where no number is.
@@ -71,7 +87,8 @@ private slots:
         QVERIFY(row.value("variance").isNull());
         QCOMPARE(row.value("beta").toDouble(), 5.5);
         QCOMPARE(row.value("seed").toInt(), 6157);
-        QCOMPARE(row.keys().size(), 25);
+        QCOMPARE(row.value("warnings").toArray(), QJsonArray());
+        QCOMPARE(row.keys().size(), 26);
         QCOMPARE(ClassReportWriter::json({}), QByteArray("[]\n"));
     }
 
@@ -112,7 +129,8 @@ private slots:
             row.area = 0.375;
         }
         const QByteArray csv = ClassReportWriter::csv({row});
-        QVERIFY2(csv.endsWith(",6157," + csvTail + '\n'), csv.constData());
+        // The warnings field, empty here, comes last.
+        QVERIFY2(csv.endsWith(",6157," + csvTail + ",\n"), csv.constData());
 
         const QJsonObject object =
             QJsonDocument::fromJson(ClassReportWriter::json({row})).array().first().toObject();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ClassReportRow.h"
+#include "imageio/ClassReportRow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,13 +10,15 @@
 //
 // CSV: a header line and one line per row, fields separated by commas; a
 // field with a comma, a quote, a line break or a leading or trailing space
-// is quoted, its quotes doubled. JSON: an array of one object per row with
-// the same keys. Numbers are written in the C locale, as the shortest text
-// that reads back to the same value. A value that is not a number (the
-// share of non-zero pixels of an all-zero page, the variance of a class
-// that lost all its pixels) is written as nan or inf in CSV and as null in
-// JSON. A field that has no value (the range of 8-bit input, the pixel
-// size of an input that states none) is empty in CSV and null in JSON.
+// is quoted, its quotes doubled; a row's warnings share the last field,
+// separated by " | ". JSON: an array of one object per row with the same
+// keys, the warnings as an array of strings. Numbers are written in the C
+// locale, as the shortest text that reads back to the same value. A value
+// that is not a number (the share of non-zero pixels of an all-zero page,
+// the variance of a class that lost all its pixels) is written as nan or
+// inf in CSV and as null in JSON. A field that has no value (the range of
+// 8-bit input, the pixel size of an input that states none) is empty in CSV
+// and null in JSON.
 class ClassReportWriter final
 {
 public:

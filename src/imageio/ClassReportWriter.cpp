@@ -1,9 +1,10 @@
-#include "cli/ClassReportWriter.h"
+#include "imageio/ClassReportWriter.h"
 
 #include "imageio/AtomicImageWriter.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <charconv>
 #include <cmath>
@@ -20,7 +21,7 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "classes",     "seed",         "range_low",
                                "range_high",  "raw_mean",     "raw_sigma",
                                "pixel_width", "pixel_height", "unit",
-                               "area"};
+                               "area",        "warnings"};
 
 // The shortest text that reads back as value, in the C locale.
 template <typename Number> QByteArray shortest(Number value)
@@ -74,10 +75,25 @@ QByteArray jsonText(const QString& text)
     return quoted + '"';
 }
 
-// The fields of row in the order of Columns, numbers through number and
-// texts through text; empty through none.
+// Several warnings share one CSV field.
+QByteArray csvTexts(const QStringList& texts)
+{
+    return csvText(texts.join(QStringLiteral(" | ")));
+}
+
+QByteArray jsonTexts(const QStringList& texts)
+{
+    QList<QByteArray> items;
+    for (const QString& text : texts)
+        items.append(jsonText(text));
+    return '[' + items.join(", ") + ']';
+}
+
+// The fields of row in the order of Columns, numbers through number, texts
+// through text, the warnings through texts; empty through none.
 QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArray(double)>& number,
                          const std::function<QByteArray(const QString&)>& text,
+                         const std::function<QByteArray(const QStringList&)>& texts,
                          const QByteArray& none)
 {
     const SegmentationParameters& p = row.parameters;
@@ -106,7 +122,8 @@ QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArr
             sized ? number(row.pixelWidth) : none,
             sized ? number(row.pixelHeight) : none,
             sized ? text(row.unit) : none,
-            sized ? number(row.area) : none};
+            sized ? number(row.area) : none,
+            texts(row.warnings)};
 }
 
 } // namespace
@@ -130,7 +147,7 @@ QByteArray ClassReportWriter::csv(const QList<ClassReportRow>& rows)
         header.append(column);
     QByteArray out = header.join(',') + '\n';
     for (const ClassReportRow& row : rows)
-        out += fields(row, csvNumber, csvText, QByteArray()).join(',') + '\n';
+        out += fields(row, csvNumber, csvText, csvTexts, QByteArray()).join(',') + '\n';
     return out;
 }
 
@@ -140,7 +157,7 @@ QByteArray ClassReportWriter::json(const QList<ClassReportRow>& rows)
         return QByteArrayLiteral("[]\n");
     QByteArray out("[\n");
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QList<QByteArray> values = fields(rows[r], jsonNumber, jsonText,
+        const QList<QByteArray> values = fields(rows[r], jsonNumber, jsonText, jsonTexts,
                                                 QByteArrayLiteral("null"));
         QList<QByteArray> members;
         for (qsizetype c = 0; c < values.size(); ++c)

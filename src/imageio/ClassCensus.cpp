@@ -1,6 +1,7 @@
-#include "cli/ClassCensus.h"
+#include "imageio/ClassCensus.h"
 
 #include "kernel/ClassCounts.h"
+#include "kernel/ClassWarnings.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/Random.h"
 
@@ -11,7 +12,8 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
                                          const unsigned char* segmented, int width, int height,
                                          const SegmentationOutcome& outcome,
                                          const SegmentationParameters& parameters,
-                                         const RangeMapping& mapping, const PixelSize& pixelSize)
+                                         const RangeMapping& mapping, const PixelSize& pixelSize,
+                                         QStringList* warnings)
 {
     const int classes = parameters.numberOfClasses;
     const ClassCounts counts = SegmentationKernel::countClasses(
@@ -51,6 +53,14 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
             row.area = pixelSize.area(quint64(row.pixels));
         }
         rows.append(row);
+    }
+    for (const ClassWarning& warning :
+         SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances)) {
+        const QString text = QString::fromStdString(warning.text);
+        if (warnings)
+            warnings->append(text);
+        for (const int c : warning.classes)
+            rows[c].warnings.append(text);
     }
     return rows;
 }

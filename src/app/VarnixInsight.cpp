@@ -1,0 +1,227 @@
+// What a run found, shown in the main window: the histogram with the fitted
+// classes and the class table in a dock, the warnings above the panes, the
+// readout under the cursor, the linked views, the class colours, the class
+// report export and the help on the parameters.
+#include "app/Varnix.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+
+#include "engine/NorvImage.h"
+#include "imageio/ClassCensus.h"
+#include "imageio/ClassReportWriter.h"
+#include "views/NorvImageGraphicsDelegate.h"
+#include "views/PixelReadout.h"
+#include "views/ViewLink.h"
+#include "widgets/ClassHistogram.h"
+#include "widgets/ClassPalette.h"
+#include "widgets/ClassTable.h"
+#include "widgets/ParameterHelp.h"
+#include "widgets/WarningStrip.h"
+
+#include <cmath>
+
+void Varnix::setupInsight()
+{
+    m_WarningStrip = new WarningStrip(centralwidget);
+    verticalLayout_2->insertWidget(0, m_WarningStrip);
+
+    m_ColourLabels = new QCheckBox(tr("Colour labels"), SegmentedImageFrame);
+    m_ColourLabels->setObjectName(QStringLiteral("colourLabels"));
+    m_ColourLabels->setToolTip(tr("Show each class of the result in its colour of the class "
+                                  "table; saving still writes the gray values"));
+    // In the title row, beside the title, where it does not widen the
+    // pane's tool row.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    gridLayout->removeWidget(mountImageTitle);
+    titleRow->addWidget(mountImageTitle, 1);
+    titleRow->addWidget(m_ColourLabels);
+    gridLayout->addLayout(titleRow, 0, 0);
+    connect(m_ColourLabels, &QCheckBox::toggled, this, &Varnix::showLabelColours);
+
+    m_LinkViews = new QCheckBox(tr("Link views"), frame);
+    m_LinkViews->setObjectName(QStringLiteral("linkViews"));
+    m_LinkViews->setToolTip(tr("Zoom and scroll both panes together"));
+    m_LinkViews->setChecked(true);
+    horizontalLayout_2->addWidget(m_LinkViews);
+    m_ViewLink = new ViewLink(originalImageGView, mountImageGView, this);
+    connect(m_LinkViews, &QCheckBox::toggled, m_ViewLink, &ViewLink::setLinked);
+
+    m_Readout = new QLabel(statusBar());
+    m_Readout->setObjectName(QStringLiteral("pixelReadout"));
+    statusBar()->addPermanentWidget(m_Readout);
+    m_PixelReadout = new PixelReadout(originalImageGView, mountImageGView, this);
+    connect(m_PixelReadout, &PixelReadout::textChanged, m_Readout, &QLabel::setText);
+
+    m_Histogram = new ClassHistogram;
+    m_Histogram->setObjectName(QStringLiteral("classHistogram"));
+    auto* logarithmic = new QCheckBox(tr("Log counts"));
+    logarithmic->setObjectName(QStringLiteral("logCounts"));
+    connect(logarithmic, &QCheckBox::toggled, m_Histogram, &ClassHistogram::setLogarithmic);
+    m_ClassTable = new ClassTable;
+    auto* histogramColumn = new QVBoxLayout;
+    histogramColumn->setContentsMargins(0, 0, 0, 0);
+    histogramColumn->addWidget(m_Histogram, 1);
+    histogramColumn->addWidget(logarithmic);
+    auto* panel = new QWidget;
+    auto* panelLayout = new QHBoxLayout(panel);
+    panelLayout->setContentsMargins(4, 0, 4, 4);
+    panelLayout->addLayout(histogramColumn, 3);
+    panelLayout->addWidget(m_ClassTable, 4);
+    m_ClassesDock = new QDockWidget(tr("Classes"), this);
+    m_ClassesDock->setObjectName(QStringLiteral("classesDock"));
+    m_ClassesDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                               | QDockWidget::DockWidgetFloatable);
+    m_ClassesDock->setWidget(panel);
+    addDockWidget(Qt::BottomDockWidgetArea, m_ClassesDock);
+    // The panes keep most of the window; the dock's edge drags it taller.
+    m_ClassTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_ClassTable->setMinimumHeight(60);
+    resizeDocks({m_ClassesDock}, {150}, Qt::Vertical);
+
+    auto* exportReport = new QAction(tr("Export Class Report..."), this);
+    exportReport->setObjectName(QStringLiteral("actionExport_Class_Report"));
+    connect(exportReport, &QAction::triggered, this, &Varnix::exportClassReport);
+    menuFile->insertAction(actionClose, exportReport);
+    menuFile->insertSeparator(actionClose);
+
+    QMenu* view = menubar->addMenu(tr("&View"));
+    view->setObjectName(QStringLiteral("menuView"));
+    view->addAction(m_ClassesDock->toggleViewAction());
+    QMenu* help = menubar->addMenu(tr("&Help"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    QAction* parameters = help->addAction(tr("Parameters"));
+    parameters->setObjectName(QStringLiteral("actionParameters"));
+    connect(parameters, &QAction::triggered, this, &Varnix::showParameterHelp);
+    help->addAction(QWhatsThis::createAction(this));
+
+    const QList<ParameterHelp::Entry> texts = ParameterHelp::entries();
+    const QList<QWidget*> fields{m_Beta, m_Gamma, m_EmIterations, m_MpmIterations, m_NumClasses};
+    for (int i = 0; i < fields.size(); ++i) {
+        fields[i]->setToolTip(texts[i].toolTip);
+        fields[i]->setWhatsThis(texts[i].whatsThis);
+    }
+}
+
+void Varnix::showOpenedImageInsight()
+{
+    m_ClassRows.clear();
+    showWarnings({});
+    m_ClassTable->setRows({});
+    m_Histogram->setClasses({});
+    if (m_OriginalImage && m_OriginalImage->getImageBuffer())
+        m_Histogram->setCounts(ClassHistogram::countGrays(m_OriginalImage->getImageBuffer(),
+                                                          m_OriginalImage->getTotalPixels()));
+    m_ViewLink->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
+    m_PixelReadout->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
+    m_PixelReadout->setImages(m_OriginalImage, m_SegmentedImage);
+    m_PixelReadout->setNumberOfClasses(0);
+    if (m_LinkViews->isChecked())
+        m_ViewLink->setLinked(true);
+}
+
+void Varnix::showWarnings(const QStringList& warnings)
+{
+    const bool shown = m_WarningStrip->isVisibleTo(this);
+    m_WarningStrip->setWarnings(warnings);
+    // The strip takes its height from the panes: fitted panes re-fit, as
+    // after a resize of the window.
+    if (m_WarningStrip->isVisibleTo(this) != shown)
+        emit parentResized();
+}
+
+void Varnix::receiveClassModel(const QList<double>& means, const QList<double>& variances)
+{
+    m_RunMeans = means;
+    m_RunVariances = variances;
+}
+
+void Varnix::showRunInsight()
+{
+    SegmentationOutcome outcome;
+    outcome.means.assign(m_RunMeans.begin(), m_RunMeans.end());
+    outcome.variances.assign(m_RunVariances.begin(), m_RunVariances.end());
+    QStringList warnings;
+    m_ClassRows = ClassCensus::count(m_CurrentImageFile, 1, m_OriginalImage->getImageBuffer(),
+                                     m_SegmentedImage->getImageBuffer(),
+                                     m_OriginalImage->getImagePixelWidth(),
+                                     m_OriginalImage->getImagePixelHeight(), outcome,
+                                     m_RunParameters, m_InputRange, m_InputPixelSize, &warnings);
+    m_ClassTable->setRows(m_ClassRows);
+    showWarnings(warnings);
+
+    // The curves hold the pixels the model was fitted to: the non-zero ones.
+    const qint64 nonZero = m_OriginalImage->getTotalPixels() - m_Histogram->counts()[0];
+    QList<ClassHistogram::FittedClass> classes;
+    for (const ClassReportRow& row : std::as_const(m_ClassRows)) {
+        const double share = std::isfinite(row.nonZeroFraction) ? row.nonZeroFraction : 0.0;
+        classes.append({row.mean, row.variance, qint64(std::llround(share * double(nonZero))),
+                        ClassPalette::colourOf(row.classIndex)});
+    }
+    m_Histogram->setClasses(classes);
+    m_PixelReadout->setNumberOfClasses(m_RunParameters.numberOfClasses);
+    showLabelColours();
+}
+
+void Varnix::showLabelColours()
+{
+    if (!m_SegmentedImageGraphicsDelegate)
+        return;
+    const bool coloured = m_ColourLabels->isChecked() && !m_ClassRows.isEmpty();
+    m_SegmentedImageGraphicsDelegate->setDisplayColours(
+        coloured ? ClassPalette::colourTable(m_RunParameters.numberOfClasses) : QList<QRgb>());
+    refreshComposite();
+}
+
+void Varnix::exportClassReport()
+{
+    if (m_ClassRows.isEmpty()) {
+        showStatus(tr("There is no class report yet: segment the image first"));
+        return;
+    }
+    const QFileInfo input(m_CurrentImageFile);
+    const QString file = m_Dialogs->saveFileName(this, tr("Export Class Report"),
+                                                 input.absolutePath() + QLatin1Char('/')
+                                                     + input.completeBaseName()
+                                                     + QStringLiteral("-classes.csv"),
+                                                 tr("CSV (*.csv);;JSON (*.json)"));
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (ClassReportWriter::write(file, m_ClassRows, &error))
+        showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
+    else
+        showStatus(
+            tr("Cannot write the class report %1: %2").arg(QFileInfo(file).fileName(), error));
+}
+
+void Varnix::showParameterHelp()
+{
+    // Not modal: the help can stay open beside the fields it explains.
+    if (!m_ParameterHelp) {
+        m_ParameterHelp = new QDialog(this);
+        m_ParameterHelp->setObjectName(QStringLiteral("parameterHelp"));
+        m_ParameterHelp->setWindowTitle(tr("Parameters"));
+        auto* text = new QTextBrowser(m_ParameterHelp);
+        text->setHtml(ParameterHelp::page());
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_ParameterHelp);
+        connect(buttons, &QDialogButtonBox::rejected, m_ParameterHelp, &QDialog::hide);
+        auto* layout = new QVBoxLayout(m_ParameterHelp);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+        m_ParameterHelp->resize(520, 480);
+    }
+    m_ParameterHelp->show();
+    m_ParameterHelp->raise();
+}

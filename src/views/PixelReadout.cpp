@@ -1,0 +1,101 @@
+#include "views/PixelReadout.h"
+
+#include "engine/NorvImage.h"
+#include "kernel/GrayMapping.h"
+#include "views/NorvImageGraphicsDelegate.h"
+
+#include <QEvent>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+
+#include <cmath>
+
+PixelReadout::PixelReadout(QGraphicsView* original, QGraphicsView* segmented, QObject* parent)
+    : QObject(parent),
+      m_OriginalView(original),
+      m_SegmentedView(segmented)
+{
+    for (QGraphicsView* view : {original, segmented}) {
+        view->viewport()->setMouseTracking(true);
+        view->viewport()->installEventFilter(this);
+    }
+}
+
+void PixelReadout::setDelegates(NorvImageGraphicsDelegate* original,
+                                NorvImageGraphicsDelegate* segmented)
+{
+    m_OriginalDelegate = original;
+    m_SegmentedDelegate = segmented;
+}
+
+void PixelReadout::setImages(const QSharedPointer<NorvImage>& original,
+                             const QSharedPointer<NorvImage>& segmented)
+{
+    m_Original = original;
+    m_Segmented = segmented;
+}
+
+void PixelReadout::setNumberOfClasses(int classes)
+{
+    m_Classes = classes;
+}
+
+QString PixelReadout::textAt(int x, int y, double zoom) const
+{
+    if (!m_Original || !m_Original->getImageBuffer())
+        return QString();
+    const int width = m_Original->getImagePixelWidth();
+    const int height = m_Original->getImagePixelHeight();
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return QString();
+    const std::size_t index = std::size_t(y) * std::size_t(width) + std::size_t(x);
+    QStringList parts{tr("x %1, y %2").arg(x).arg(y),
+                      tr("gray %1").arg(m_Original->getImageBuffer()[index])};
+    if (m_Segmented && m_Segmented->getImageBuffer() && m_Segmented->getImagePixelWidth() == width
+        && m_Segmented->getImagePixelHeight() == height && m_Classes > 0) {
+        const int gray = m_Segmented->getImageBuffer()[index];
+        for (int c = 0; c < m_Classes; ++c) {
+            if (SegmentationKernel::grayOfClass(c, m_Classes) == gray) {
+                parts.append(tr("class %1 (gray %2)").arg(c).arg(gray));
+                break;
+            }
+        }
+    }
+    parts.append(tr("zoom %1%").arg(qRound(zoom * 100.0)));
+    return parts.join(QStringLiteral(" | "));
+}
+
+bool PixelReadout::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool original = watched == m_OriginalView->viewport();
+    if (event->type() == QEvent::MouseMove) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        readAt(original ? m_OriginalView : m_SegmentedView,
+               original ? m_OriginalDelegate : m_SegmentedDelegate, move->position().toPoint());
+    } else if (event->type() == QEvent::Leave) {
+        emit textChanged(QString());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PixelReadout::readAt(QGraphicsView* view, NorvImageGraphicsDelegate* delegate, QPoint position)
+{
+    if (!delegate || !view->scene() || !m_Original) {
+        emit textChanged(QString());
+        return;
+    }
+    // The scene is the drawn picture: its size over the image's gives the
+    // scale actually drawn, whatever rounding the zoom met.
+    const QRectF drawn = view->scene()->sceneRect();
+    const QPointF point = view->mapToScene(position) - drawn.topLeft();
+    const int width = m_Original->getImagePixelWidth();
+    const int height = m_Original->getImagePixelHeight();
+    if (drawn.width() <= 0 || drawn.height() <= 0) {
+        emit textChanged(QString());
+        return;
+    }
+    const int x = int(std::floor(point.x() * width / drawn.width()));
+    const int y = int(std::floor(point.y() * height / drawn.height()));
+    emit textChanged(textAt(x, y, delegate->zoomFactor()));
+}

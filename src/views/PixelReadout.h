@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+
+class NorvImage;
+class NorvImageGraphicsDelegate;
+class QGraphicsView;
+
+// What lies under the cursor in either image pane: the pixel's place, the
+// input's gray value there, the class of the segmented image and the
+// pane's zoom, as one line of text for the status bar. The views stay for
+// the window's life; images and delegates are handed over on every open.
+class PixelReadout final : public QObject
+{
+    Q_OBJECT
+
+public:
+    PixelReadout(QGraphicsView* original, QGraphicsView* segmented, QObject* parent = nullptr);
+
+    void setDelegates(NorvImageGraphicsDelegate* original, NorvImageGraphicsDelegate* segmented);
+    // The input and the segmented image, both 8-bit gray, of one size.
+    void setImages(const QSharedPointer<NorvImage>& original,
+                   const QSharedPointer<NorvImage>& segmented);
+    // The classes the segmented image was made with; 0 while it is not a
+    // result of known classes (the gray copy before a run).
+    void setNumberOfClasses(int classes);
+
+    // The text for pixel (x, y) at zoom, or an empty text outside the image:
+    // "x 12, y 40 | gray 131 | class 1 (gray 127) | zoom 150%".
+    QString textAt(int x, int y, double zoom) const;
+
+signals:
+    // The text under the cursor; empty when it leaves the images.
+    void textChanged(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void readAt(QGraphicsView* view, NorvImageGraphicsDelegate* delegate, QPoint position);
+
+    QGraphicsView* m_OriginalView;
+    QGraphicsView* m_SegmentedView;
+    QPointer<NorvImageGraphicsDelegate> m_OriginalDelegate;
+    QPointer<NorvImageGraphicsDelegate> m_SegmentedDelegate;
+    QSharedPointer<NorvImage> m_Original;
+    QSharedPointer<NorvImage> m_Segmented;
+    int m_Classes = 0;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+#include <array>
+
+// The histogram of an 8-bit input's gray values, drawn with the classes a
+// run fitted to it: each class's Gaussian scaled to the pixels it holds,
+// their sum, and the gray values where the most likely class changes. The
+// zero pixels are shown in a bar of their own, marked as not fitted, since
+// the class model leaves them out (clipped at the top of the axis, which
+// the other bins set). The count axis is linear or
+// logarithmic; hovering over a bin shows its gray value and count.
+class ClassHistogram final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Counts = std::array<qint64, 256>;
+
+    // One fitted class: its Gaussian over the gray values and the number of
+    // non-zero input pixels it holds.
+    struct FittedClass
+    {
+        double mean = 0.0;
+        double variance = 0.0;
+        qint64 pixels = 0;
+        QColor colour;
+    };
+
+    explicit ClassHistogram(QWidget* parent = nullptr);
+
+    // The counts of the gray values of count bytes, in one pass.
+    static Counts countGrays(const unsigned char* pixels, qsizetype count);
+
+    void setCounts(const Counts& counts);
+    const Counts& counts() const { return m_Counts; }
+    // The classes of the last run; an empty list shows the histogram alone.
+    void setClasses(const QList<FittedClass>& classes);
+    void setLogarithmic(bool logarithmic);
+    bool isLogarithmic() const { return m_Logarithmic; }
+
+    // Class classIndex's curve at gray: its pixels x N(gray; mean,
+    // variance), in pixels per gray level; 0 for a class with no pixel or
+    // no finite, positive variance.
+    double curveAt(int classIndex, double gray) const;
+    double sumAt(double gray) const;
+    // The gray values g of 2..255 at which the most likely class (the
+    // largest curve) differs from that at g - 1; empty without classes.
+    QList<int> classChanges() const;
+    // The bin under a point of the widget, or -1.
+    int binAt(QPoint point) const;
+    // What hovering over bin shows: "Gray 131: 1234 pixels", with
+    // "(0: not fitted)" for bin 0.
+    QString readout(int bin) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QRectF plotArea() const;
+    // The height of value on a count axis up to largest, from 0 (bottom)
+    // to 1 (top).
+    double heightOf(double value, double largest) const;
+    double largestValue() const;
+    // The most likely class at gray, or -1.
+    int likeliestClass(double gray) const;
+
+    Counts m_Counts{};
+    QList<FittedClass> m_Classes;
+    bool m_Logarithmic = false;
+    int m_HoverBin = -1;
+};

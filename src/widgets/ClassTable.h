@@ -1,0 +1,32 @@
+#pragma once
+
+#include "imageio/ClassReportRow.h"
+
+#include <QList>
+#include <QTableWidget>
+
+// One row per class of the last run: the gray value it is written as, its
+// colour when labels are shown in colour (the legend), its pixels and their
+// share of all pixels and of the non-zero ones, its mean and standard
+// deviation, and its area when the image has a pixel size. Ctrl+C copies
+// the table as tab-separated text with its header.
+class ClassTable final : public QTableWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ClassTable(QWidget* parent = nullptr);
+
+    // The rows of one page's census. Mean and sigma are shown in the
+    // input's own values (rawMean, rawSigma); the area column shows only
+    // when the rows carry a pixel size (a unit).
+    void setRows(const QList<ClassReportRow>& rows);
+    // The table as text: a header line, then one line per class, the
+    // cells as shown, separated by tabs.
+    QString text() const;
+    // Puts text() on the clipboard.
+    void copy() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

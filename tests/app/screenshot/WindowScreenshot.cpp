@@ -1,0 +1,87 @@
+// Makes the README's picture of the main window: the noisy three-phase test
+// image segmented with the form's defaults and three classes, labels in
+// colour, counts on the log axis, the readout over a pixel of the segmented pane. Run by
+// scripts/screenshot.sh; writes the PNG named by its one argument.
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
+#include "reference/NoisyPhases.h"
+
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int ImageSize = 256;
+
+QString writeInput(const QTemporaryDir& dir)
+{
+    const std::vector<unsigned char> pixels = NoisyPhases::image(ImageSize, 45.0, 12345);
+    QImage image(ImageSize, ImageSize, QImage::Format_Grayscale8);
+    for (int y = 0; y < ImageSize; ++y)
+        std::memcpy(image.scanLine(y), pixels.data() + std::size_t(y) * ImageSize, ImageSize);
+    const QString path = dir.filePath(QStringLiteral("three-phases.tif"));
+    return image.save(path) ? path : QString();
+}
+
+void hover(QGraphicsView* view, QPointF scenePoint)
+{
+    const QPoint position = view->mapFromScene(scenePoint);
+    QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    WindowTestEnvironment environment;
+    QApplication application(argc, argv);
+    WindowTestEnvironment::registerApplication();
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString input = writeInput(dir);
+    if (input.isEmpty()) {
+        std::fprintf(stderr, "cannot write the test image\n");
+        return 1;
+    }
+
+    WindowUnderTest window;
+    window.resize(1180, 860);
+    if (!window.showExposed())
+        return 1;
+    window.resizeDocks({window.findChild<QDockWidget*>(QStringLiteral("classesDock"))}, {230},
+                       Qt::Vertical);
+    window.open(input);
+    window.widget<QLineEdit>("m_Beta")->setText(QStringLiteral("5.5"));
+    window.widget<QLineEdit>("m_Gamma")->setText(QStringLiteral("0.1"));
+    window.setLoops(5, 5);
+    window.widget<QSpinBox>("m_NumClasses")->setValue(3);
+    if (!window.segmentAndWait()) {
+        std::fprintf(stderr, "the run did not finish\n");
+        return 1;
+    }
+    window.widget<QCheckBox>("colourLabels")->setChecked(true);
+    window.widget<QCheckBox>("logCounts")->setChecked(true);
+    QTest::qWait(200);
+    const QRectF drawn = window.segmentedView()->scene()->sceneRect();
+    hover(window.segmentedView(), drawn.center() + QPointF(drawn.width() / 5, 0));
+    QTest::qWait(100);
+    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

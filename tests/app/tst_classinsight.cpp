@@ -1,0 +1,359 @@
+#include "app/support/WindowFixtures.h"
+#include "app/support/WindowTestMain.h"
+#include "app/support/WindowUnderTest.h"
+#include "kernel/GrayMapping.h"
+#include "reference/NoisyPhases.h"
+#include "support/TestFiles.h"
+#include "views/NorvImageGraphicsDelegate.h"
+#include "widgets/ClassHistogram.h"
+#include "widgets/ClassPalette.h"
+#include "widgets/ClassTable.h"
+#include "widgets/WarningStrip.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// The noisy three-phase picture of the class warnings, as a window image.
+QImage noisyPhases(int size)
+{
+    const std::vector<unsigned char> pixels = NoisyPhases::image(size, 45.0, 12345);
+    QImage image(size, size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size; ++y)
+        std::memcpy(image.scanLine(y), pixels.data() + std::size_t(y) * std::size_t(size),
+                    std::size_t(size));
+    return image;
+}
+
+// Sends a mouse move over image pixel (x, y) of a pane.
+void moveOverPixel(QGraphicsView* view, int imageWidth, int x, int y)
+{
+    const QRectF drawn = view->scene()->sceneRect();
+    const double scale = drawn.width() / imageWidth;
+    const QPoint position = view->mapFromScene(drawn.topLeft()
+                                               + QPointF((x + 0.5) * scale, (y + 0.5) * scale));
+    QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+}
+
+} // namespace
+
+// What the window shows of a run's classes: the class table and its
+// report, the warnings, the colour labels, the linked views, the readout
+// under the cursor and the help on the parameters.
+class TestClassInsight final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString fixture(const QString& name, const QImage& image)
+    {
+        return WindowFixtures::writeOnce(m_dir.path(), name, image);
+    }
+
+    // The window's defaults on the noisy three-phase image: the run merges
+    // two phases.
+    void segmentNoisyPhases(WindowUnderTest& window)
+    {
+        QVERIFY(window.showExposed());
+        window.open(fixture("noisy.tif", noisyPhases(64)));
+        window.widget<QLineEdit>("m_Beta")->setText(QStringLiteral("5.5"));
+        window.widget<QLineEdit>("m_Gamma")->setText(QStringLiteral("0.1"));
+        window.setLoops(5, 5);
+        window.widget<QSpinBox>("m_NumClasses")->setValue(3);
+        QVERIFY(window.segmentAndWait());
+    }
+
+private slots:
+    // The table shows the rows the report writer writes for the same run,
+    // and the export goes through that writer.
+    void classTableMatchesTheReport()
+    {
+        WindowUnderTest window;
+        segmentNoisyPhases(window);
+        const QString report = m_dir.filePath(QStringLiteral("classes.csv"));
+        window.dialogs->pick(report);
+        window.findChild<QAction*>(QStringLiteral("actionExport_Class_Report"))->trigger();
+        QCOMPARE(window.statusText(), QStringLiteral("Class report written to classes.csv"));
+
+        const QList<QByteArray> lines = TestFiles::readAll(report).split('\n');
+        QVERIFY(lines[0].startsWith("file,page,width,height,class,gray,pixels,fraction,"
+                                    "nonzero_fraction,mean,variance,"));
+        QVERIFY(lines[0].endsWith(",warnings"));
+        const QStringList table = window.findChild<ClassTable*>()->text().split(QLatin1Char('\n'));
+        QCOMPARE(table[0],
+                 QStringLiteral("Class\tGray\tColour\tPixels\tShare\tNon-zero "
+                                "share\tMean\tσ"));
+        qint64 total = 0;
+        for (int c = 0; c < 3; ++c) {
+            // No field but the last holds a comma: the file's name has none.
+            const QList<QByteArray> fields = lines[c + 1].split(',');
+            const QStringList cells = table[c + 1].split(QLatin1Char('\t'));
+            QCOMPARE(cells[0], QString::number(c));
+            QCOMPARE(cells[1], QString::fromLatin1(fields[5]));
+            QCOMPARE(cells[2], ClassPalette::nameOf(c));
+            QCOMPARE(cells[3], QString::fromLatin1(fields[6]));
+            QCOMPARE(cells[4], QString::number(fields[7].toDouble() * 100, 'f', 2) + '%');
+            QCOMPARE(cells[5], QString::number(fields[8].toDouble() * 100, 'f', 2) + '%');
+            if (fields[10] != "inf") {
+                QCOMPARE(cells[6], QString::number(fields[9].toDouble(), 'f', 2));
+                QCOMPARE(cells[7], QString::number(std::sqrt(fields[10].toDouble()), 'f', 2));
+            }
+            total += fields[6].toLongLong();
+        }
+        QCOMPARE(total, qint64(64 * 64));
+    }
+
+    // The merge of the noisy phases is named above the panes, in the
+    // kernel's words.
+    void warningStripNamesTheEmptyClass()
+    {
+        WindowUnderTest window;
+        auto* strip = window.findChild<WarningStrip*>();
+        QVERIFY(window.showExposed());
+        QVERIFY(!strip->isVisible());
+        segmentNoisyPhases(window);
+        QCOMPARE(strip->warnings(),
+                 QStringList{QStringLiteral("Class 1 (gray 127) holds no pixels: two phases may "
+                                            "have merged. Try a lower Capillarity, more EM loops, "
+                                            "or fewer classes.")});
+        QVERIFY(strip->isVisible());
+
+        // A new open clears what belonged to the earlier result.
+        window.open(fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)));
+        QVERIFY(!strip->isVisible());
+        QCOMPARE(window.findChild<ClassTable*>()->rowCount(), 0);
+    }
+
+    // The histogram gets the input's counts on open and one curve per
+    // class after the run, holding the class's non-zero pixels.
+    void histogramFollowsOpenAndRun()
+    {
+        WindowUnderTest window;
+        segmentNoisyPhases(window);
+        auto* histogram = window.findChild<ClassHistogram*>();
+        const QImage image = noisyPhases(64);
+        const ClassHistogram::Counts direct = ClassHistogram::countGrays(image.constBits(),
+                                                                         image.sizeInBytes());
+        QCOMPARE(histogram->counts(), direct);
+        const QStringList table = window.findChild<ClassTable*>()->text().split(QLatin1Char('\n'));
+        for (int c = 0; c < 3; ++c) {
+            const qint64 pixels = table[c + 1].split(QLatin1Char('\t'))[3].toLongLong();
+            double area = 0.0;
+            for (double g = -500.0; g < 756.0; g += 0.25)
+                area += histogram->curveAt(c, g) * 0.25;
+            QVERIFY2(qAbs(area - double(pixels)) < 0.5, qPrintable(QString::number(area)));
+        }
+    }
+
+    // Colour labels change only what the pane shows: the saved file holds
+    // the gray values, the same bytes as without colours.
+    void colourLabelsLeaveTheSavedBytes()
+    {
+        WindowUnderTest window;
+        segmentNoisyPhases(window);
+        const QString gray = m_dir.filePath(QStringLiteral("gray.tif"));
+        window.dialogs->pick(gray);
+        QCOMPARE(window.saveSegmentedImage(), 0);
+        const QPixmap before = WindowUnderTest::shownPixmap(window.segmentedView());
+
+        window.findChild<QCheckBox*>(QStringLiteral("colourLabels"))->setChecked(true);
+        const QImage shown = WindowUnderTest::shownPixmap(window.segmentedView()).toImage();
+        QCOMPARE(shown.size(), before.size());
+        const QRgb corner = shown.pixel(0, 0);
+        QVERIFY2(qRed(corner) != qGreen(corner) || qGreen(corner) != qBlue(corner),
+                 "the pane shows a class colour");
+
+        const QString coloured = m_dir.filePath(QStringLiteral("coloured.tif"));
+        window.dialogs->pick(coloured);
+        window.findChild<QAction*>(QStringLiteral("actionSave_As"))->trigger();
+        QCOMPARE(WindowFixtures::grayBytes(coloured), WindowFixtures::grayBytes(gray));
+        QCOMPARE(TestFiles::readAll(coloured), TestFiles::readAll(gray));
+
+        // The composite takes the colours too.
+        window.findChild<QCheckBox*>(QStringLiteral("compositeWithOriginal"))->setChecked(true);
+        QVERIFY(WindowUnderTest::shownPixmap(window.segmentedView()).toImage()
+                != WindowUnderTest::shownPixmap(window.originalView()).toImage());
+        window.findChild<QCheckBox*>(QStringLiteral("colourLabels"))->setChecked(false);
+        window.findChild<QCheckBox*>(QStringLiteral("compositeWithOriginal"))->setChecked(false);
+        QCOMPARE(WindowUnderTest::shownPixmap(window.segmentedView()).toImage(), before.toImage());
+    }
+
+    void linkedZoomAndScroll_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("original");
+        QTest::newRow("zoom in, original") << "zoomIn" << true;
+        QTest::newRow("zoom in, segmented") << "zoomIn_mount" << false;
+        QTest::newRow("zoom out, original") << "zoomOut" << true;
+        QTest::newRow("fit, segmented") << "fitToWindow_mount" << false;
+    }
+
+    // Linked (the default), a zoom in one pane is the other's zoom too;
+    // unlinked, the other pane stays. The image is larger than the panes,
+    // so that every press changes the zoom.
+    void linkedZoomAndScroll()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, original);
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.open(fixture("large.tif", WindowFixtures::twoRegionImage(400, 400)));
+        auto* link = window.findChild<QCheckBox*>(QStringLiteral("linkViews"));
+        QVERIFY(link->isChecked());
+        QGraphicsView* target = original ? window.originalView() : window.segmentedView();
+        QGraphicsView* other = original ? window.segmentedView() : window.originalView();
+        if (button.startsWith(QLatin1String("fit"))) {
+            window.widget<QToolButton>("zoomIn")->click();
+            window.widget<QToolButton>("zoomIn")->click();
+        }
+
+        window.widget<QToolButton>(qPrintable(button))->click();
+        const auto fitted = [](QGraphicsView* view) {
+            // A square image fits the view's height.
+            const int side = view->geometry().height() - 4;
+            return QSize(side, side);
+        };
+        if (button.startsWith(QLatin1String("fit"))) {
+            // A fit fits each pane to its own view.
+            QCOMPARE(WindowUnderTest::shownPixmap(target).size(), fitted(target));
+            QCOMPARE(WindowUnderTest::shownPixmap(other).size(), fitted(other));
+        } else {
+            QCOMPARE(WindowUnderTest::shownPixmap(other).size(),
+                     WindowUnderTest::shownPixmap(target).size());
+        }
+
+        link->setChecked(false);
+        const QSize otherBefore = WindowUnderTest::shownPixmap(other).size();
+        window.widget<QToolButton>(original ? "zoomIn" : "zoomIn_mount")->click();
+        QCOMPARE(WindowUnderTest::shownPixmap(other).size(), otherBefore);
+        QVERIFY(WindowUnderTest::shownPixmap(target).size() != otherBefore);
+
+        // Linking again brings the segmented pane to the original's zoom
+        // (or fits both when the original is fitted).
+        link->setChecked(true);
+        if (button.startsWith(QLatin1String("fit")))
+            QCOMPARE(WindowUnderTest::shownPixmap(window.segmentedView()).size(),
+                     fitted(window.segmentedView()));
+        else
+            QCOMPARE(WindowUnderTest::shownPixmap(window.segmentedView()).size(),
+                     WindowUnderTest::shownPixmap(window.originalView()).size());
+    }
+
+    // Scrolling one pane brings the same image point to the other's centre,
+    // within the pixel or two by which the panes' sizes differ.
+    void linkedScrolling()
+    {
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.open(fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)));
+        for (int i = 0; i < 4; ++i)
+            window.widget<QToolButton>("zoomIn")->click();
+        const auto centre = [](QGraphicsView* view) {
+            return view->mapToScene(view->viewport()->rect().center());
+        };
+        QScrollBar* left = window.originalView()->horizontalScrollBar();
+        QVERIFY(left->maximum() > 10);
+        left->setValue(left->minimum() + 7);
+        QVERIFY((centre(window.segmentedView()) - centre(window.originalView())).manhattanLength()
+                <= 4.0);
+        QScrollBar* up = window.segmentedView()->verticalScrollBar();
+        up->setValue(up->maximum() - 5);
+        QVERIFY((centre(window.segmentedView()) - centre(window.originalView())).manhattanLength()
+                <= 4.0);
+    }
+
+    // Both panes scale with the same filtering at every zoom.
+    void panesShareTheFiltering()
+    {
+        QCOMPARE(NorvImageGraphicsDelegate::transformationAt(1.5), Qt::SmoothTransformation);
+        QCOMPARE(NorvImageGraphicsDelegate::transformationAt(2.0), Qt::FastTransformation);
+        QCOMPARE(NorvImageGraphicsDelegate::transformationAt(0.25), Qt::SmoothTransformation);
+
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.open(fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)));
+        for (int i = 0; i < 4; ++i)
+            window.widget<QToolButton>("zoomIn")->click();
+        QCOMPARE(WindowUnderTest::shownPixmap(window.segmentedView()).toImage(),
+                 WindowUnderTest::shownPixmap(window.originalView()).toImage());
+    }
+
+    void readoutAtAKnownPixel_data()
+    {
+        QTest::addColumn<bool>("original");
+        QTest::newRow("original pane") << true;
+        QTest::newRow("segmented pane") << false;
+    }
+
+    // Pixel (5, 7) of the two-region image is dark (gray 40) and falls in
+    // class 0; pixel (90, 3) is bright and falls in class 1.
+    void readoutAtAKnownPixel()
+    {
+        QFETCH(bool, original);
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.open(fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)));
+        auto* readout = window.findChild<QLabel*>(QStringLiteral("pixelReadout"));
+        QGraphicsView* view = original ? window.originalView() : window.segmentedView();
+        const QString zoom = QString::number(qRound(view->scene()->sceneRect().width()));
+
+        moveOverPixel(view, 100, 5, 7);
+        QCOMPARE(readout->text(), QStringLiteral("x 5, y 7 | gray 40 | zoom %1%").arg(zoom));
+
+        window.setLoops(2, 2);
+        QVERIFY(window.segmentAndWait());
+        moveOverPixel(view, 100, 5, 7);
+        QCOMPARE(readout->text(),
+                 QStringLiteral("x 5, y 7 | gray 40 | class 0 (gray 0) | zoom %1%").arg(zoom));
+        moveOverPixel(view, 100, 90, 3);
+        QCOMPARE(readout->text(),
+                 QStringLiteral("x 90, y 3 | gray 200 | class 1 (gray 255) | zoom %1%").arg(zoom));
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+        QCOMPARE(readout->text(), QString());
+    }
+
+    // The five fields explain themselves, and Help > Parameters gathers
+    // the same texts.
+    void parameterHelp()
+    {
+        WindowUnderTest window;
+        const char* const fields[] = {"m_Beta", "m_Gamma", "m_EmIterations", "m_MpmIterations",
+                                      "m_NumClasses"};
+        QStringList whatsThis;
+        for (const char* name : fields) {
+            QWidget* field = window.widget<QWidget>(name);
+            QVERIFY2(!field->toolTip().isEmpty(), name);
+            QVERIFY2(!field->whatsThis().isEmpty(), name);
+            whatsThis.append(field->whatsThis());
+        }
+        QVERIFY(whatsThis[0].contains(QLatin1String("Capillarity")));
+        QVERIFY(whatsThis[0].contains(QLatin1String("classes merge")));
+
+        window.findChild<QAction*>(QStringLiteral("actionParameters"))->trigger();
+        auto* help = window.findChild<QDialog*>(QStringLiteral("parameterHelp"));
+        QVERIFY(help && help->isVisible());
+        QTextBrowser probe;
+        probe.setHtml(whatsThis.join(QString()));
+        QCOMPARE(help->findChild<QTextBrowser*>()->toPlainText(), probe.toPlainText());
+        help->hide();
+    }
+};
+
+VARNIX_WINDOW_TEST_MAIN(TestClassInsight)
+#include "tst_classinsight.moc"
