@@ -51,14 +51,15 @@ private slots:
         plain.warnings = QStringList{QStringLiteral("Class 1 holds no pixels: try this, or that."),
                                      QStringLiteral("Class 1 sits on a single gray value.")};
         QCOMPARE(ClassReportWriter::csv({awkwardRow(), plain}),
-                 QByteArray("file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
-                            "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
-                            "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,warnings\n"
-                            "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,nan,0,inf,5.5,0.1,"
-                            "5,7,2,6157,,,0,0,,,,,\n"
-                            "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
-                            "6157,,,0,0,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
-                            "sits on a single gray value.\"\n"));
+                 QByteArray(
+                     "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
+                     "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
+                     "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,warnings\n"
+                     "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,nan,0,inf,5.5,0.1,"
+                     "5,7,2,6157,,,0,0,,,,,\n"
+                     "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
+                     "6157,,,0,0,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
+                     "sits on a single gray value.\"\n"));
     }
 
     void jsonListsTheWarnings()
