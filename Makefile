@@ -81,7 +81,7 @@ fuzz: deps-checks
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 
 format: deps-checks
-	clang-format -i $(FORMAT_FILES)
+	@clang-format -i $(FORMAT_FILES)
 
 format-check: deps-checks
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
