@@ -6,9 +6,15 @@
 # headers, tools (moc, uic, rcc), CMake packages and, through its own
 # dependencies, the OpenGL and Vulkan headers that Qt's CMake files look for,
 # and the platform plug-ins (xcb for a desktop, offscreen for CI).
+#
+# The Python module `varnix` is built for Debian's python3 with its headers,
+# NumPy and pybind11; its tests run with pytest, and one installs it with
+# pip (setuptools, wheel) into a virtual environment (venv).
 set -eu
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
+PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
+PACKAGES="$PACKAGES python3-setuptools python3-wheel"
 
 # With --checks also what the sanitizer and fuzzing builds and the format
 # check need (make test-asan, test-tsan, fuzz, format-check): clang, its

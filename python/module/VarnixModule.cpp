@@ -1,0 +1,249 @@
+// The extension module varnix._varnix: the kernel's segmentation for NumPy
+// arrays. The package's __init__.py gives it its public face (the keyword
+// arguments, the Segmentation result and the documentation); here the
+// arguments are checked, the run is set up and its results are turned into
+// arrays.
+
+#include "kernel/SegmentationKernel.h"
+#include "module/ArrayPages.h"
+#include "module/InterruptibleRun.h"
+#include "module/StackSegmentation.h"
+#include "version/VarnixVersion.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+// The number of classes that the window and varnix-segment accept.
+constexpr int MaximumClasses = 99;
+
+std::string typeName(const py::handle& object)
+{
+    return py::str(py::type::handle_of(object).attr("__name__"));
+}
+
+std::string shapeText(const py::array& array)
+{
+    std::string text = "(";
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+        if (d > 0)
+            text += ", ";
+        text += std::to_string(array.shape(d));
+    }
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+// object as an array (a NumPy array itself, else what numpy.asarray makes
+// of it), or a TypeError naming the argument.
+py::array arrayOf(const py::object& object, const char* name)
+{
+    py::array array = py::array::ensure(object);
+    if (!array)
+        throw py::type_error(std::string(name) + ": expected a NumPy array, got "
+                             + typeName(object));
+    return array;
+}
+
+bool isUnsigned(const py::array& array, py::ssize_t bytes)
+{
+    return array.dtype().kind() == 'u' && array.itemsize() == bytes;
+}
+
+std::string dtypeText(const py::array& array)
+{
+    return py::str(array.dtype());
+}
+
+// The checked image: uint8 or uint16, 2-D or 3-D, not empty, with sides
+// that the kernel can address.
+py::array checkedImage(const py::object& object)
+{
+    py::array image = arrayOf(object, "image");
+    if (isUnsigned(image, 2))
+        throw py::type_error("image: uint16 input is not supported yet; convert it to uint8 "
+                             "first (for instance image // 257)");
+    if (!isUnsigned(image, 1))
+        throw py::type_error("image: expected an array of uint8 or uint16, got "
+                             + dtypeText(image));
+    if (image.ndim() != 2 && image.ndim() != 3)
+        throw py::value_error("image: expected 2 dimensions (height, width) or 3 (pages, height, "
+                              "width), got "
+                              + std::to_string(image.ndim()));
+    if (image.size() == 0)
+        throw py::value_error("image: the array is empty, of shape " + shapeText(image));
+    const py::ssize_t width = image.shape(image.ndim() - 1);
+    const py::ssize_t height = image.shape(image.ndim() - 2);
+    if (width > INT_MAX || height > INT_MAX)
+        throw py::value_error("image: a side is longer than " + std::to_string(INT_MAX)
+                              + " pixels");
+    return image;
+}
+
+py::array checkedLabels(const py::object& object, const py::array& image)
+{
+    py::array labels = arrayOf(object, "initial_labels");
+    if (!isUnsigned(labels, 1))
+        throw py::type_error("initial_labels: expected an array of uint8, got "
+                             + dtypeText(labels));
+    bool same = labels.ndim() == image.ndim();
+    for (py::ssize_t d = 0; same && d < image.ndim(); ++d)
+        same = labels.shape(d) == image.shape(d);
+    if (!same)
+        throw py::value_error("initial_labels: of shape " + shapeText(labels)
+                              + ", the image of shape " + shapeText(image));
+    return labels;
+}
+
+SegmentationParameters checkedParameters(int classes, float beta, float gamma, int em, int mpm,
+                                         int threads)
+{
+    if (classes < 1 || classes > MaximumClasses)
+        throw py::value_error("classes: expected 1 to " + std::to_string(MaximumClasses) + ", got "
+                              + std::to_string(classes));
+    if (em < 0)
+        throw py::value_error("em: must not be negative, got " + std::to_string(em));
+    if (mpm < 0)
+        throw py::value_error("mpm: must not be negative, got " + std::to_string(mpm));
+    if (mpm > 0 && em > INT_MAX / mpm)
+        throw py::value_error("em x mpm: more than " + std::to_string(INT_MAX)
+                              + " sweeps in one run");
+    if (threads < 0)
+        throw py::value_error("threads: must not be negative (0 takes every core), got "
+                              + std::to_string(threads));
+    SegmentationParameters parameters;
+    parameters.numberOfClasses = classes;
+    parameters.beta = beta;
+    parameters.gamma = gamma;
+    parameters.emIterations = em;
+    parameters.mpmIterations = mpm;
+    parameters.threads = threads;
+    return parameters;
+}
+
+ArrayPages pagesOf(const py::array& array)
+{
+    const bool stack = array.ndim() == 3;
+    const py::ssize_t d = stack ? 1 : 0;
+    return ArrayPages(array.data(), int(array.itemsize()), stack ? std::size_t(array.shape(0)) : 1,
+                      std::size_t(array.shape(d)), std::size_t(array.shape(d + 1)),
+                      stack ? array.strides(0) : 0, array.strides(d), array.strides(d + 1));
+}
+
+StackSegmentation::PageReader readerOf(const ArrayPages& pages)
+{
+    return [&pages](std::size_t page, std::vector<unsigned char>& scratch) {
+        return static_cast<const unsigned char*>(pages.page(page, scratch));
+    };
+}
+
+// The per-page values of a run (pages x classes, page after page) as an
+// array of shape (classes,) for an image, (pages, classes) for a stack.
+py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes)
+{
+    std::vector<py::ssize_t> shape{classes};
+    if (image.ndim() == 3)
+        shape.insert(shape.begin(), image.shape(0));
+    py::array_t<double> array(shape);
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return array;
+}
+
+py::dict segment(const py::object& imageObject, int classes, float beta, float gamma, int em,
+                 int mpm, int threads, const py::object& initialLabels, const std::string& range,
+                 const py::object& progress)
+{
+    const py::array image = checkedImage(imageObject);
+    const SegmentationParameters parameters = checkedParameters(classes, beta, gamma, em, mpm,
+                                                                threads);
+    std::optional<py::array> labelsIn;
+    if (!initialLabels.is_none())
+        labelsIn = checkedLabels(initialLabels, image);
+    if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+        throw py::type_error("progress: expected a callable or None, got " + typeName(progress));
+
+    const ArrayPages input = pagesOf(image);
+    const std::optional<ArrayPages> seeds = labelsIn ? std::optional<ArrayPages>(pagesOf(*labelsIn))
+                                                     : std::nullopt;
+    {
+        const unsigned char probe = 0;
+        const std::string problem = SegmentationKernel::checkRequest(
+            &probe, &probe, int(input.width()), int(input.height()), parameters);
+        if (!problem.empty())
+            throw py::value_error(problem);
+    }
+
+    std::vector<py::ssize_t> shape(image.shape(), image.shape() + image.ndim());
+    py::array_t<std::uint8_t> gray(shape);
+    py::array_t<std::uint8_t> labels(shape);
+
+    StackSegmentation::Request request;
+    request.pages = input.pages();
+    request.width = input.width();
+    request.height = input.height();
+    request.parameters = parameters;
+    request.input = readerOf(input);
+    if (seeds)
+        request.seed = readerOf(*seeds);
+    request.gray = gray.mutable_data();
+    request.labels = labels.mutable_data();
+
+    StackSegmentation::Result result;
+    InterruptibleRun run(StackSegmentation::totalSweeps(request.pages, parameters), progress);
+    run.run([&](InterruptibleRun::Control& control) {
+        result = StackSegmentation::run(request, control.cancelFlag(),
+                                        [&](std::int64_t done) { control.reportDone(done); });
+    });
+    if (!result.finished()) {
+        if (result.message == SegmentationKernel::OutOfMemoryMessage) {
+            PyErr_SetString(PyExc_MemoryError, result.message.c_str());
+            throw py::error_already_set();
+        }
+        // The cancel flag is only set by a pending exception, which run()
+        // has raised already.
+        throw std::runtime_error(result.message.empty() ? "the segmentation did not finish"
+                                                        : result.message);
+    }
+
+    py::dict parametersUsed;
+    parametersUsed["classes"] = classes;
+    parametersUsed["beta"] = double(beta);
+    parametersUsed["gamma"] = double(gamma);
+    parametersUsed["em"] = em;
+    parametersUsed["mpm"] = mpm;
+    parametersUsed["threads"] = threads;
+    parametersUsed["range"] = range;
+
+    py::dict fields;
+    fields["labels"] = labels;
+    fields["gray"] = gray;
+    fields["means"] = perPage(result.means, image, classes);
+    fields["variances"] = perPage(result.variances, image, classes);
+    fields["fractions"] = perPage(result.fractions, image, classes);
+    fields["warnings"] = py::list();
+    fields["parameters"] = parametersUsed;
+    return fields;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_varnix, module)
+{
+    module.doc() = "The Varnix segmentation kernel; use the package varnix, not this module.";
+    module.attr("__version__") = VARNIX_VERSION;
+    module.attr("MAXIMUM_CLASSES") = MaximumClasses;
+    module.def("segment", &segment, py::arg("image"), py::arg("classes"), py::arg("beta"),
+               py::arg("gamma"), py::arg("em"), py::arg("mpm"), py::arg("threads"),
+               py::arg("initial_labels"), py::arg("range"), py::arg("progress"),
+               "Segments image; returns the fields of a varnix.Segmentation as a dict. See "
+               "varnix.segment.");
+}
