@@ -59,9 +59,14 @@ bool isUnsigned(const py::array& array, py::ssize_t bytes)
     return array.dtype().kind() == 'u' && array.itemsize() == bytes;
 }
 
-std::string dtypeText(const py::array& array)
+// What an array argument was: its dtype, and its type when it was not an
+// array itself.
+std::string describe(const py::object& object, const py::array& array)
 {
-    return py::str(array.dtype());
+    const std::string dtype = py::str(array.dtype().attr("name"));
+    if (py::isinstance<py::array>(object))
+        return dtype;
+    return typeName(object) + " (of dtype " + dtype + ")";
 }
 
 // The checked image: uint8 or uint16, 2-D or 3-D, not empty, with sides
@@ -74,7 +79,7 @@ py::array checkedImage(const py::object& object)
                              "first (for instance image // 257)");
     if (!isUnsigned(image, 1))
         throw py::type_error("image: expected an array of uint8 or uint16, got "
-                             + dtypeText(image));
+                             + describe(object, image));
     if (image.ndim() != 2 && image.ndim() != 3)
         throw py::value_error("image: expected 2 dimensions (height, width) or 3 (pages, height, "
                               "width), got "
@@ -94,7 +99,7 @@ py::array checkedLabels(const py::object& object, const py::array& image)
     py::array labels = arrayOf(object, "initial_labels");
     if (!isUnsigned(labels, 1))
         throw py::type_error("initial_labels: expected an array of uint8, got "
-                             + dtypeText(labels));
+                             + describe(object, labels));
     bool same = labels.ndim() == image.ndim();
     for (py::ssize_t d = 0; same && d < image.ndim(); ++d)
         same = labels.shape(d) == image.shape(d);
