@@ -71,4 +71,16 @@ format: deps-checks
 	clang-format -i $(FORMAT_FILES)
 
 format-check: deps-checks
-	clang-format --dry-run --Werror $(FORMAT_FILES)
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
+	@echo "format-check: $(words $(FORMAT_FILES)) files formatted as .clang-format says"
+
+# The README's cluster recipes (examples/) run for real: a Slurm of one node
+# started in a temporary folder, and GNU parallel on this host. Needs root.
+.PHONY: deps-cluster test-cluster
+
+deps-cluster:
+	./scripts/install-deps.sh --cluster
+
+test-cluster: deps-cluster configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target varnix-segment
+	tests/cluster/run-recipes.sh $(BUILD_DIR)

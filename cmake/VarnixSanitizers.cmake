@@ -3,8 +3,8 @@
 #
 #   VARNIX_SANITIZE_ADDRESS  AddressSanitizer with LeakSanitizer, and
 #                            UndefinedBehaviorSanitizer; the whole suite.
-#   VARNIX_SANITIZE_THREAD   ThreadSanitizer; only the engine's tests, whose
-#                            threads are our own (target varnix_tsan_tests).
+#   VARNIX_SANITIZE_THREAD   ThreadSanitizer; only the kernel's and the engine's
+#                            tests, whose threads are our own (varnix_tsan_tests).
 #   VARNIX_FUZZ              the libFuzzer target in fuzz/, with address and
 #                            undefined-behaviour checks; no tests.
 #

@@ -23,6 +23,13 @@ if [ "${1:-}" = "--checks" ]; then
     PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-format"
 fi
 
+# With --cluster also what the cluster recipes' test needs (make
+# test-cluster): a one-node Slurm with its munge authentication, and GNU
+# parallel.
+if [ "${1:-}" = "--cluster" ]; then
+    PACKAGES="$PACKAGES slurmctld slurmd slurm-client munge parallel"
+fi
+
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,40 +1,21 @@
 #include "cli/ClassCensus.h"
 
+#include "kernel/ClassCounts.h"
+#include "kernel/GrayMapping.h"
 #include "kernel/Random.h"
 
-#include <array>
 #include <limits>
-
-namespace {
-
-// The gray value a class is written as, by the same rule as the run's
-// final mapping.
-int grayOfClass(int classIndex, int numberOfClasses)
-{
-    return numberOfClasses > 1 ? classIndex * 255 / (numberOfClasses - 1) : 0;
-}
-
-} // namespace
 
 QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const unsigned char* input,
                                          const unsigned char* segmented, int width, int height,
                                          const SegmentationOutcome& outcome,
                                          const SegmentationParameters& parameters)
 {
-    std::array<std::int64_t, 256> all{};
-    std::array<std::int64_t, 256> nonZero{};
-    const std::int64_t total = std::int64_t(width) * height;
-    std::int64_t nonZeroTotal = 0;
-    for (std::int64_t i = 0; i < total; ++i) {
-        ++all[segmented[i]];
-        if (input[i] != 0) {
-            ++nonZero[segmented[i]];
-            ++nonZeroTotal;
-        }
-    }
+    const int classes = parameters.numberOfClasses;
+    const ClassCounts counts = SegmentationKernel::countClasses(
+        input, segmented, std::size_t(width) * std::size_t(height), classes);
 
     QList<ClassReportRow> rows;
-    const int classes = parameters.numberOfClasses;
     for (int l = 0; l < classes; ++l) {
         ClassReportRow row;
         row.file = file;
@@ -42,11 +23,11 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
         row.width = width;
         row.height = height;
         row.classIndex = l;
-        row.gray = grayOfClass(l, classes);
-        row.pixels = all[std::size_t(row.gray)];
-        row.fraction = total > 0 ? double(row.pixels) / double(total) : 0.0;
-        row.nonZeroFraction = nonZeroTotal > 0
-            ? double(nonZero[std::size_t(row.gray)]) / double(nonZeroTotal)
+        row.gray = SegmentationKernel::grayOfClass(l, classes);
+        row.pixels = counts.pixels[std::size_t(l)];
+        row.fraction = counts.total > 0 ? double(row.pixels) / double(counts.total) : 0.0;
+        row.nonZeroFraction = counts.nonZeroTotal > 0
+            ? double(counts.nonZeroPixels[std::size_t(l)]) / double(counts.nonZeroTotal)
             : std::numeric_limits<double>::quiet_NaN();
         const bool modelled = std::size_t(l) < outcome.means.size()
             && std::size_t(l) < outcome.variances.size();

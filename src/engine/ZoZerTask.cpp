@@ -1,11 +1,23 @@
 #include "engine/ZoZerTask.h"
 
+#include "kernel/ClassModel.h"
 #include "kernel/MpmSampler.h"
+#include "kernel/MpmWorkspace.h"
 #include "kernel/SegmentationKernel.h"
+#include "kernel/WorkerTeam.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <new>
 #include <type_traits>
+
+namespace {
+
+// sqrt(2 pi), the normal density's constant factor.
+constexpr double SqrtTwoPi = 2.5066282746310002;
+
+} // namespace
 
 ZoZerTask::ZoZerTask(QObject* parent) : QObject(parent)
 {
@@ -13,61 +25,109 @@ ZoZerTask::ZoZerTask(QObject* parent) : QObject(parent)
 
 ZoZerTask::~ZoZerTask() = default;
 
+void ZoZerTask::startProgress()
+{
+    TotalIterations = MpmIterations * EmIterations;
+    CurrentIteration = 0;
+}
+
+void ZoZerTask::reportSweep(const SweepProgress& progress)
+{
+    CurrentIteration = progress.currentIteration;
+    emit sendTaskProgress(progress.percent);
+}
+
 template <typename TInput, typename TOutput>
 SegmentationOutcome ZoZerTask::execute(TInput* input, TOutput* output)
 {
     static_assert(std::is_same_v<TInput, unsigned char> && std::is_same_v<TOutput, unsigned char>,
                   "the segmentation runs on 8-bit buffers only");
-    TotalIterations = MpmIterations * EmIterations;
-    CurrentIteration = 0;
+    startProgress();
 
     SegmentationCallbacks callbacks;
     callbacks.cancel = &Canceled;
-    callbacks.progress = [this](const SweepProgress& progress) {
-        CurrentIteration = progress.currentIteration;
-        emit sendTaskProgress(progress.percent);
-    };
+    callbacks.progress = [this](const SweepProgress& progress) { reportSweep(progress); };
     const int width = InputImage ? InputImage->getImagePixelWidth() : 0;
     const int height = InputImage ? InputImage->getImagePixelHeight() : 0;
     return SegmentationKernel::segment(input, output, width, height, parameters(), callbacks);
 }
 
 template <typename TInput, typename TOutput>
-bool ZoZerTask::mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, double beta,
-                    const ClassModel& model, unsigned long width, unsigned long height,
-                    Random& random)
+void ZoZerTask::mpm(TInput* input, TOutput* labels, double** marginals, double** likelihoods,
+                    double beta, double* gamma, double* means, double* variances,
+                    unsigned long width, unsigned long height, Random& random)
 {
     static_assert(std::is_same_v<TInput, unsigned char> && std::is_same_v<TOutput, unsigned char>,
                   "the segmentation runs on 8-bit buffers only");
+    const int classes = NumberOfClasses;
+    const int sweeps = MpmIterations;
+    if (classes < 1 || classes > SegmentationParameters::MaximumClasses || sweeps < 0)
+        return;
+    const std::size_t count = std::size_t(classes);
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+
+    // The kernel's own tables, taken before anything of the caller's is
+    // written, so that std::bad_alloc leaves it all as it was.
+    ClassModel model;
+    model.means.assign(means, means + count);
+    model.variances.assign(variances, variances + count);
+    model.gamma.assign(gamma, gamma + count);
+    std::unique_ptr<MpmWorkspace> tables;
+    std::unique_ptr<WorkerTeam> team;
+    if (pixels > 0) {
+        tables = std::make_unique<MpmWorkspace>(classes, width, height, sweeps);
+        const unsigned long members = static_cast<unsigned long>(WorkerTeam::sizeFor(Threads));
+        team = std::make_unique<WorkerTeam>(int(std::min(members, height)));
+    }
+
+    // The sweeps never read this table: the kernel forms the same values per
+    // gray level inside its exponents. It is filled for callers that go on
+    // to use it.
+    for (std::size_t l = 0; l < count; ++l) {
+        const double c = -std::log(std::sqrt(variances[l]) * SqrtTwoPi);
+        const double s = variances[l] * (-2.0);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const double x = double(input[i]) - means[l];
+            likelihoods[l][i] = (x * x) / s + c;
+        }
+    }
+
+    if (!tables) {
+        // No pixel to visit (the kernel's sweeps need one): the sweeps are
+        // empty but still counted.
+        for (int s = 0; s < sweeps; ++s) {
+            const int current = CurrentIteration + 1;
+            reportSweep(
+                {current, TotalIterations, SweepProgress::percentOf(current, TotalIterations)});
+        }
+        return;
+    }
+
     SegmentationKernel::SamplerRequest request;
     request.input = input;
     request.width = width;
     request.height = height;
-    request.sweeps = MpmIterations;
+    request.sweeps = sweeps;
     request.beta = beta;
-
     SegmentationKernel::SweepCounter counter{CurrentIteration, TotalIterations};
     SegmentationCallbacks callbacks;
-    callbacks.cancel = &Canceled;
-    callbacks.progress = [this](const SweepProgress& progress) {
-        emit sendTaskProgress(progress.percent);
-    };
-    const unsigned long members = std::min(static_cast<unsigned long>(WorkerTeam::sizeFor(Threads)),
-                                           std::max(height, 1ul));
-    WorkerTeam team{int(members)};
-    tables.labels().copyFrom(labels);
-    const bool completed = SegmentationKernel::sampleMarginals(request, model, tables, random,
-                                                               counter, callbacks, team);
-    tables.labels().copyTo(labels);
+    callbacks.progress = [this](const SweepProgress& progress) { reportSweep(progress); };
+
+    tables->labels().copyFrom(labels);
+    SegmentationKernel::sampleMarginals(request, model, *tables, random, counter, callbacks, *team);
+    tables->labels().copyTo(labels);
     CurrentIteration = counter.current;
-    return completed;
+    for (std::size_t l = 0; l < count; ++l)
+        for (std::size_t i = 0; i < pixels; ++i)
+            marginals[l][i] = tables->marginal(int(l), i);
 }
 
 template SegmentationOutcome ZoZerTask::execute<unsigned char, unsigned char>(unsigned char*,
                                                                               unsigned char*);
-template bool ZoZerTask::mpm<unsigned char, unsigned char>(const unsigned char*, unsigned char*,
-                                                           MpmWorkspace&, double, const ClassModel&,
-                                                           unsigned long, unsigned long, Random&);
+template void ZoZerTask::mpm<unsigned char, unsigned char>(unsigned char*, unsigned char*, double**,
+                                                           double**, double, double*, double*,
+                                                           double*, unsigned long, unsigned long,
+                                                           Random&);
 
 SegmentationParameters ZoZerTask::parameters() const
 {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "engine/NorvImage.h"
-#include "kernel/ClassModel.h"
-#include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
+#include "kernel/SweepProgress.h"
 
 #include <QObject>
 #include <QRunnable>
@@ -64,16 +63,39 @@ public:
     template <typename TInput, typename TOutput>
     SegmentationOutcome execute(TInput* input, TOutput* output);
 
-    // The MPM sweeps of one EM iteration (MpmIterations of them) with the
-    // given smoothing weight and class model: rewrites labels (width x
-    // height) in place, leaves them and the marginals in tables (made for
-    // this image size, the task's class count and MpmIterations), advances
-    // CurrentIteration and emits sendTaskProgress once per sweep, against
-    // TotalIterations. Returns false when the task was cancelled; the labels
-    // are then partly resampled. Only the unsigned char instance exists.
+    // Starts the progress of a run: TotalIterations = EmIterations x
+    // MpmIterations, CurrentIteration = 0. execute() does this first; a
+    // caller that drives mpm() itself calls it once before the first call.
+    void startProgress();
+
+    // The MPM sweeps of one EM iteration on the caller's tables, with L =
+    // NumberOfClasses classes and M = MpmIterations sweeps. input and labels
+    // hold width x height pixels (i = y x width + x); marginals and
+    // likelihoods L arrays of width x height doubles; gamma, means and
+    // variances L entries.
+    //   - likelihoods[l][i] = (x * x) / s[l] + c[l], x = input[i] - means[l],
+    //     with s[l] = variances[l] * -2 and c[l] = -log(sqrt(variances[l]) *
+    //     sqrt(2 pi)): the log-density of class l at the pixel's gray value.
+    //   - M raster sweeps rewrite labels in place, one draw of random per
+    //     pixel and sweep, with smoothing weight beta; a label outside
+    //     0 .. L - 1 disagrees with every class. Each sweep begins with
+    //     CurrentIteration += 1 and sendTaskProgress(CurrentIteration /
+    //     TotalIterations x 100, in single precision, truncated).
+    //   - marginals[l][i] = the fraction of the M sweeps in which pixel i
+    //     took class l (0 / 0, NaN, with no sweep).
+    // Labels, marginals and the generator's state afterwards are bit for bit
+    // those of the sweeps of a run. L may be 1 .. 255
+    // (SegmentationParameters::MaximumClasses), as for run(); with another
+    // class count or a negative M nothing is written and nothing emitted.
+    // The sweeps always run to the end: the cancel flag is for run(), and a
+    // caller of mpm() checks isCanceled() between calls. Throws
+    // std::bad_alloc, before anything is written, when the sampler's own
+    // tables cannot be allocated. Only the unsigned char instance exists;
+    // run() does not use it.
     template <typename TInput, typename TOutput>
-    bool mpm(const TInput* input, TOutput* labels, MpmWorkspace& tables, double beta,
-             const ClassModel& model, unsigned long width, unsigned long height, Random& random);
+    void mpm(TInput* input, TOutput* labels, double** marginals, double** likelihoods, double beta,
+             double* gamma, double* means, double* variances, unsigned long width,
+             unsigned long height, Random& random);
 
 public slots:
     // Asks the running task to stop. Safe from any thread; connect it with
@@ -94,6 +116,7 @@ signals:
 
 private:
     SegmentationParameters parameters() const;
+    void reportSweep(const SweepProgress& progress);
     QString checkImages() const;
     void reportFailure(const QString& message);
 

@@ -14,7 +14,7 @@ void mapLabelsToGray(const unsigned char* labels, unsigned char* gray, std::size
         else if (v >= numberOfClasses)
             gray[i] = 255;
         else
-            gray[i] = static_cast<unsigned char>((v * 255) / top);
+            gray[i] = static_cast<unsigned char>(grayOfClass(v, numberOfClasses));
     }
 }
 

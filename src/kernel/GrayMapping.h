@@ -5,6 +5,14 @@
 // The end of a run: labels become gray values.
 namespace SegmentationKernel {
 
+// The gray value class classIndex of numberOfClasses is written as:
+// classIndex x 255 / (numberOfClasses - 1) (integer division); 0 with one
+// class.
+constexpr int grayOfClass(int classIndex, int numberOfClasses)
+{
+    return numberOfClasses > 1 ? classIndex * 255 / (numberOfClasses - 1) : 0;
+}
+
 // Writes to gray the gray value of each of the count labels: label l of
 // 1..numberOfClasses - 1 becomes l x 255 / (numberOfClasses - 1) (integer
 // division); label 0 becomes 0. A label that no sweep replaced (the initial

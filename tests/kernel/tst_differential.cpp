@@ -1,7 +1,8 @@
-#include "engine/ZoZerTask.h"
+#include "kernel/MpmSampler.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationKernel.h"
+#include "kernel/WorkerTeam.h"
 #include "reference/FixtureRandom.h"
 #include "reference/ReferenceSegmentation.h"
 
@@ -189,9 +190,9 @@ private slots:
         }
     }
 
-    // One sampler call through the task on arbitrary class models, including
-    // ones that make every posterior NaN or underflow to 0, and sweep counts
-    // that need wider marginal counts.
+    // One sampler call on arbitrary class models, including ones that make
+    // every posterior NaN or underflow to 0, and sweep counts that need
+    // wider marginal counts.
     void samplerCallsMatchTheReference_data()
     {
         QTest::addColumn<int>("seed");
@@ -237,23 +238,26 @@ private slots:
                           model.variances, width, height, sweeps, state);
 
         for (const int threads : ThreadCounts) {
-            ZoZerTask task;
-            task.setMpmIterations(sweeps);
-            task.setNumberOfClasses(classes);
-            task.setThreads(threads);
+            SegmentationKernel::SamplerRequest request;
+            request.input = input.data();
+            request.width = std::size_t(width);
+            request.height = std::size_t(height);
+            request.sweeps = sweeps;
+            request.beta = beta;
             MpmWorkspace tables(classes, std::size_t(width), std::size_t(height), sweeps);
-            Bytes sampled = labels;
+            tables.labels().copyFrom(labels.data());
+            WorkerTeam team(threads);
+            SegmentationKernel::SweepCounter counter{0, sweeps};
             Random generator(6157);
-            const bool completed = task.mpm<unsigned char, unsigned char>(
-                input.data(), sampled.data(), tables, beta, model, unsigned(width),
-                unsigned(height), generator);
+            const bool completed = SegmentationKernel::sampleMarginals(
+                request, model, tables, generator, counter, {}, team);
             const QByteArray where = QByteArray("threads ") + QByteArray::number(threads);
             QVERIFY2(completed, where);
             QVERIFY2(generator.state() == state, where);
-            QVERIFY2(sampled == expectedLabels, where);
+            QVERIFY2(labelsOf(tables) == expectedLabels, where);
             for (int l = 0; l < classes; ++l)
                 QVERIFY2(sameMarginals(tables, l, expectedMarginals[std::size_t(l)]), where);
-            QCOMPARE(task.getCurrentIteration(), sweeps);
+            QCOMPARE(counter.current, sweeps);
         }
     }
 };

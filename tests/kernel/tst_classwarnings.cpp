@@ -1,0 +1,275 @@
+#include "kernel/ClassWarnings.h"
+#include "kernel/EmUpdate.h"
+#include "kernel/GrayMapping.h"
+#include "kernel/SegmentationKernel.h"
+#include "reference/FixtureRandom.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Counts = QList<qint64>;
+using Values = QList<double>;
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// A size x size image of three phases at gray 64, 128 and 192 in a
+// staggered pattern of bands, each covering a third of the pixels, with
+// Gaussian noise of the given standard deviation, clamped to 1..255 so that
+// no pixel is 0.
+Bytes threePhaseImage(int size, double sigma, std::uint32_t seed)
+{
+    FixtureRandom random(seed);
+    const int levels[3] = {64, 128, 192};
+    Bytes image(std::size_t(size) * std::size_t(size));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int phase = (x * 3 / size + y * 3 / size) % 3;
+            // Box-Muller on two uniforms in (0, 1] and [0, 1).
+            const double u = (double(random.next()) + 1.0) / 4294967296.0;
+            const double v = double(random.next()) / 4294967296.0;
+            const double noise = std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+            const long gray = std::lround(levels[phase] + sigma * noise);
+            image[std::size_t(y) * std::size_t(size) + std::size_t(x)] = static_cast<unsigned char>(
+                std::clamp(gray, 1L, 255L));
+        }
+    }
+    return image;
+}
+
+ClassCounts countsOf(const Counts& pixels, const Counts& nonZero, qint64 total, qint64 nonZeroTotal)
+{
+    ClassCounts counts;
+    counts.pixels.assign(pixels.begin(), pixels.end());
+    counts.nonZeroPixels.assign(nonZero.begin(), nonZero.end());
+    counts.total = total;
+    counts.nonZeroTotal = nonZeroTotal;
+    return counts;
+}
+
+// Each warning as "kind:class[,class]".
+QStringList summary(const std::vector<ClassWarning>& warnings)
+{
+    QStringList lines;
+    for (const ClassWarning& warning : warnings) {
+        QStringList classes;
+        for (const int c : warning.classes)
+            classes.append(QString::number(c));
+        lines.append(QString::fromLatin1(SegmentationKernel::kindName(warning.kind)) + ':'
+                     + classes.join(','));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestClassWarnings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+    void textSaysWhatToTry_data();
+    void textSaysWhatToTry();
+    void segmentedFixture_data();
+    void segmentedFixture();
+    void countsMatchADirectCount();
+};
+
+void TestClassWarnings::rules_data()
+{
+    QTest::addColumn<Counts>("pixels");
+    QTest::addColumn<Counts>("nonZero");
+    QTest::addColumn<Values>("means");
+    QTest::addColumn<Values>("variances");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("clean three classes")
+        << Counts{3000, 3000, 4000} << Counts{3000, 3000, 4000} << Values{60, 128, 200}
+        << Values{400, 400, 400} << QStringList{};
+    QTest::newRow("empty class") << Counts{5000, 0, 5000} << Counts{5000, 0, 5000}
+                                 << Values{80, 0, 170} << Values{2500, Infinity, 2500}
+                                 << QStringList{"empty_class:1"};
+    QTest::newRow("just below one percent")
+        << Counts{5000, 99, 4901} << Counts{5000, 99, 4901} << Values{60, 128, 200}
+        << Values{400, 400, 400} << QStringList{"small_class:1"};
+    QTest::newRow("exactly one percent is enough")
+        << Counts{5000, 100, 4900} << Counts{5000, 100, 4900} << Values{60, 128, 200}
+        << Values{400, 400, 400} << QStringList{};
+    // 9000 zero pixels in class 0: the share counts only the 1000 the model
+    // was estimated from, of which class 1 holds 5 (0.05% of all pixels).
+    QTest::newRow("share over the non-zero pixels")
+        << Counts{9500, 5, 495} << Counts{500, 5, 495} << Values{60, 128, 200}
+        << Values{400, 400, 400} << QStringList{"small_class:1"};
+    QTest::newRow("zero pixels do not hide a large class")
+        << Counts{9500, 100, 400} << Counts{500, 100, 400} << Values{60, 128, 200}
+        << Values{400, 400, 400} << QStringList{};
+    // sigma 40: half of it is 20.
+    QTest::newRow("means closer than half the larger sigma")
+        << Counts{4000, 3000, 3000} << Counts{4000, 3000, 3000} << Values{60, 150, 169.9}
+        << Values{400, 1600, 900} << QStringList{"close_means:1,2"};
+    QTest::newRow("means half the larger sigma apart")
+        << Counts{4000, 3000, 3000} << Counts{4000, 3000, 3000} << Values{60, 150, 170}
+        << Values{400, 900, 1600} << QStringList{};
+    QTest::newRow("close pair found in any order of means")
+        << Counts{4000, 3000, 3000} << Counts{4000, 3000, 3000} << Values{160, 60, 150}
+        << Values{400, 400, 900} << QStringList{"close_means:0,2"};
+    QTest::newRow("variance floor")
+        << Counts{5000, 5000} << Counts{5000, 5000} << Values{80, 255}
+        << Values{300, SegmentationKernel::VarianceFloor} << QStringList{"variance_floor:1"};
+    QTest::newRow("a variance just above the floor")
+        << Counts{5000, 5000} << Counts{5000, 5000} << Values{80, 255}
+        << Values{300, SegmentationKernel::VarianceFloor * 1.01} << QStringList{};
+    // An empty class keeps mean 0: it is not compared with a class near 0.
+    QTest::newRow("an empty class is not a close pair")
+        << Counts{0, 5000, 5000} << Counts{0, 5000, 5000} << Values{0, 5, 200}
+        << Values{Infinity, 400, 400} << QStringList{"empty_class:0"};
+    QTest::newRow("several at once, class by class")
+        << Counts{9950, 50, 0, 10000} << Counts{9950, 50, 0, 10000} << Values{100, 101, 0, 255}
+        << Values{900, 900, Infinity, SegmentationKernel::VarianceFloor}
+        << QStringList{"small_class:1", "empty_class:2", "variance_floor:3", "close_means:0,1"};
+    QTest::newRow("one class") << Counts{100} << Counts{100} << Values{128} << Values{400}
+                               << QStringList{};
+}
+
+void TestClassWarnings::rules()
+{
+    QFETCH(Counts, pixels);
+    QFETCH(Counts, nonZero);
+    QFETCH(Values, means);
+    QFETCH(Values, variances);
+    QFETCH(QStringList, expected);
+
+    qint64 total = 0;
+    qint64 nonZeroTotal = 0;
+    for (qsizetype c = 0; c < pixels.size(); ++c) {
+        total += pixels[c];
+        nonZeroTotal += nonZero[c];
+    }
+    const ClassCounts counts = countsOf(pixels, nonZero, total, nonZeroTotal);
+    const std::vector<ClassWarning> warnings =
+        SegmentationKernel::checkClasses(counts, std::vector<double>(means.begin(), means.end()),
+                                         std::vector<double>(variances.begin(), variances.end()));
+    QCOMPARE(summary(warnings), expected);
+}
+
+void TestClassWarnings::textSaysWhatToTry_data()
+{
+    QTest::addColumn<Counts>("pixels");
+    QTest::addColumn<Values>("means");
+    QTest::addColumn<Values>("variances");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("small") << Counts{5000, 10, 4990} << Values{60, 128, 200}
+                           << Values{400, 400, 400}
+                           << "Class 1 (gray 127) holds 0.1% of the pixels: two phases may have "
+                              "merged. Try a lower Capillarity, more EM loops, or fewer classes.";
+    // 0.996% must not read as 1.0%.
+    QTest::newRow("rounded down") << Counts{4502, 996, 94502} << Values{60, 128, 200}
+                                  << Values{400, 400, 400}
+                                  << "Class 1 (gray 127) holds 0.9% of the pixels: two phases may "
+                                     "have merged. Try a lower Capillarity, more EM loops, or "
+                                     "fewer classes.";
+    QTest::newRow("tiny") << Counts{50000, 1, 49999} << Values{60, 128, 200}
+                          << Values{400, 400, 400}
+                          << "Class 1 (gray 127) holds less than 0.1% of the pixels: two phases "
+                             "may have merged. Try a lower Capillarity, more EM loops, or fewer "
+                             "classes.";
+    QTest::newRow("empty") << Counts{5000, 5000, 0} << Values{60, 128, 0}
+                           << Values{400, 400, Infinity}
+                           << "Class 2 (gray 255) holds no pixels: two phases may have merged. "
+                              "Try a lower Capillarity, more EM loops, or fewer classes.";
+    QTest::newRow("close") << Counts{5000, 5000} << Values{100, 110.25} << Values{400, 900}
+                           << QString::fromUtf8("Classes 0 and 1 have means 100.0 and 110.2, "
+                                                "closer than half the larger σ (30.0): they may "
+                                                "describe one phase. Try fewer classes or more "
+                                                "EM loops.");
+    QTest::newRow("floor") << Counts{5000, 5000} << Values{100, 255}
+                           << Values{400, SegmentationKernel::VarianceFloor}
+                           << "Class 1 (gray 255) sits on a single gray value (its variance is "
+                              "at the floor of 1/12): it may hold only clipped or constant "
+                              "pixels. Try fewer classes, or check the input for saturation.";
+}
+
+void TestClassWarnings::textSaysWhatToTry()
+{
+    QFETCH(Counts, pixels);
+    QFETCH(Values, means);
+    QFETCH(Values, variances);
+    QFETCH(QString, text);
+
+    qint64 total = 0;
+    for (const qint64 p : pixels)
+        total += p;
+    const std::vector<ClassWarning> warnings = SegmentationKernel::checkClasses(
+        countsOf(pixels, pixels, total, total), std::vector<double>(means.begin(), means.end()),
+        std::vector<double>(variances.begin(), variances.end()));
+    QCOMPARE(warnings.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(warnings.front().text), text);
+}
+
+void TestClassWarnings::segmentedFixture_data()
+{
+    QTest::addColumn<double>("sigma");
+    QTest::addColumn<float>("beta");
+    QTest::addColumn<int>("em");
+    QTest::addColumn<QStringList>("expected");
+
+    // The window's defaults merge two of the three phases at this noise:
+    // the middle class is left with no pixel.
+    QTest::newRow("sigma 45, defaults") << 45.0 << 5.5f << 5 << QStringList{"empty_class:1"};
+    // A weaker smoothing and more EM loops separate them again.
+    QTest::newRow("sigma 45, capillarity 0.5, 20 EM loops") << 45.0 << 0.5f << 20 << QStringList{};
+    QTest::newRow("sigma 10, defaults") << 10.0 << 5.5f << 5 << QStringList{};
+}
+
+void TestClassWarnings::segmentedFixture()
+{
+    QFETCH(double, sigma);
+    QFETCH(float, beta);
+    QFETCH(int, em);
+    QFETCH(QStringList, expected);
+
+    constexpr int Size = 64;
+    const Bytes input = threePhaseImage(Size, sigma, 12345);
+    Bytes output = input;
+    SegmentationParameters parameters;
+    parameters.beta = beta;
+    parameters.gamma = 0.1f;
+    parameters.emIterations = em;
+    parameters.mpmIterations = 5;
+    parameters.numberOfClasses = 3;
+    const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), output.data(),
+                                                                    Size, Size, parameters);
+    QVERIFY(outcome.finished());
+
+    const ClassCounts counts = SegmentationKernel::countClasses(input.data(), output.data(),
+                                                                output.size(), 3);
+    QCOMPARE(summary(SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances)),
+             expected);
+}
+
+void TestClassWarnings::countsMatchADirectCount()
+{
+    // Four classes (grays 0, 85, 170, 255), a gray no class is written as,
+    // and zero input pixels under classes 0 and 2.
+    const Bytes input = {0, 7, 9, 0, 3, 3, 0, 1, 5, 6};
+    const Bytes segmented = {0, 0, 85, 170, 170, 255, 0, 85, 170, 100};
+    const ClassCounts counts = SegmentationKernel::countClasses(input.data(), segmented.data(),
+                                                                input.size(), 4);
+
+    QCOMPARE(counts.total, qint64(10));
+    QCOMPARE(counts.nonZeroTotal, qint64(7));
+    QCOMPARE(counts.pixels, (std::vector<std::int64_t>{3, 2, 3, 1}));
+    QCOMPARE(counts.nonZeroPixels, (std::vector<std::int64_t>{1, 2, 2, 1}));
+}
+
+QTEST_APPLESS_MAIN(TestClassWarnings)
+#include "tst_classwarnings.moc"
