@@ -1,5 +1,7 @@
 #include "module/StackSegmentation.h"
 
+#include "kernel/ClassCounts.h"
+#include "kernel/ClassWarnings.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/SegmentationKernel.h"
 
@@ -15,17 +17,10 @@ std::int64_t StackSegmentation::totalSweeps(std::size_t pages,
 void StackSegmentation::labelsFromGray(const unsigned char* gray, unsigned char* labels,
                                        std::size_t count, int classes)
 {
-    // The table comes from the kernel's own mapping, so the two cannot
-    // drift apart.
-    std::array<unsigned char, 256> indices{};
-    std::array<unsigned char, 256> grays{};
-    for (int l = 0; l < classes; ++l)
-        indices[std::size_t(l)] = static_cast<unsigned char>(l);
-    SegmentationKernel::mapLabelsToGray(indices.data(), grays.data(), std::size_t(classes),
-                                        classes);
     std::array<unsigned char, 256> inverse{};
     for (int l = 0; l < classes; ++l)
-        inverse[grays[std::size_t(l)]] = static_cast<unsigned char>(l);
+        inverse[std::size_t(SegmentationKernel::grayOfClass(l, classes))] =
+            static_cast<unsigned char>(l);
     for (std::size_t i = 0; i < count; ++i)
         labels[i] = inverse[gray[i]];
 }
@@ -66,16 +61,19 @@ StackSegmentation::Result StackSegmentation::run(const Request& request,
             return result;
         }
 
-        unsigned char* labels = request.labels + page * pixels;
-        labelsFromGray(gray, labels, pixels, classes);
-        std::vector<std::int64_t> counts(std::size_t(classes), 0);
-        for (std::size_t i = 0; i < pixels; ++i)
-            ++counts[labels[i]];
+        labelsFromGray(gray, request.labels + page * pixels, pixels, classes);
+        const ClassCounts counts = SegmentationKernel::countClasses(input, gray, pixels, classes);
         for (int l = 0; l < classes; ++l) {
             result.means.push_back(outcome.means[std::size_t(l)]);
             result.variances.push_back(outcome.variances[std::size_t(l)]);
-            result.fractions.push_back(double(counts[std::size_t(l)]) / double(pixels));
+            result.fractions.push_back(double(counts.pixels[std::size_t(l)])
+                                       / double(counts.total));
         }
+        const std::string prefix = request.pages > 1 ? "page " + std::to_string(page + 1) + ": "
+                                                     : std::string();
+        for (const ClassWarning& warning :
+             SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances))
+            result.warnings.push_back(prefix + warning.text);
         if (report)
             report(before + sweepsPerPage);
     }

@@ -49,10 +49,13 @@ public:
         std::string message;
         // pages x classes each, page after page: the class model the run
         // of each page ended with, and each class's share of the page's
-        // pixels.
+        // pixels (by its gray value, as the report counts it).
         std::vector<double> means;
         std::vector<double> variances;
         std::vector<double> fractions;
+        // The class warnings of every page, in page order, each text after
+        // "page k: " (counted from 1) when there are several pages.
+        std::vector<std::string> warnings;
 
         bool finished() const { return status == SegmentationOutcome::Status::Finished; }
     };

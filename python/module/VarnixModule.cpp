@@ -4,8 +4,11 @@
 // arguments are checked, the run is set up and its results are turned into
 // arrays.
 
+#include "kernel/GrayMapping.h"
+#include "kernel/RangeMapping.h"
 #include "kernel/SegmentationKernel.h"
 #include "module/ArrayPages.h"
+#include "module/GrayPages.h"
 #include "module/InterruptibleRun.h"
 #include "module/StackSegmentation.h"
 #include "version/VarnixVersion.h"
@@ -14,7 +17,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,15 +74,15 @@ std::string describe(const py::object& object, const py::array& array)
     return typeName(object) + " (of dtype " + dtype + ")";
 }
 
-// The checked image: uint8 or uint16, 2-D or 3-D, not empty, with sides
-// that the kernel can address.
+// The checked image: uint8 or uint16 (in the machine's byte order, copied
+// when it is not), 2-D or 3-D, not empty, with sides that the kernel can
+// address.
 py::array checkedImage(const py::object& object)
 {
     py::array image = arrayOf(object, "image");
-    if (isUnsigned(image, 2))
-        throw py::type_error("image: uint16 input is not supported yet; convert it to uint8 "
-                             "first (for instance image // 257)");
-    if (!isUnsigned(image, 1))
+    if (isUnsigned(image, 2) && !image.dtype().attr("isnative").cast<bool>())
+        image = image.attr("astype")("=u2");
+    if (!isUnsigned(image, 1) && !isUnsigned(image, 2))
         throw py::type_error("image: expected an array of uint8 or uint16, got "
                              + describe(object, image));
     if (image.ndim() != 2 && image.ndim() != 3)
@@ -144,7 +149,15 @@ ArrayPages pagesOf(const py::array& array)
                       stack ? array.strides(0) : 0, array.strides(d), array.strides(d + 1));
 }
 
-StackSegmentation::PageReader readerOf(const ArrayPages& pages)
+RangeMapping::Mode checkedRange(const std::string& text)
+{
+    const RangeMapping::ParsedMode parsed = RangeMapping::parseMode(text);
+    if (!parsed.ok())
+        throw py::value_error("range: " + parsed.error);
+    return parsed.mode;
+}
+
+template <typename Pages> StackSegmentation::PageReader readerOf(const Pages& pages)
 {
     return [&pages](std::size_t page, std::vector<unsigned char>& scratch) {
         return static_cast<const unsigned char*>(pages.page(page, scratch));
@@ -153,14 +166,22 @@ StackSegmentation::PageReader readerOf(const ArrayPages& pages)
 
 // The per-page values of a run (pages x classes, page after page) as an
 // array of shape (classes,) for an image, (pages, classes) for a stack.
-py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes)
+// Each value goes through convert first.
+template <typename Convert>
+py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes,
+                            const Convert& convert)
 {
     std::vector<py::ssize_t> shape{classes};
     if (image.ndim() == 3)
         shape.insert(shape.begin(), image.shape(0));
     py::array_t<double> array(shape);
-    std::copy(values.begin(), values.end(), array.mutable_data());
+    std::transform(values.begin(), values.end(), array.mutable_data(), convert);
     return array;
+}
+
+py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes)
+{
+    return perPage(values, image, classes, [](double value) { return value; });
 }
 
 py::dict segment(const py::object& imageObject, int classes, float beta, float gamma, int em,
@@ -175,14 +196,17 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
         labelsIn = checkedLabels(initialLabels, image);
     if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
         throw py::type_error("progress: expected a callable or None, got " + typeName(progress));
+    // Checked for 8-bit input too, which it leaves as it is.
+    const RangeMapping::Mode mode = checkedRange(range);
 
-    const ArrayPages input = pagesOf(image);
+    const ArrayPages samples = pagesOf(image);
+    GrayPages input(samples, mode);
     const std::optional<ArrayPages> seeds = labelsIn ? std::optional<ArrayPages>(pagesOf(*labelsIn))
                                                      : std::nullopt;
     {
         const unsigned char probe = 0;
         const std::string problem = SegmentationKernel::checkRequest(
-            &probe, &probe, int(input.width()), int(input.height()), parameters);
+            &probe, &probe, int(samples.width()), int(samples.height()), parameters);
         if (!problem.empty())
             throw py::value_error(problem);
     }
@@ -192,9 +216,9 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
     py::array_t<std::uint8_t> labels(shape);
 
     StackSegmentation::Request request;
-    request.pages = input.pages();
-    request.width = input.width();
-    request.height = input.height();
+    request.pages = samples.pages();
+    request.width = samples.width();
+    request.height = samples.height();
     request.parameters = parameters;
     request.input = readerOf(input);
     if (seeds)
@@ -205,6 +229,9 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
     StackSegmentation::Result result;
     InterruptibleRun run(StackSegmentation::totalSweeps(request.pages, parameters), progress);
     run.run([&](InterruptibleRun::Control& control) {
+        // The mapping's pass over a large stack takes a while too: it runs
+        // here, without the GIL, and a cancel stops it.
+        input.chooseMapping(control.cancelFlag());
         result = StackSegmentation::run(request, control.cancelFlag(),
                                         [&](std::int64_t done) { control.reportDone(done); });
     });
@@ -226,7 +253,11 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
     parametersUsed["em"] = em;
     parametersUsed["mpm"] = mpm;
     parametersUsed["threads"] = threads;
-    parametersUsed["range"] = range;
+    const RangeMapping& mapping = input.mapping();
+    parametersUsed["range"] = RangeMapping::modeText(mode);
+    const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
+    parametersUsed["range_low"] = mapped ? py::object(py::int_(mapping.low())) : py::none();
+    parametersUsed["range_high"] = mapped ? py::object(py::int_(mapping.high())) : py::none();
 
     py::dict fields;
     fields["labels"] = labels;
@@ -234,7 +265,12 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
     fields["means"] = perPage(result.means, image, classes);
     fields["variances"] = perPage(result.variances, image, classes);
     fields["fractions"] = perPage(result.fractions, image, classes);
-    fields["warnings"] = py::list();
+    fields["raw_means"] = perPage(result.means, image, classes,
+                                  [&](double mean) { return mapping.rawValue(mean); });
+    fields["raw_sigmas"] = perPage(result.variances, image, classes, [&](double variance) {
+        return mapping.rawSpread(std::sqrt(variance));
+    });
+    fields["warnings"] = py::cast(result.warnings);
     fields["parameters"] = parametersUsed;
     return fields;
 }
@@ -246,6 +282,8 @@ PYBIND11_MODULE(_varnix, module)
     module.doc() = "The Varnix segmentation kernel; use the package varnix, not this module.";
     module.attr("__version__") = VARNIX_VERSION;
     module.attr("MAXIMUM_CLASSES") = MaximumClasses;
+    module.def("gray_of_class", &SegmentationKernel::grayOfClass, py::arg("class_index"),
+               py::arg("classes"), "The gray value class class_index of classes is written as.");
     module.def("segment", &segment, py::arg("image"), py::arg("classes"), py::arg("beta"),
                py::arg("gamma"), py::arg("em"), py::arg("mpm"), py::arg("threads"),
                py::arg("initial_labels"), py::arg("range"), py::arg("progress"),

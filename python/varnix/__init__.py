@@ -16,7 +16,6 @@ The run releases the GIL, so runs in several Python threads proceed at
 once, and Ctrl+C stops a run within a sweep.
 """
 
-import math
 import numbers
 import operator
 
@@ -55,21 +54,33 @@ class Segmentation:
         variances: float64, each class's variance, likewise.
         fractions: float64, each class's share of the pixels (of each
             page), from 0 to 1.
-        warnings: list of str, what looks wrong with the result, by the
-            rules of the window and the command line.
+        raw_means: float64, the means in the image's own values: for
+            uint16 input mapped back through the range mapping (ignoring
+            its rounding); for uint8 input the means themselves.
+        raw_sigmas: float64, the classes' standard deviations, likewise.
+        warnings: list of str, what looks doubtful in the result (an empty
+            or tiny class, two classes with close means, a class on one
+            gray value), by the rules of the window and the command line;
+            for a stack each starts with "page k: ".
         parameters: dict of the run's parameters: classes, beta and gamma
             (as the single-precision values the run used), em, mpm,
-            threads and range.
+            threads, range (the mode's text), and range_low and
+            range_high: for uint16 input the raw values mapped to the ends
+            of the gray scale, for uint8 input (never mapped) None.
     """
 
-    __slots__ = ("labels", "gray", "means", "variances", "fractions", "warnings", "parameters")
+    __slots__ = ("labels", "gray", "means", "variances", "fractions", "raw_means", "raw_sigmas",
+                 "warnings", "parameters")
 
-    def __init__(self, labels, gray, means, variances, fractions, warnings, parameters):
+    def __init__(self, labels, gray, means, variances, fractions, raw_means, raw_sigmas,
+                 warnings, parameters):
         self.labels = labels
         self.gray = gray
         self.means = means
         self.variances = variances
         self.fractions = fractions
+        self.raw_means = raw_means
+        self.raw_sigmas = raw_sigmas
         self.warnings = warnings
         self.parameters = parameters
 
@@ -93,25 +104,37 @@ class Segmentation:
             f"varnix.Segmentation: {size}, {p['classes']} classes "
             f"(beta {p['beta']:g}, gamma {p['gamma']:g}, em {p['em']}, mpm {p['mpm']})"
         ]
+        if self._mapped:
+            lines.append(f"range {p['range']}: {p['range_low']}..{p['range_high']} "
+                         f"mapped to 0..255")
         if self.labels.ndim == 2:
-            lines += self._table(self.means, self.variances, self.fractions)
+            lines += self._table(self.means, self.raw_means, self.raw_sigmas, self.fractions)
         else:
             for page in range(min(self.pages, _PAGES_SHOWN)):
                 lines.append(f"page {page + 1}:")
-                lines += self._table(self.means[page], self.variances[page],
-                                     self.fractions[page])
+                lines += self._table(self.means[page], self.raw_means[page],
+                                     self.raw_sigmas[page], self.fractions[page])
             if self.pages > _PAGES_SHOWN:
                 lines.append(f"... and {self.pages - _PAGES_SHOWN} more pages")
         lines += [f"warning: {w}" for w in self.warnings]
         return "\n".join(lines)
 
-    def _table(self, means, variances, fractions):
-        top = self.classes - 1
-        rows = [f"{'class':>7} {'gray':>5} {'mean':>10} {'sigma':>10} {'fraction':>9}"]
+    @property
+    def _mapped(self):
+        return self.parameters["range_low"] is not None
+
+    def _table(self, means, raw_means, raw_sigmas, fractions):
+        # Mean and sigma in the image's own values; for mapped input also
+        # the gray mean the classes were fitted with.
+        head = f"{'class':>7} {'gray':>5}"
+        if self._mapped:
+            head += f" {'gray mean':>10}"
+        rows = [head + f" {'mean':>10} {'sigma':>10} {'fraction':>9}"]
         for l in range(self.classes):
-            gray = l * 255 // top if top > 0 else 0
-            sigma = math.sqrt(variances[l]) if variances[l] >= 0 else math.nan
-            rows.append(f"{l:>7} {gray:>5} {means[l]:>10.3f} {sigma:>10.3f} "
+            row = f"{l:>7} {_varnix.gray_of_class(l, self.classes):>5}"
+            if self._mapped:
+                row += f" {means[l]:>10.3f}"
+            rows.append(row + f" {raw_means[l]:>10.3f} {raw_sigmas[l]:>10.3f} "
                         f"{fractions[l]:>9.2%}")
         return rows
 
@@ -134,12 +157,13 @@ def segment(image, *, classes=2, beta=5.5, gamma=0.1, em=5, mpm=5, threads=0,
     """Segments a gray image, or each page of a stack, into classes.
 
     Args:
-        image: a 2-D array (height, width) of uint8, or a 3-D array (pages,
-            height, width) whose pages are segmented one by one, each by a
-            run of its own, as ``varnix-segment`` segments a multi-page
-            TIFF. Any strides; the array is copied only where a page is not
-            contiguous. Zero pixels are a mask: they take no part in the
-            class statistics.
+        image: a 2-D array (height, width) of uint8 or uint16, or a 3-D
+            array (pages, height, width) whose pages are segmented one by
+            one, each by a run of its own, as ``varnix-segment`` segments a
+            multi-page TIFF. Any strides; the array is copied only where a
+            page is not contiguous. Zero pixels are a mask: they take no
+            part in the class statistics. uint16 samples are mapped to
+            8-bit gray first, see range.
         classes: the number of classes, 1 to 99.
         beta: the base smoothing weight ("Capillarity:" in the window); the
             EM iterations raise it from beta to 25 beta. Used in single
@@ -154,7 +178,16 @@ def segment(image, *, classes=2, beta=5.5, gamma=0.1, em=5, mpm=5, threads=0,
             as the ``labels`` or ``gray`` of an earlier run: its zero pixels
             start in class 0, every other pixel draws a label (page k seeds
             page k).
-        range: how uint16 input is mapped to 8 bits; "auto" (the default).
+        range: how uint16 input is mapped onto 8-bit gray, as with
+            ``varnix-segment --range``: a raw 0 stays 0 (the mask), every
+            other value v in the window [low, high] becomes
+            1 + round((v - low) * 254 / (high - low)), clamped to 1..255.
+            "auto": low and high are the least and greatest non-zero
+            values; "percentile:P": the P-th and (100 - P)-th percentiles of
+            the non-zero values, 0 <= P <= 50; "LOW:HIGH": fixed raw
+            values; "raw": v / 257, rounded. A stack gets one mapping over
+            all its pages. uint8 input is never mapped, but the text is
+            checked all the same.
         progress: None, or a callable called as progress(done, total) in
             the calling thread with the sweeps of the whole run done so
             far, once for each value from 0 to total. An exception it
@@ -164,12 +197,13 @@ def segment(image, *, classes=2, beta=5.5, gamma=0.1, em=5, mpm=5, threads=0,
         A :class:`Segmentation`.
 
     Raises:
-        TypeError: image or initial_labels is not an array of a supported
-            type (float, bool, object, signed, ...), or an argument is of
-            the wrong type.
+        TypeError: image is not an array of uint8 or uint16 (but of float,
+            bool, object, signed, ... values), initial_labels not one of
+            uint8, or an argument is of the wrong type.
         ValueError: image has not 2 or 3 dimensions or is empty, classes
-            is outside 1..99, em, mpm or threads is negative, or
-            initial_labels has another shape than image.
+            is outside 1..99, em, mpm or threads is negative,
+            initial_labels has another shape than image, or range is not a
+            range mode.
         MemoryError: the run does not fit in memory.
         KeyboardInterrupt: Ctrl+C was pressed; the run stopped within a
             sweep.

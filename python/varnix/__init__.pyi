@@ -14,6 +14,8 @@ class Segmentation:
     means: numpy.typing.NDArray[numpy.float64]
     variances: numpy.typing.NDArray[numpy.float64]
     fractions: numpy.typing.NDArray[numpy.float64]
+    raw_means: numpy.typing.NDArray[numpy.float64]
+    raw_sigmas: numpy.typing.NDArray[numpy.float64]
     warnings: List[str]
     parameters: Dict[str, Union[int, float, str]]
     @property
@@ -27,6 +29,8 @@ class Segmentation:
         means: numpy.typing.NDArray[numpy.float64],
         variances: numpy.typing.NDArray[numpy.float64],
         fractions: numpy.typing.NDArray[numpy.float64],
+        raw_means: numpy.typing.NDArray[numpy.float64],
+        raw_sigmas: numpy.typing.NDArray[numpy.float64],
         warnings: List[str],
         parameters: Dict[str, Union[int, float, str]],
     ) -> None: ...

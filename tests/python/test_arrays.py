@@ -128,6 +128,10 @@ ERRORS = [
     ("float classes", TypeError, "integer", {"classes": 2.5}),
     ("text beta", TypeError, "beta", {"beta": "5.5"}),
     ("text range", TypeError, "range", {"range": 3}),
+    ("unknown range", ValueError, "not a range mode", {"range": "full"}),
+    ("backward range", ValueError, "range", {"range": "300:200"}),
+    ("percentile above 50", ValueError, "from 0 to 50", {"range": "percentile:60"}),
+    ("uint32 image", TypeError, "uint32", {"image": numpy.zeros((4, 4), numpy.uint32)}),
     ("progress not callable", TypeError, "progress", {"progress": 5}),
 ]
 
@@ -139,11 +143,6 @@ def test_bad_arguments_raise(expected, match, arguments):
     image = arguments.pop("image", numpy.full((4, 4), 5, numpy.uint8))
     with pytest.raises(expected, match=match):
         varnix.segment(image, **arguments)
-
-
-def test_uint16_is_refused_with_a_clear_message():
-    with pytest.raises(TypeError, match="uint16"):
-        varnix.segment(numpy.ones((4, 4), numpy.uint16))
 
 
 def test_zero_loops_and_one_class_run():

@@ -37,4 +37,8 @@ def test_class_table_fits_the_labels(two_phase):
     assert numpy.all(result.variances > 0)
     assert result.warnings == []
     assert result.parameters == {"classes": 2, "beta": 5.5, "gamma": float(numpy.float32(0.1)),
-                                 "em": 5, "mpm": 5, "threads": 0, "range": "auto"}
+                                 "em": 5, "mpm": 5, "threads": 0, "range": "auto",
+                                 "range_low": None, "range_high": None}
+    # 8-bit input is not mapped: its means are its own values.
+    numpy.testing.assert_array_equal(result.raw_means, result.means)
+    numpy.testing.assert_array_equal(result.raw_sigmas, numpy.sqrt(result.variances))
