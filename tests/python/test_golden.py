@@ -1,10 +1,15 @@
-"""The reference segmentations through varnix.segment, byte for byte."""
+"""The reference segmentations through varnix.segment, byte for byte, and
+the same bytes and class model as varnix-segment."""
+
+import csv
+import os
+import subprocess
 
 import numpy
 import pytest
 
 import varnix
-from conftest import golden_cases, gray_of_labels
+from conftest import golden_cases, gray_of_labels, phases, read_pgm
 
 
 @pytest.mark.parametrize("case", golden_cases(), ids=repr)
@@ -42,3 +47,27 @@ def test_class_table_fits_the_labels(two_phase):
     # 8-bit input is not mapped: its means are its own values.
     numpy.testing.assert_array_equal(result.raw_means, result.means)
     numpy.testing.assert_array_equal(result.raw_sigmas, numpy.sqrt(result.variances))
+
+
+def write_pgm(path, image):
+    height, width = image.shape
+    path.write_bytes(b"P5\n%d %d\n255\n" % (width, height) + image.tobytes())
+
+
+@pytest.mark.skipif(not os.environ.get("VARNIX_BIN_DIR"), reason="VARNIX_BIN_DIR not set")
+def test_varnix_segment_writes_gray_and_reports_means(tmp_path):
+    image = phases((50, 70), classes=3, noise=20.0)
+    write_pgm(tmp_path / "in.pgm", image)
+    command = [os.path.join(os.environ["VARNIX_BIN_DIR"], "varnix-segment"), "--quiet",
+               "--classes", "3", "--beta", "2.5", "--gamma", "0.3", "--em", "4", "--mpm", "6",
+               "--report", str(tmp_path / "report.csv"), str(tmp_path / "in.pgm"),
+               str(tmp_path / "out.pgm")]
+    subprocess.run(command, check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+
+    result = varnix.segment(image, classes=3, beta=2.5, gamma=0.3, em=4, mpm=6)
+    assert result.gray.tobytes() == read_pgm(tmp_path / "out.pgm").tobytes()
+    with open(tmp_path / "report.csv", newline="", encoding="utf-8") as report:
+        rows = list(csv.DictReader(report))
+    assert [float(row["mean"]) for row in rows] == list(result.means)
+    assert [float(row["variance"]) for row in rows] == list(result.variances)
+    assert [float(row["fraction"]) for row in rows] == list(result.fractions)
