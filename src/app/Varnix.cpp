@@ -38,6 +38,9 @@ Varnix::Varnix(QWidget* parent)
     m_OutputExistsCheck = false;
     // The parameter fields are switched off while a run is active.
     m_WidgetList << m_Beta << m_Gamma << m_EmIterations << m_MpmIterations << m_NumClasses;
+    // A field marked as no number loses the mark as soon as it is edited.
+    for (QLineEdit* weight : {m_Beta, m_Gamma})
+        connect(weight, &QLineEdit::textChanged, this, [weight] { markField(weight, false); });
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
             SLOT(updateRecentFileList(const QString&)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QSharedPointer>
@@ -79,7 +80,8 @@ protected slots:
     // A task's progress in percent, shown in the progress bar.
     void receiveTaskProgress(int p);
     // The end of a run, after the worker thread has ended: shows the result,
-    // or leaves the document as it was when the run was cancelled or failed.
+    // or leaves the document as it was when the run was cancelled or failed,
+    // and says which in the status bar.
     void receiveTaskFinished();
 
     // Rebuilds the "Recent Files" submenu from the whole recent file list;
@@ -100,31 +102,42 @@ protected:
     // Opens the first dropped file; the event is left unaccepted.
     void dropEvent(QDropEvent* event) override;
 
-    // Opens imageFile as the input image, keeping the segmented file of the
-    // document, and adds it to the recent file list. Nothing for "".
+    // Opens imageFile as the input image of a new document, whose segmented
+    // image is a gray copy of it with no file; only re-opening the current
+    // input keeps the segmented file the document has, while that file
+    // exists. Asks first whether an unsaved run result may go
+    // (mayReplaceDocument()). Adds the file to the recent file list once it
+    // has opened. Nothing for "".
     void _openFile(QString& imageFile);
-    // Opens file as the segmented image of the current input. Nothing for "".
+    // Opens file as the segmented image of the current input, after the
+    // same question; refused when its size is not the input's. Nothing for
+    // "".
     void _openSegmentedImage(QString file);
     // Makes the two paths the document and shows them; a run still active is
     // cancelled and ended first, whether or not the open succeeds, since its
-    // result belongs to the images it was given. On failure reports
-    // "Error Loading Original Image" followed by the file and the reason,
-    // and leaves the open document as it was: both panes and images, both
-    // paths, the titles and the modified state.
-    void initWithFile(QString imageFile, QString segmentedFile);
+    // result belongs to the images it was given. True when opened. On
+    // failure reports "Error Loading Original Image" followed by the file
+    // and the reason, or, for a segmented image of another size than the
+    // input, "Cannot use b.tif as the segmentation of a.tif: it is W x H
+    // pixels, the image W x H", and leaves the open document as it was:
+    // both panes and images, both paths, the titles and the modified state.
+    bool initWithFile(QString imageFile, QString segmentedFile);
     // The unsaved-changes question. 1: go ahead (not modified, Discard, or
     // Save and the file was written); -1: stop.
     int _checkDirtyDocument();
     // Writes the segmented view's image to its file, asking for a name when
-    // it has none. 0: written, the window is no longer modified; -1: not
-    // written (no document, dialog cancelled, or the write failed, with a
-    // status-bar message naming the file).
+    // it has none. 0: written, the window is no longer modified and the
+    // status bar says "Saved <path>"; -1: not written (no document, dialog
+    // cancelled, or the write failed, with a status-bar message naming the
+    // file), and the document keeps the file it had.
     int saveSegmentedImage();
 
     // Loads the input image and the segmented image (or a gray copy of the
     // input) into the two views, each with a new scene and delegate fitted
-    // to its view. 0 when both views were set up, -1 on any failure; then
-    // neither view nor image has changed.
+    // to its view. 0 when both views were set up, -1 on any failure (a
+    // file that does not load, or a segmented image of another size than
+    // the input), with m_LoadFailure saying which; then neither view nor
+    // image has changed.
     int initGraphicViews();
     // Shrinks the window by 30 pixels and fills the composition-mode list.
     void setupGui();
@@ -165,12 +178,28 @@ private:
     QSharedPointer<NorvImage> convertLoadedImage(const QImage& image, const QString& path);
     void showStatus(const QString& message);
 
+    // saveSegmentedImage() to file, asking for a name when file is empty.
+    int saveSegmentedImageTo(QString file);
+    // Whether the document may be replaced: true unless the segmented image
+    // holds a run's result not saved since, and the unsaved-changes
+    // question stops it.
+    bool mayReplaceDocument();
+
     // Why "Segment" cannot start a run now; empty when it can.
     QString segmentationProblem() const;
+    // The weight in field as a number (DecimalText). When it is none, says
+    // "Cannot segment: <name> must be a number (got "<text>")", marks the
+    // field and returns false.
+    bool readWeight(QLineEdit* field, const QString& name, float* weight);
+    // Shows or clears the mark of a field whose text is no number.
+    static void markField(QLineEdit* field, bool marked);
     // Asks whether the segmented image's file may be overwritten later;
     // false when the run is not to start.
     bool settleOverwriteQuestion();
-    void startSegmentation();
+    void startSegmentation(float beta, float gamma);
+    // "Segmented in 1.4 s (3 classes)", with ", starting from the previous
+    // result" when the run was seeded by a segmentation.
+    QString runFinishedText() const;
     bool isRunActive() const;
     // Cancels an active run, waits for its thread to end and handles its
     // end (receiveTaskFinished()) before it returns, so that the button reads
@@ -197,6 +226,17 @@ private:
     // finished(); reset when a run starts.
     bool m_RunCanceled = false;
     QString m_RunFailure;
-    // Why the last initGraphicViews() failed: "file: reason", or empty.
+    // The status text that says why the last initGraphicViews() failed.
     QString m_LoadFailure;
+    // The segmented image holds a run's result that has not been saved
+    // since: replacing the document asks first.
+    bool m_RunResultUnsaved = false;
+    // The segmented buffer is the gray copy of the input, not a
+    // segmentation: a run starts from the image itself.
+    bool m_SegmentedIsInputCopy = false;
+    // The current run: when it started, its classes, and whether a
+    // segmentation seeded it.
+    QElapsedTimer m_RunClock;
+    int m_RunClasses = 0;
+    bool m_RunFromPreviousResult = false;
 };

@@ -31,24 +31,36 @@ void Varnix::on_actionOpen_Segmented_Image_triggered()
 
 void Varnix::_openFile(QString& imageFile)
 {
-    if (imageFile.isEmpty())
+    if (imageFile.isEmpty() || !mayReplaceDocument())
         return;
-    // The segmented file opened or saved earlier stays the document's.
-    initWithFile(imageFile, m_OutputFile);
-    QRecentFileList::instance()->addFile(imageFile);
+    // A segmented file belongs to the input it was opened or saved for:
+    // another input starts a new document from its own gray copy, so that
+    // no result is ever shown, seeded or saved as another image's.
+    const bool sameInput = !m_CurrentImageFile.isEmpty()
+        && QFileInfo(imageFile) == QFileInfo(m_CurrentImageFile);
+    const bool keepSegmentedFile = sameInput && QFileInfo::exists(m_OutputFile);
+    if (initWithFile(imageFile, keepSegmentedFile ? m_OutputFile : QString()))
+        QRecentFileList::instance()->addFile(imageFile);
     // An open during a run leaves the parameter fields off until it ends.
     setWidgetListEnabled(!isRunActive());
 }
 
 void Varnix::_openSegmentedImage(QString file)
 {
-    if (file.isEmpty())
+    if (file.isEmpty() || !mayReplaceDocument())
         return;
     initWithFile(m_CurrentImageFile, file);
     setWidgetListEnabled(!isRunActive());
 }
 
-void Varnix::initWithFile(QString imageFile, QString segmentedFile)
+bool Varnix::mayReplaceDocument()
+{
+    // Only a run's result is worth a question: the gray copy of an input
+    // that was just opened can be made again at any time.
+    return !m_RunResultUnsaved || _checkDirtyDocument() > 0;
+}
+
+bool Varnix::initWithFile(QString imageFile, QString segmentedFile)
 {
     stopRun(); // a run's result must never land in the document that replaces its own
     // The next dialog starts where this file lies, even when it fails.
@@ -63,11 +75,10 @@ void Varnix::initWithFile(QString imageFile, QString segmentedFile)
         // that a later save cannot write its image under the failed name.
         m_CurrentImageFile = previousImageFile;
         m_OutputFile = previousOutputFile;
-        const QString failed = tr("Error Loading Original Image");
-        showStatus(m_LoadFailure.isEmpty() ? failed
-                                           : failed + QStringLiteral(": ") + m_LoadFailure);
-        return;
+        showStatus(m_LoadFailure);
+        return false;
     }
+    m_RunResultUnsaved = false;
     originalImageTitle->setText(m_CurrentImageFile);
     if (!m_OutputFile.isEmpty()) {
         mountImageTitle->setText(m_OutputFile);
@@ -77,6 +88,7 @@ void Varnix::initWithFile(QString imageFile, QString segmentedFile)
         setWindowModified(true);
     }
     showStatus(tr("Input Image Loaded"));
+    return true;
 }
 
 int Varnix::_checkDirtyDocument()
@@ -97,31 +109,39 @@ int Varnix::_checkDirtyDocument()
 
 int Varnix::saveSegmentedImage()
 {
+    return saveSegmentedImageTo(m_OutputFile);
+}
+
+int Varnix::saveSegmentedImageTo(QString file)
+{
     if (!m_SegmentedImageGraphicsDelegate) {
         showStatus(tr("There is no segmented image to save"));
         return -1;
     }
     const QImage image = m_SegmentedImageGraphicsDelegate->cachedImage();
-    if (m_OutputFile.isEmpty()) {
-        const QString file = m_Dialogs->saveFileName(this, tr("Save Segmented Image As ..."),
-                                                     m_OpenDialogLastDirectory + QDir::separator()
-                                                         + QStringLiteral("Segmented.tif"),
-                                                     tr("tif (*.tif *.tiff)"));
+    if (file.isEmpty()) {
+        file = m_Dialogs->saveFileName(this, tr("Save Segmented Image As ..."),
+                                       m_OpenDialogLastDirectory + QDir::separator()
+                                           + QStringLiteral("Segmented.tif"),
+                                       tr("tif (*.tif *.tiff)"));
         if (file.isEmpty())
             return -1;
-        m_OutputFile = file;
     }
 
     // Written to a temporary file first, so that a failed write leaves the
-    // earlier file as it was.
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, m_OutputFile);
+    // earlier file as it was. The document takes the name only once the
+    // file is written: a name that failed is no file to open or pair.
+    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, file);
     if (!written.ok) {
         showStatus(tr("Error saving segmented image to %1: %2")
-                       .arg(QDir::toNativeSeparators(m_OutputFile), written.errorText));
+                       .arg(QDir::toNativeSeparators(file), written.errorText));
         return -1;
     }
+    m_OutputFile = file;
     mountImageTitle->setText(m_OutputFile);
     setWindowModified(false);
+    m_RunResultUnsaved = false;
+    showStatus(tr("Saved %1").arg(QDir::toNativeSeparators(m_OutputFile)));
     return 0;
 }
 
@@ -132,9 +152,9 @@ void Varnix::on_actionSave_triggered()
 
 void Varnix::on_actionSave_As_triggered()
 {
-    // An empty name makes the save ask for one.
-    m_OutputFile = QString();
-    saveSegmentedImage();
+    // No name makes the save ask for one; until a file is written the
+    // document keeps the file it had.
+    saveSegmentedImageTo(QString());
 }
 
 void Varnix::on_actionClose_triggered()

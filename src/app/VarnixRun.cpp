@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QPalette>
 #include <QStatusBar>
 
+#include "app/DecimalText.h"
 #include "engine/NorvImage.h"
 #include "engine/ZoZerTask.h"
 #include "engine/ZoZerThread.h"
@@ -18,6 +20,12 @@
 namespace {
 
 const char* const cancelText = "Cancel";
+
+// Every reason why a press on "Segment" starts no run is told this way.
+QString cannotSegment(const QString& reason)
+{
+    return Varnix::tr("Cannot segment: %1").arg(reason);
+}
 
 } // namespace
 
@@ -34,19 +42,24 @@ void Varnix::on_m_SegmentBtn_clicked()
         showStatus(problem);
         return;
     }
+    float beta = 0.0f;
+    float gamma = 0.0f;
+    if (!readWeight(m_Beta, tr("Capillarity"), &beta)
+        || !readWeight(m_Gamma, tr("Constitution"), &gamma))
+        return;
     if (!settleOverwriteQuestion())
         return;
-    startSegmentation();
+    startSegmentation(beta, gamma);
 }
 
 QString Varnix::segmentationProblem() const
 {
     if (!m_OriginalImage)
-        return tr("Cannot segment: no input image is open");
+        return cannotSegment(tr("no input image is open"));
     if (!m_SegmentedImage
         || m_SegmentedImage->getImagePixelWidth() != m_OriginalImage->getImagePixelWidth()
         || m_SegmentedImage->getImagePixelHeight() != m_OriginalImage->getImagePixelHeight())
-        return tr("Cannot segment: the segmented image and the input image differ in size");
+        return cannotSegment(tr("the segmented image and the input image differ in size"));
     // The engine's tables grow with the classes: a run that would not fit
     // in the memory left is refused before it starts, by the rule that
     // admits images on opening.
@@ -55,9 +68,34 @@ QString Varnix::segmentationProblem() const
     const int classes = m_NumClasses->value();
     const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
     if (!budget.allowsRun(width, height, classes))
-        return tr("Cannot segment: the image is %1")
-            .arg(budget.runTooLargeReason(width, height, classes));
+        return cannotSegment(
+            tr("the image is %1").arg(budget.runTooLargeReason(width, height, classes)));
     return QString();
+}
+
+bool Varnix::readWeight(QLineEdit* field, const QString& name, float* weight)
+{
+    if (DecimalText::toFloat(field->text(), weight))
+        return true;
+    // A weight of 0 instead would run and give a noisy result that looks
+    // like a bad choice of parameters.
+    showStatus(cannotSegment(tr("%1 must be a number (got \"%2\")").arg(name, field->text())));
+    markField(field, true);
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    return false;
+}
+
+void Varnix::markField(QLineEdit* field, bool marked)
+{
+    if (!marked) {
+        // An empty palette resolves nothing: the field takes the window's again.
+        field->setPalette(QPalette());
+        return;
+    }
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, QColor(255, 214, 214));
+    field->setPalette(palette);
 }
 
 bool Varnix::settleOverwriteQuestion()
@@ -87,14 +125,13 @@ bool Varnix::settleOverwriteQuestion()
     return true;
 }
 
-void Varnix::startSegmentation()
+void Varnix::startSegmentation(float beta, float gamma)
 {
     auto* task = new ZoZerTask(nullptr);
     task->setInputImage(m_OriginalImage);
     task->setOutputImage(m_SegmentedImage);
-    // Text that is not a number runs as 0.
-    task->setBeta(m_Beta->text().toFloat());
-    task->setGamma(m_Gamma->text().toFloat());
+    task->setBeta(beta);
+    task->setGamma(gamma);
     task->setEmIterations(m_EmIterations->value());
     task->setMpmIterations(m_MpmIterations->value());
     task->setNumberOfClasses(m_NumClasses->value());
@@ -121,9 +158,23 @@ void Varnix::startSegmentation()
 
     m_RunCanceled = false;
     m_RunFailure.clear();
+    m_RunClasses = m_NumClasses->value();
+    m_RunFromPreviousResult = !m_SegmentedIsInputCopy;
     setWidgetListEnabled(false);
     m_SegmentBtn->setText(tr(cancelText));
+    m_RunClock.start();
     m_WorkerThread->start(QThread::InheritPriority);
+}
+
+QString Varnix::runFinishedText() const
+{
+    // Tenths of a second: enough to tell a short run from a long one.
+    const QString seconds = QString::number(double(m_RunClock.elapsed()) / 1000.0, 'f', 1);
+    const QString classes = m_RunClasses == 1 ? tr("1 class") : tr("%1 classes").arg(m_RunClasses);
+    QString text = tr("Segmented in %1 s (%2)").arg(seconds, classes);
+    if (m_RunFromPreviousResult)
+        text += tr(", starting from the previous result");
+    return text;
 }
 
 bool Varnix::isRunActive() const
@@ -196,4 +247,7 @@ void Varnix::receiveTaskFinished()
     m_SegmentedImageGraphicsDelegate->setCachedImage(display);
     refreshComposite();
     setWindowModified(true);
+    m_RunResultUnsaved = true;
+    m_SegmentedIsInputCopy = false;
+    showStatus(runFinishedText());
 }

@@ -60,15 +60,20 @@ void Varnix::setupGui()
 
     // Filled silently: the window has nothing to react to yet.
     modeComboBox->blockSignals(true);
+    // Sized to the items as they go in, so that the list's minimum below
+    // holds its longest mode name; layouts give a combo box only its
+    // minimum, which otherwise ignores the items.
+    modeComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int i = 0; i < compositionModeCount; ++i)
         modeComboBox->insertItem(i, QString::fromLatin1(compositionModeItems[i].text));
     modeComboBox->setCurrentIndex(0);
     modeComboBox->blockSignals(false);
+    modeComboBox->setMinimumWidth(modeComboBox->sizeHint().width());
 }
 
 int Varnix::initGraphicViews()
 {
-    m_LoadFailure.clear();
+    m_LoadFailure = tr("Error Loading Original Image");
     // Both images are read and converted before either pane changes, so that
     // a file that fails leaves the document that was open as it was.
     QImage image;
@@ -100,6 +105,19 @@ int Varnix::initGraphicViews()
             std::cout << "Error loading Segmented image from file" << std::endl;
             return -1;
         }
+        // A segmentation labels the pixels of its image one for one.
+        if (original && segmented.size() != image.size()) {
+            m_LoadFailure =
+                tr("Cannot use %1 as the segmentation of %2: it is %3 x %4 pixels, the image "
+                   "%5 x %6")
+                    .arg(QFileInfo(m_OutputFile).fileName(),
+                         QFileInfo(m_CurrentImageFile).fileName())
+                    .arg(segmented.width())
+                    .arg(segmented.height())
+                    .arg(image.width())
+                    .arg(image.height());
+            return -1;
+        }
     } else {
         // Before any run the segmented view shows the input image, and a
         // separate gray copy of it seeds the first run.
@@ -115,6 +133,7 @@ int Varnix::initGraphicViews()
         m_OriginalImage = original;
     }
     m_SegmentedImage = segmentedGray;
+    m_SegmentedIsInputCopy = m_OutputFile.isEmpty();
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
                 segmented, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
     return 0;
@@ -126,7 +145,8 @@ QImage Varnix::readImageFile(const QString& path)
     ImageFileReader reader(path);
     const QImage image = reader.read();
     if (image.isNull())
-        m_LoadFailure = QFileInfo(path).fileName() + QStringLiteral(": ") + reader.reason();
+        m_LoadFailure += QStringLiteral(": ") + QFileInfo(path).fileName() + QStringLiteral(": ")
+            + reader.reason();
     return image;
 }
 
@@ -134,7 +154,7 @@ QSharedPointer<NorvImage> Varnix::convertLoadedImage(const QImage& image, const 
 {
     QSharedPointer<NorvImage> gray = convertQImageToGrayScaleNorvImage(image);
     if (!gray)
-        m_LoadFailure = QFileInfo(path).fileName()
+        m_LoadFailure += QStringLiteral(": ") + QFileInfo(path).fileName()
             + QStringLiteral(": not enough memory to convert the image to gray");
     return gray;
 }

@@ -1,5 +1,7 @@
 #include "cli/BatchPlan.h"
 
+#include "cli/OutputFormat.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -19,20 +21,13 @@ QString identity(const QString& path)
                             : QDir(folder).filePath(info.fileName());
 }
 
-bool keepsSuffix(const QString& suffix)
-{
-    static const QStringList exact{QStringLiteral("tif"), QStringLiteral("tiff"),
-                                   QStringLiteral("png"), QStringLiteral("pgm"),
-                                   QStringLiteral("ppm"), QStringLiteral("bmp")};
-    return exact.contains(suffix.toLower());
-}
-
 } // namespace
 
 QString BatchPlan::outputFor(const QString& input, const QString& folder)
 {
     const QFileInfo info(input);
-    const QString suffix = keepsSuffix(info.suffix()) ? info.suffix() : QStringLiteral("tif");
+    const QString suffix = OutputFormat::keepsClassesExact(info.suffix()) ? info.suffix()
+                                                                          : QStringLiteral("tif");
     return QDir(folder).filePath(info.completeBaseName() + QStringLiteral("-segmented.") + suffix);
 }
 

@@ -7,11 +7,10 @@
 // The inputs of one varnix-segment command and the output of each. With
 // --output-dir every output is named after its input, cells.tif giving
 // DIR/cells-segmented.tif; the input's suffix is kept when it names a
-// format that holds 8-bit gray exactly (tif, tiff, png, pgm, ppm, bmp),
-// and .tif replaces any other (a JPEG would blur the classes, and Qt
-// writes no GIF). The plan refuses an input before anything runs when its
-// output exists and overwriting was not asked for, when an earlier input
-// has the same output, or when its output is one of the inputs.
+// format that holds 8-bit gray exactly (OutputFormat), and .tif replaces
+// any other (a JPEG would blur the classes, and Qt writes no GIF). The plan refuses an input before
+// anything runs when its output exists and overwriting was not asked for, when an earlier input has
+// the same output, or when its output is one of the inputs.
 class BatchPlan final
 {
 public:

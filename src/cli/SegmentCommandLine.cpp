@@ -1,8 +1,10 @@
 #include "cli/SegmentCommandLine.h"
 
 #include "cli/ClassReportWriter.h"
+#include "cli/OutputFormat.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace {
 
@@ -146,6 +148,14 @@ bool SegmentCommandLine::readFiles(const QCommandLineParser& parser, const Optio
         }
         m_Inputs = {files[0]};
         m_Output = files[1];
+        // The batch form renames such outputs; here the name is the user's.
+        const QString lossy = OutputFormat::lossyFormatName(QFileInfo(m_Output).suffix());
+        if (!lossy.isEmpty()) {
+            m_Error = QStringLiteral("OUTPUT \"%1\": %2 is lossy and would blur the classes; "
+                                     "write %3, which keep them exact")
+                          .arg(m_Output, lossy, OutputFormat::exactSuffixList());
+            return false;
+        }
         return true;
     }
     if (m_OutputFolder.isEmpty()) {

@@ -16,8 +16,10 @@ class QCommandLineParser;
 // 1..32000, L 1..99), --initial-labels FILE (one INPUT only), --threads N
 // (1..1024). Batch options: --overwrite, --pages LIST, --report FILE (.csv
 // or .json), --jobs N (1..1024, default 1). --quiet prints only errors.
-// B and G are read as the window reads them (QString::toFloat); text that
-// is not a number is refused.
+// B and G are read with a decimal point whatever the locale
+// (QString::toFloat); text that is not a number is refused. The one-input
+// form refuses an OUTPUT in a lossy format (OutputFormat), which would
+// blur the classes.
 class SegmentCommandLine final
 {
 public:

@@ -7,6 +7,8 @@
 #include <QGraphicsView>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace {
 
 // A factor of -1 or below stands for natural size.
@@ -108,15 +110,13 @@ void NorvImageGraphicsDelegate::fitToWindow()
         return;
     m_ShouldFitToWindow = true;
 
-    // The widget's geometry includes frame and scroll bars; the 4 pixels
-    // leave room for the frame.
-    const QSize viewSize = m_GraphicsView->geometry().size();
-    const int w = m_CachedImage.width();
-    const int h = m_CachedImage.height();
-    if (w > h)
-        m_ZoomFactor = double(viewSize.width() - 4) / double(w);
-    else
-        m_ZoomFactor = double(viewSize.height() - 4) / double(h);
+    // The room inside the frame, as if no scroll bar were shown: the scroll
+    // bars of an earlier, larger drawing must not shrink the fit, and an
+    // image that fits this room makes the view show none.
+    const QSize room = m_GraphicsView->maximumViewportSize();
+    const double widthScale = double(room.width()) / double(m_CachedImage.width());
+    const double heightScale = double(room.height()) / double(m_CachedImage.height());
+    m_ZoomFactor = std::min(widthScale, heightScale);
     updateGraphicsScene(true);
 }
 

@@ -56,7 +56,8 @@ public slots:
     // One step down the zoom ladder, snapping first for an image wider than tall;
     // leaves fit mode.
     void decreaseZoom();
-    // Scales the image's longer side to the view's size and enters fit mode.
+    // Shows the whole image at the largest factor at which both its sides
+    // fit inside the view's frame, with no scroll bar, and enters fit mode.
     void fitToWindow();
     // Renders the image at the current factor, composited over the overlay
     // image when asked, and shows it centred in the view.

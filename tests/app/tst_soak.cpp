@@ -47,23 +47,23 @@ private slots:
 
         WindowUnderTest window;
         window.setLoops(1, 2);
-        // The first save asks for the name; the second run asks once whether
-        // that file may be overwritten.
-        window.dialogs->pick(saved);
-        window.dialogs->answer(QMessageBox::Yes);
 
         qint64 afterTenth = -1;
         for (int cycle = 1; cycle <= Cycles; ++cycle) {
             window.open(inputs[cycle % 2]);
             QCOMPARE(window.statusText(), QStringLiteral("Input Image Loaded"));
             QVERIFY2(window.segmentAndWait(), qPrintable(QString::number(cycle)));
+            // Each opened input is a new document without a file: its save
+            // asks for the name.
+            window.dialogs->pick(saved);
             QCOMPARE(window.saveSegmentedImage(), 0);
             QVERIFY(!window.isWindowModified());
             if (cycle == 10)
                 afterTenth = residentBytes();
         }
         const qint64 afterLast = residentBytes();
-        QCOMPARE(window.dialogs->calls.size(), 2);
+        QCOMPARE(window.dialogs->calls.size(), Cycles);
+        QCOMPARE(window.dialogs->callsOf(ScriptedDialogs::Kind::SaveFile).size(), Cycles);
         QCOMPARE(WindowFixtures::grayBytes(saved),
                  WindowFixtures::grayBytes(window.segmentedPaneImage()));
 

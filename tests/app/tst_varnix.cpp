@@ -89,6 +89,38 @@ private slots:
         QCOMPARE(window.findChild<QProgressBar*>(QStringLiteral("progressBar"))->value(), 40);
     }
 
+    // The window asked to be smaller than its form needs, as a window
+    // manager that ignores the minimum size does, or none at all: the form
+    // keeps every text whole and is cut off at the window's edge instead.
+    void formStaysWholeInATooSmallWindow()
+    {
+        Varnix window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.windowHandle()->resize(300, 200);
+        QTRY_COMPARE(window.size(), QSize(300, 200));
+        QCoreApplication::processEvents();
+
+        QWidget* form = window.centralWidget();
+        QCOMPARE(form->size(), form->minimumSize());
+        QVERIFY(form->minimumWidth() > 300);
+        const QList<QWidget*> controls = form->findChildren<QWidget*>();
+        int checked = 0;
+        for (QWidget* control : controls) {
+            if (!qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractButton*>(control)
+                && !qobject_cast<QComboBox*>(control))
+                continue;
+            QVERIFY2(control->width() >= control->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 is %2 wide of %3")
+                                    .arg(control->objectName())
+                                    .arg(control->width())
+                                    .arg(control->sizeHint().width())));
+            ++checked;
+        }
+        // At least the form's eight labels, nine buttons and the mode list.
+        QVERIFY(checked >= 18);
+    }
+
     void exitClosesTheWindow()
     {
         Varnix window;

@@ -188,6 +188,8 @@ private slots:
         QCOMPARE(WindowFixtures::grayBytes(first), WindowFixtures::grayBytes(m_input));
         QCOMPARE(window.segmentedTitle(), first);
         QVERIFY(!window.isWindowModified());
+        QCOMPARE(window.statusText(),
+                 QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(first)));
 
         // A second save writes the same file without asking.
         const int dialogs = int(window.dialogs->calls.size());
@@ -206,13 +208,15 @@ private slots:
         QVERIFY(QFileInfo::exists(second));
         QCOMPARE(window.segmentedTitle(), second);
 
-        // Cancelled, it leaves no name behind: the next "Save" asks again.
+        // Cancelled, it leaves the file as it was: the next "Save" writes it
+        // without asking.
         trigger(window, "actionSave_As");
         QCOMPARE(window.dialogs->calls.size(), dialogs + 2);
         QCOMPARE(window.segmentedTitle(), second);
+        QVERIFY(QFile::remove(second));
         trigger(window, "actionSave");
-        QCOMPARE(window.dialogs->calls.size(), dialogs + 3);
-        QCOMPARE(window.dialogs->calls.last().kind, Kind::SaveFile);
+        QCOMPARE(window.dialogs->calls.size(), dialogs + 2);
+        QVERIFY(QFileInfo::exists(second));
     }
 
     void saveWithoutADocument_data()
@@ -260,30 +264,10 @@ private slots:
         QCOMPARE(window.originalTitle(), QStringLiteral("Original Image"));
         QCOMPARE(window.segmentedTitle(), QStringLiteral("Segmented Image"));
         QVERIFY(!window.isWindowModified());
-        QVERIFY(QRecentFileList::instance()->contains(notes));
+        // Only a file that opened is offered again.
+        QVERIFY(!QRecentFileList::instance()->contains(notes));
         trigger(window, "actionOpen");
         QCOMPARE(window.dialogs->calls.last().start, m_dir->path());
-    }
-
-    // The segmented file saved earlier stays the document's segmented image.
-    void openAfterSaveKeepsTheSegmentedFile()
-    {
-        const QString other = path("other.tif");
-        QVERIFY(WindowFixtures::write(WindowFixtures::flatImage(48, 32, 128), other));
-        const QString saved = path("saved.tif");
-        WindowUnderTest window;
-        openInput(window);
-        window.dialogs->pick(saved);
-        QCOMPARE(window.saveSegmentedImage(), 0);
-
-        window.open(other);
-        QCOMPARE(window.originalTitle(), other);
-        QCOMPARE(window.segmentedTitle(), saved);
-        QVERIFY(!window.isWindowModified());
-        const QImage shown = WindowUnderTest::shownPixmap(window.segmentedView()).toImage();
-        QCOMPARE(qGray(shown.pixel(shown.width() / 4, shown.height() / 2)), 40);
-        const QImage original = WindowUnderTest::shownPixmap(window.originalView()).toImage();
-        QCOMPARE(qGray(original.pixel(original.width() / 4, original.height() / 2)), 128);
     }
 
     void segmentedImageAloneSetsUpItsPane()

@@ -151,6 +151,7 @@ private slots:
                  QStringLiteral("Error Loading Original Image: notes.txt: not "
                                 "an image: the file holds text"));
         QVERIFY(!window.isWindowModified());
+        QVERIFY(!QRecentFileList::instance()->contains(m_text));
     }
 };
 

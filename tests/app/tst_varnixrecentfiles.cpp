@@ -59,7 +59,8 @@ private slots:
         QVERIFY(recentMenu(window)->actions().isEmpty());
     }
 
-    // Oldest first, each path once; every window follows the list.
+    // Oldest first, each path once, only files that opened; every window
+    // follows the list.
     void entriesFollowTheOpens()
     {
         const QStringList earlier = QRecentFileList::instance()->fileList();
@@ -74,11 +75,10 @@ private slots:
         for (const QString& path :
              {a, b, a, upperA, m_dir.filePath("missing.tif"), notes.fileName()})
             window.open(path);
-        const QStringList expected = earlier + QStringList{a, b, upperA, notes.fileName()};
+        const QStringList expected = earlier + QStringList{a, b, upperA};
         QCOMPARE(entryPaths(window), expected);
         QCOMPARE(entryTexts(window).mid(earlier.size()),
-                 (QStringList{"images/cells.tif", "other/B.tif", "images/Cells.tif",
-                              QFileInfo(m_dir.path()).fileName() + "/notes.txt"}));
+                 (QStringList{"images/cells.tif", "other/B.tif", "images/Cells.tif"}));
         for (QAction* action : recentMenu(window)->actions())
             QVERIFY(action->isVisible());
 

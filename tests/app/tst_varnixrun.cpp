@@ -6,9 +6,10 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -89,22 +90,6 @@ private:
         QTRY_COMPARE(window.statusText(), QStringLiteral("Starting Segmentation"));
     }
 
-    // What a run with the given smoothing weight gives for a noisy image,
-    // as saved to a file.
-    QByteArray segmentedWithBeta(const QString& beta)
-    {
-        WindowUnderTest window;
-        window.open(path("noisy.tif"));
-        window.widget<QLineEdit>("m_Beta")->setText(beta);
-        window.setLoops(2, 3);
-        if (!window.segmentAndWait())
-            return QByteArray();
-        const QString saved = path(QStringLiteral("beta-%1.tif").arg(beta));
-        window.dialogs->pick(saved);
-        window.widget<QAction>("actionSave")->trigger();
-        return WindowFixtures::grayBytes(saved);
-    }
-
 private slots:
     void init()
     {
@@ -165,15 +150,63 @@ private slots:
                  qMakePair(exclusion(0, 40), exclusion(255, 200)));
     }
 
-    // Text that is not a number runs as 0.
-    void betaThatIsNoNumberRunsAsZero()
+    void statusAfterARun_data()
     {
-        QVERIFY(
-            WindowFixtures::write(WindowFixtures::noisyTwoRegionImage(40, 40), path("noisy.tif")));
-        const QByteArray abc = segmentedWithBeta(QStringLiteral("abc"));
-        QVERIFY(!abc.isEmpty());
-        QCOMPARE(abc, segmentedWithBeta(QStringLiteral("0")));
-        QVERIFY(abc != segmentedWithBeta(QStringLiteral("5.5")));
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<int>("classes");
+        QTest::addColumn<QString>("pattern");
+        const QString time = QStringLiteral("^Segmented in (\\d+\\.\\d) s ");
+        const QString previous = QStringLiteral(", starting from the previous result$");
+        QTest::newRow("from the image") << "image" << 2 << time + "\\(2 classes\\)$";
+        QTest::newRow("three classes") << "image" << 3 << time + "\\(3 classes\\)$";
+        QTest::newRow("one class") << "image" << 1 << time + "\\(1 class\\)$";
+        QTest::newRow("from the previous result")
+            << "previous result" << 2 << time + "\\(2 classes\\)" + previous;
+        QTest::newRow("from a segmented file")
+            << "segmented file" << 3 << time + "\\(3 classes\\)" + previous;
+        QTest::newRow("from the image again after a save and an open")
+            << "new document" << 2 << time + "\\(2 classes\\)$";
+    }
+
+    // The status bar tells that the run ended, how long it took, and what it
+    // started from.
+    void statusAfterARun()
+    {
+        QFETCH(QString, seed);
+        QFETCH(int, classes);
+        QFETCH(QString, pattern);
+        WindowUnderTest window;
+        window.setLoops(2, 2);
+        if (seed == QLatin1String("segmented file")) {
+            const QString segmented = path("segmented.tif");
+            QVERIFY(
+                WindowFixtures::write(WindowFixtures::twoRegionImage(48, 32, 0, 255), segmented));
+            window.initWithFile(m_input, segmented);
+            window.dialogs->answer(QMessageBox::Yes);
+        } else {
+            window.open(m_input);
+        }
+        if (seed == QLatin1String("previous result") || seed == QLatin1String("new document")) {
+            QVERIFY(window.segmentAndWait());
+            if (seed == QLatin1String("new document")) {
+                window.dialogs->pick(path("saved.tif"));
+                QCOMPARE(window.saveSegmentedImage(), 0);
+                const QString other = path("other.tif");
+                QVERIFY(WindowFixtures::write(WindowFixtures::flatImage(48, 32, 90), other));
+                window.open(other);
+            }
+        }
+        window.widget<QSpinBox>("m_NumClasses")->setValue(classes);
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(window.segmentAndWait());
+        const double measured = timer.elapsed() / 1000.0;
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(
+            window.statusText());
+        QVERIFY2(match.hasMatch(), qPrintable(window.statusText()));
+        QVERIFY(match.captured(1).toDouble() <= measured + 0.05);
+        QCOMPARE(window.widget<QProgressBar>("progressBar")->value(), 0);
     }
 
     void overwriteQuestion_data()
@@ -256,10 +289,9 @@ private slots:
                                       << "" << noInput;
         QTest::newRow("segmented image alone") << ""
                                                << "cells.tif" << noInput;
-        QTest::newRow("sizes differ")
-            << "cells.tif"
-            << "small.tif"
-            << "Cannot segment: the segmented image and the input image differ in size";
+        // The pair is refused when it is opened, so nothing is left to run.
+        QTest::newRow("sizes differ") << "cells.tif"
+                                      << "small.tif" << noInput;
     }
 
     void segmentNeedsAMatchingInput()

@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QImageWriter>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolButton>
@@ -19,11 +20,12 @@ namespace {
 
 const double zoomLadder[] = {0.05, 0.1, 0.25, 0.5, 1.0, 1.5, 2.0, 4.0, 6.0};
 
-// The factor fitToWindow gives an image in a view of the given size.
-double fitFactor(QSize image, QSize view)
+// The factor fitToWindow gives an image in a view: the largest at which the
+// whole image fits inside the view's frame.
+double fitFactor(QSize image, const QGraphicsView* view)
 {
-    return image.width() > image.height() ? double(view.width() - 4) / image.width()
-                                          : double(view.height() - 4) / image.height();
+    const QSize room = view->maximumViewportSize();
+    return std::min(double(room.width()) / image.width(), double(room.height()) / image.height());
 }
 
 // The size the delegate draws an image at: the rounded products, then the
@@ -180,12 +182,53 @@ private slots:
         QCOMPARE(window.initGraphicViews(), 0);
         for (QGraphicsView* view : {window.originalView(), window.segmentedView()}) {
             const QPixmap shown = WindowUnderTest::shownPixmap(view);
-            QCOMPARE(shown.size(), scaled(size, fitFactor(size, view->geometry().size())));
+            QCOMPARE(shown.size(), scaled(size, fitFactor(size, view)));
             QCOMPARE(view->scene()->sceneRect().size(), QSizeF(shown.size()));
             // Before any run the segmented pane shows the input image too.
             const QImage image = shown.toImage();
             QCOMPARE(qGray(image.pixel(image.width() / 4, image.height() / 2)), 40);
             QCOMPARE(qGray(image.pixel(3 * image.width() / 4, image.height() / 2)), 200);
+        }
+    }
+
+    void fitShowsTheWholeImage_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<QSize>("imageSize");
+        QTest::newRow("square in a large landscape window") << QSize(1280, 1024) << QSize(512, 512);
+        QTest::newRow("portrait in a landscape window") << QSize(1280, 700) << QSize(300, 900);
+        QTest::newRow("landscape in a tall window") << QSize(701, 1000) << QSize(900, 300);
+        QTest::newRow("square in the first window") << QSize(701, 539) << QSize(512, 512);
+    }
+
+    // Both panes show the whole image with no scroll bar, as large as the
+    // pane allows: one side fills it, the other fits in it. A fit by the
+    // longer side alone would crop the square and the portrait image.
+    void fitShowsTheWholeImage()
+    {
+        QFETCH(QSize, windowSize);
+        QFETCH(QSize, imageSize);
+        const QString path = fixture(
+            QStringLiteral("whole-%1x%2.tif").arg(imageSize.width()).arg(imageSize.height()),
+            WindowFixtures::twoRegionImage(imageSize.width(), imageSize.height()));
+        WindowUnderTest window;
+        window.resize(windowSize);
+        showWithImage(window, path);
+        for (QGraphicsView* view : {window.originalView(), window.segmentedView()}) {
+            QTRY_VERIFY(!view->horizontalScrollBar()->isVisible());
+            QVERIFY(!view->verticalScrollBar()->isVisible());
+            const QSize shown = WindowUnderTest::shownPixmap(view).size();
+            const QSize room = view->viewport()->size();
+            QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(),
+                     qPrintable(QStringLiteral("%1 x %2 shown in %3 x %4")
+                                    .arg(shown.width())
+                                    .arg(shown.height())
+                                    .arg(room.width())
+                                    .arg(room.height())));
+            // The scaled size keeps the image's aspect in whole pixels, which
+            // may cost the filling side one pixel.
+            QVERIFY(shown.width() >= room.width() - 1 || shown.height() >= room.height() - 1);
+            QCOMPARE(view->scene()->sceneRect().size(), QSizeF(shown));
         }
     }
 
@@ -268,7 +311,7 @@ private slots:
         QVERIFY(window.findChildren<QGraphicsScene*>().contains(window.segmentedView()->scene()));
 
         QGraphicsView* view = window.originalView();
-        const double fitted = fitFactor(QSize(100, 100), view->geometry().size());
+        const double fitted = fitFactor(QSize(100, 100), view);
         window.widget<QToolButton>("zoomIn")->click();
         QCOMPARE(WindowUnderTest::shownPixmap(view).size(),
                  scaled(QSize(100, 100), oneStepUp(fitted)));
@@ -306,7 +349,7 @@ private slots:
         QGraphicsView* target = original ? window.originalView() : window.segmentedView();
         QGraphicsView* other = original ? window.segmentedView() : window.originalView();
         const QSize otherBefore = WindowUnderTest::shownPixmap(other).size();
-        const double fitted = fitFactor(image, target->geometry().size());
+        const double fitted = fitFactor(image, target);
         const double expected = change == "up" ? oneStepUp(fitted)
             : change == "down"                 ? oneStepDown(fitted)
                                                : fitted;
@@ -326,9 +369,9 @@ private slots:
 
         window.resize(window.width() + 200, window.height() + 160);
         QTRY_COMPARE(WindowUnderTest::shownPixmap(view).size(),
-                     scaled(image, fitFactor(image, view->geometry().size())));
+                     scaled(image, fitFactor(image, view)));
         QTRY_COMPARE(WindowUnderTest::shownPixmap(segmented).size(),
-                     scaled(image, fitFactor(image, segmented->geometry().size())));
+                     scaled(image, fitFactor(image, segmented)));
 
         window.widget<QToolButton>("zoomIn")->click();
         const QSize zoomed = WindowUnderTest::shownPixmap(view).size();
@@ -338,7 +381,7 @@ private slots:
         QTRY_VERIFY(!view->scene()->items().isEmpty() && view->scene()->items().first() != before);
         QCOMPARE(WindowUnderTest::shownPixmap(view).size(), zoomed);
         QTRY_COMPARE(WindowUnderTest::shownPixmap(segmented).size(),
-                     scaled(image, fitFactor(image, segmented->geometry().size())));
+                     scaled(image, fitFactor(image, segmented)));
     }
 
     // Translucent flat images in both panes, so that the modes give
@@ -441,7 +484,7 @@ private slots:
         const QPixmap shown = WindowUnderTest::shownPixmap(window.originalView());
         QCOMPARE(shown.size(),
                  scaled(QSize(12000, 12000),
-                        fitFactor(QSize(12000, 12000), window.originalView()->geometry().size())));
+                        fitFactor(QSize(12000, 12000), window.originalView())));
         qInfo("12000 x 12000 opened and shown in %lld ms", elapsed);
     }
 };

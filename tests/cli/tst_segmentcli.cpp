@@ -157,6 +157,20 @@ private slots:
         QTest::newRow("threads not a number")
             << QStringList{QStringLiteral("--threads=all"), in, in}
             << QStringLiteral("--threads: \"all\"");
+        // A lossy format spreads each class over many gray levels.
+        const QString exact = QStringLiteral("write .tif, .tiff, .png, .pgm, .ppm or .bmp, which "
+                                             "keep them exact");
+        QTest::newRow("JPEG output")
+            << QStringList{in, QStringLiteral("out.jpg")}
+            << QStringLiteral("OUTPUT \"out.jpg\": JPEG is lossy and would blur the classes; ")
+                + exact;
+        QTest::newRow("JPEG output, upper case")
+            << QStringList{in, QStringLiteral("OUT.JPEG")}
+            << QStringLiteral("OUTPUT \"OUT.JPEG\": JPEG is lossy");
+        QTest::newRow("WebP output")
+            << QStringList{in, QStringLiteral("out.webp")}
+            << QStringLiteral("OUTPUT \"out.webp\": WebP is lossy and would blur the classes; ")
+                + exact;
         const QString dir = QStringLiteral("--output-dir=out");
         QTest::newRow("no input for the folder")
             << QStringList{dir} << QStringLiteral("expected INPUT... with --output-dir");

@@ -5,18 +5,27 @@
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
 
-// A view of a given size, its scene and a delegate wired to both.
+// A view with a given room inside its frame, its scene and a delegate wired
+// to both.
 struct Pane
 {
-    explicit Pane(QSize viewSize = QSize(304, 404))
+    explicit Pane(QSize room = QSize(300, 400))
     {
-        view.resize(viewSize);
+        setRoom(room);
         delegate.setGraphicsView(&view);
         delegate.setGraphicsScene(&scene);
+    }
+
+    // Resizes the view so that room is what it has inside its frame.
+    void setRoom(QSize room)
+    {
+        const int frame = 2 * view.frameWidth();
+        view.resize(room + QSize(frame, frame));
     }
 
     QList<QGraphicsPixmapItem*> pixmapItems() const
@@ -163,7 +172,7 @@ private slots:
     void zoomLadder_data()
     {
         QTest::addColumn<QSize>("imageSize");
-        QTest::addColumn<QSize>("fitViewSize");
+        QTest::addColumn<QSize>("fitRoom");
         QTest::addColumn<double>("startFactor");
         QTest::addColumn<bool>("zoomIn");
         QTest::addColumn<QList<double>>("factors");
@@ -185,24 +194,24 @@ private slots:
         QTest::newRow("tall out from 0.7")
             << tall << noFit << 0.7 << false << QList<double>{0.5, 0.25};
 
-        // Fitted factors: (74 - 4) / 1000 = 0.07 and (404 - 4) / 50 = 8.0.
+        // Fitted factors: 70 / 1000 = 0.07 and 400 / 50 = 8.0.
         const QSize bigWide(1000, 500), bigTall(500, 1000), smallSquare(50, 50), smallWide(50, 25);
         QTest::newRow("wide fitted at 0.07 out")
-            << bigWide << QSize(74, 404) << 0.0 << false << QList<double>{0.05, 0.05};
+            << bigWide << QSize(70, 400) << 0.0 << false << QList<double>{0.05, 0.05};
         QTest::newRow("tall fitted at 0.07 out")
-            << bigTall << QSize(304, 74) << 0.0 << false << QList<double>{0.07, 0.07};
+            << bigTall << QSize(300, 70) << 0.0 << false << QList<double>{0.07, 0.07};
         QTest::newRow("wide fitted at 0.07 in")
-            << bigWide << QSize(74, 404) << 0.0 << true << QList<double>{0.25, 1.0};
+            << bigWide << QSize(70, 400) << 0.0 << true << QList<double>{0.25, 1.0};
         QTest::newRow("tall fitted at 0.07 in")
-            << bigTall << QSize(304, 74) << 0.0 << true << QList<double>{0.1, 0.25};
+            << bigTall << QSize(300, 70) << 0.0 << true << QList<double>{0.1, 0.25};
         QTest::newRow("square fitted at 8.0 out")
-            << smallSquare << QSize(404, 404) << 0.0 << false << QList<double>{6.0, 4.0};
+            << smallSquare << QSize(400, 400) << 0.0 << false << QList<double>{6.0, 4.0};
         QTest::newRow("wide fitted at 8.0 out")
-            << smallWide << QSize(404, 404) << 0.0 << false << QList<double>{6.0, 4.0, 2.0};
+            << smallWide << QSize(400, 400) << 0.0 << false << QList<double>{6.0, 4.0, 2.0};
         QTest::newRow("square fitted at 8.0 in")
-            << smallSquare << QSize(404, 404) << 0.0 << true << QList<double>{8.0};
+            << smallSquare << QSize(400, 400) << 0.0 << true << QList<double>{8.0};
         QTest::newRow("wide fitted at 8.0 in")
-            << smallWide << QSize(404, 404) << 0.0 << true << QList<double>{8.0};
+            << smallWide << QSize(400, 400) << 0.0 << true << QList<double>{8.0};
     }
 
     // The factor is read from what the view shows: the longer side of the
@@ -210,17 +219,19 @@ private slots:
     void zoomLadder()
     {
         QFETCH(QSize, imageSize);
-        QFETCH(QSize, fitViewSize);
+        QFETCH(QSize, fitRoom);
         QFETCH(double, startFactor);
         QFETCH(bool, zoomIn);
         QFETCH(QList<double>, factors);
 
-        Pane pane(fitViewSize.isValid() ? fitViewSize : QSize(304, 404));
+        Pane pane;
         pane.delegate.setCachedImage(grayImage(imageSize));
-        if (fitViewSize.isValid())
+        if (fitRoom.isValid()) {
+            pane.setRoom(fitRoom);
             pane.delegate.fitToWindow();
-        else
+        } else {
             pane.delegate.setZoomFactor(startFactor);
+        }
 
         for (int press = 0; press < factors.size(); ++press) {
             if (zoomIn)
@@ -234,29 +245,55 @@ private slots:
         }
     }
 
-    void fitUsesTheLongerSideAndTheViewGeometry_data()
+    // The largest factor at which both sides fit the room inside the frame,
+    // whatever the image's and the view's shapes.
+    void fitShowsTheWholeImage_data()
     {
+        QTest::addColumn<QSize>("room");
         QTest::addColumn<QSize>("imageSize");
         QTest::addColumn<QSize>("shownSize");
 
-        QTest::newRow("tall: (404 - 4) / 200 = 2.0") << QSize(100, 200) << QSize(200, 400);
-        QTest::newRow("wide: (304 - 4) / 200 = 1.5") << QSize(200, 100) << QSize(300, 150);
-        QTest::newRow("square fits its height") << QSize(100, 100) << QSize(400, 400);
-        QTest::newRow("wide but less wide than the view") << QSize(200, 190) << QSize(300, 285);
+        const QSize portrait(300, 400), landscape(640, 400);
+        QTest::newRow("tall in portrait: 400 / 200")
+            << portrait << QSize(100, 200) << QSize(200, 400);
+        QTest::newRow("wide in portrait: 300 / 200")
+            << portrait << QSize(200, 100) << QSize(300, 150);
+        QTest::newRow("square in portrait: 300 / 100")
+            << portrait << QSize(100, 100) << QSize(300, 300);
+        QTest::newRow("square in landscape: 400 / 512")
+            << landscape << QSize(512, 512) << QSize(400, 400);
+        QTest::newRow("tall in landscape: 400 / 300")
+            << landscape << QSize(150, 300) << QSize(200, 400);
+        QTest::newRow("wide, less wide than the room: 640 / 200")
+            << landscape << QSize(200, 100) << QSize(640, 320);
+        QTest::newRow("wide, wider than the room: 400 / 160")
+            << landscape << QSize(200, 160) << QSize(500, 400);
+        QTest::newRow("small image grows") << portrait << QSize(10, 20) << QSize(200, 400);
     }
 
-    void fitUsesTheLongerSideAndTheViewGeometry()
+    void fitShowsTheWholeImage()
     {
+        QFETCH(QSize, room);
         QFETCH(QSize, imageSize);
         QFETCH(QSize, shownSize);
 
-        Pane pane(QSize(304, 404));
-        QCOMPARE(pane.view.geometry().size(), QSize(304, 404));
+        Pane pane(room);
+        pane.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.view));
         pane.delegate.setCachedImage(grayImage(imageSize));
+        // Zoomed in first, so that the view shows scroll bars before the fit.
+        pane.delegate.setZoomFactor(2.0 * (room.width() + room.height())
+                                    / std::min(imageSize.width(), imageSize.height()));
+        pane.delegate.updateGraphicsScene(true);
+        QVERIFY(pane.view.horizontalScrollBar()->maximum() > 0);
+
         pane.delegate.fitToWindow();
         QCOMPARE(pane.shownSize(), shownSize);
         QCOMPARE(pane.scene.sceneRect(), QRectF(QPointF(0, 0), QSizeF(shownSize)));
         QCOMPARE(pane.view.scene(), &pane.scene);
+        QTRY_VERIFY(!pane.view.horizontalScrollBar()->isVisible());
+        QVERIFY(!pane.view.verticalScrollBar()->isVisible());
+        QCOMPARE(pane.view.viewport()->size(), room);
     }
 
     void noImageChangesNothing()
@@ -296,32 +333,32 @@ private slots:
         pane.delegate.setCachedImage(grayImage(QSize(100, 200)));
         pane.delegate.on_parentResized();
         QCOMPARE(pane.shownSize(), QSize(200, 400));
-        pane.view.resize(204, 204);
+        pane.setRoom(QSize(200, 200));
         pane.delegate.on_parentResized();
         QCOMPARE(pane.shownSize(), QSize(200, 400));
     }
 
     void resizeRefitsOnlyInFitMode()
     {
-        Pane pane(QSize(304, 404));
+        Pane pane(QSize(300, 400));
         pane.delegate.setCachedImage(grayImage(QSize(100, 200)));
         pane.delegate.fitToWindow();
         QCOMPARE(pane.shownSize(), QSize(200, 400));
 
-        pane.view.resize(204, 204);
+        pane.setRoom(QSize(200, 200));
         pane.delegate.on_parentResized();
         QCOMPARE(pane.shownSize(), QSize(100, 200));
 
         pane.delegate.increaseZoom();
         QCOMPARE(pane.shownSize(), QSize(150, 300));
-        pane.view.resize(404, 404);
+        pane.setRoom(QSize(400, 400));
         pane.delegate.on_parentResized();
         QCOMPARE(pane.shownSize(), QSize(150, 300));
 
         pane.delegate.fitToWindow();
         QCOMPARE(pane.shownSize(), QSize(200, 400));
         pane.delegate.setZoomFactor(1.0);
-        pane.view.resize(304, 104);
+        pane.setRoom(QSize(300, 100));
         pane.delegate.on_parentResized();
         QCOMPARE(pane.shownSize(), QSize(50, 100));
     }

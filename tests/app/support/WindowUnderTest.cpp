@@ -1,5 +1,6 @@
 #include "app/support/WindowUnderTest.h"
 
+#include <QAction>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -58,6 +59,11 @@ void WindowUnderTest::open(const QString& path)
 {
     QString file = path;
     _openFile(file);
+}
+
+void WindowUnderTest::trigger(const char* action)
+{
+    widget<QAction>(action)->trigger();
 }
 
 QString WindowUnderTest::statusText() const

@@ -43,6 +43,8 @@ public:
     // Shows the window and waits until it is on screen and laid out.
     bool showExposed();
     void open(const QString& path);
+    // Triggers the form's action of that object name.
+    void trigger(const char* action);
     QString statusText() const;
     QString originalTitle() const;
     QString segmentedTitle() const;
