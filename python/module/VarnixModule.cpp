@@ -184,6 +184,41 @@ py::array_t<double> perPage(const std::vector<double>& values, const py::array& 
     return perPage(values, image, classes, [](double value) { return value; });
 }
 
+// The parameters a run used, as Segmentation.parameters gives them.
+py::dict parametersOf(const SegmentationParameters& parameters, const RangeMapping::Mode& mode,
+                      const RangeMapping& mapping)
+{
+    py::dict used;
+    used["classes"] = parameters.numberOfClasses;
+    used["beta"] = double(parameters.beta);
+    used["gamma"] = double(parameters.gamma);
+    used["em"] = parameters.emIterations;
+    used["mpm"] = parameters.mpmIterations;
+    used["threads"] = parameters.threads;
+    used["range"] = RangeMapping::modeText(mode);
+    const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
+    used["range_low"] = mapped ? py::object(py::int_(mapping.low())) : py::none();
+    used["range_high"] = mapped ? py::object(py::int_(mapping.high())) : py::none();
+    return used;
+}
+
+// The class model, shares and warnings of a finished run.
+py::dict classFields(const StackSegmentation::Result& result, const py::array& image, int classes,
+                     const RangeMapping& mapping)
+{
+    py::dict fields;
+    fields["means"] = perPage(result.means, image, classes);
+    fields["variances"] = perPage(result.variances, image, classes);
+    fields["fractions"] = perPage(result.fractions, image, classes);
+    fields["raw_means"] = perPage(result.means, image, classes,
+                                  [&](double mean) { return mapping.rawValue(mean); });
+    fields["raw_sigmas"] = perPage(result.variances, image, classes, [&](double variance) {
+        return mapping.rawSpread(std::sqrt(variance));
+    });
+    fields["warnings"] = py::cast(result.warnings);
+    return fields;
+}
+
 py::dict segment(const py::object& imageObject, int classes, float beta, float gamma, int em,
                  int mpm, int threads, const py::object& initialLabels, const std::string& range,
                  const py::object& progress)
@@ -246,32 +281,10 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
                                                         : result.message);
     }
 
-    py::dict parametersUsed;
-    parametersUsed["classes"] = classes;
-    parametersUsed["beta"] = double(beta);
-    parametersUsed["gamma"] = double(gamma);
-    parametersUsed["em"] = em;
-    parametersUsed["mpm"] = mpm;
-    parametersUsed["threads"] = threads;
-    const RangeMapping& mapping = input.mapping();
-    parametersUsed["range"] = RangeMapping::modeText(mode);
-    const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
-    parametersUsed["range_low"] = mapped ? py::object(py::int_(mapping.low())) : py::none();
-    parametersUsed["range_high"] = mapped ? py::object(py::int_(mapping.high())) : py::none();
-
-    py::dict fields;
+    py::dict fields = classFields(result, image, classes, input.mapping());
     fields["labels"] = labels;
     fields["gray"] = gray;
-    fields["means"] = perPage(result.means, image, classes);
-    fields["variances"] = perPage(result.variances, image, classes);
-    fields["fractions"] = perPage(result.fractions, image, classes);
-    fields["raw_means"] = perPage(result.means, image, classes,
-                                  [&](double mean) { return mapping.rawValue(mean); });
-    fields["raw_sigmas"] = perPage(result.variances, image, classes, [&](double variance) {
-        return mapping.rawSpread(std::sqrt(variance));
-    });
-    fields["warnings"] = py::cast(result.warnings);
-    fields["parameters"] = parametersUsed;
+    fields["parameters"] = parametersOf(parameters, mode, input.mapping());
     return fields;
 }
 
