@@ -1,10 +1,13 @@
 # Thin wrapper over CMake. `make run` sets up, builds and starts the window;
 # `make test` sets up, builds and runs the whole suite through CTest.
+# `make install` installs into PREFIX (and DESTDIR); `make package` builds
+# the Debian package build/varnix_<version>_<arch>.deb.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test clean install package
 
 all: build
 
@@ -24,6 +27,16 @@ run: configure
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
+
+# Installs the build as it is, made first only when there is none, and
+# never configures again: `sudo make install` leaves the build folder to its
+# owner.
+install:
+	@[ -x $(BUILD_DIR)/bin/varnix ] || $(MAKE) build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the three zoom tool icons of the main window as 32 x 32 RGBA PNGs.
+"""Draws the three zoom tool icons of the main window as 32 x 32 RGBA PNGs,
+and the application's icon for the desktop at 32 x 32 and 256 x 256.
 
-    scripts/draw-icons.py [OUTPUT_DIR]      (default: src/views)
+    scripts/draw-icons.py              zoom icons to src/views, the application
+                                       icon to data/icons/hicolor/<N>x<N>/apps
+    scripts/draw-icons.py OUTPUT_DIR   all of them into OUTPUT_DIR, the
+                                       application icon as varnix-<N>.png
 
 Only the standard library is used: the pictures are rasterised here with
 4 x 4 supersampling for smooth edges, then written as 8-bit RGBA,
@@ -62,17 +66,75 @@ def sample(px, py, sign):
     return colour
 
 
-def render(sign):
-    """Rows of RGBA bytes; colours averaged with premultiplied alpha."""
+# The application icon, in coordinates of the unit square so that every size
+# is the same picture: a rounded tile whose left half is a gray micrograph of
+# a few grains and whose right half is the same field segmented into three
+# classes.
+TILE_INSET = 0.03
+TILE_CORNER = 0.17
+TILE_BORDER = 0.035
+DIVIDER_HALF_WIDTH = 0.012
+GRAINS = (  # centre x, centre y, radius
+    (0.50, 0.30, 0.17),
+    (0.40, 0.71, 0.15),
+    (0.76, 0.64, 0.11),
+    (0.20, 0.40, 0.09),
+)
+FIELD_BACKGROUND = 0.12
+CLASS_LIMITS = (0.38, 0.68)
+CLASS_COLOURS = ((30, 42, 88), (34, 150, 160), (245, 188, 58))
+BORDER = (36, 40, 52)
+DIVIDER = (250, 250, 250)
+
+
+def field(u, v):
+    """The micrograph's gray level at (u, v), 0 to 1."""
+    f = FIELD_BACKGROUND
+    for cx, cy, r in GRAINS:
+        d2 = ((u - cx) ** 2 + (v - cy) ** 2) / (r * r)
+        f += 1.0 / (1.0 + d2 * d2)
+    return min(1.0, f)
+
+
+def distance_outside_tile(u, v):
+    """Signed distance from the tile's rounded edge, negative inside."""
+    half = 0.5 - TILE_INSET - TILE_CORNER
+    dx = max(abs(u - 0.5) - half, 0.0)
+    dy = max(abs(v - 0.5) - half, 0.0)
+    if dx > 0.0 or dy > 0.0:
+        return math.hypot(dx, dy) - TILE_CORNER
+    return max(abs(u - 0.5), abs(v - 0.5)) - (0.5 - TILE_INSET)
+
+
+def app_sample(u, v):
+    """Colour (r, g, b, a) of the application icon at (u, v)."""
+    edge = distance_outside_tile(u, v)
+    if edge > 0.0:
+        return None
+    if edge > -TILE_BORDER:
+        return BORDER + (255,)
+    if abs(u - 0.5) <= DIVIDER_HALF_WIDTH:
+        return DIVIDER + (255,)
+    f = field(u, v)
+    if u < 0.5:
+        g = int(round(24 + 216 * f))
+        return (g, g, g, 255)
+    label = sum(1 for limit in CLASS_LIMITS if f >= limit)
+    return CLASS_COLOURS[label] + (255,)
+
+
+def render(sample_at, size=SIZE):
+    """Rows of RGBA bytes of sample_at(x, y) over size x size pixels;
+    colours averaged with premultiplied alpha."""
     rows = []
     step = 1.0 / SAMPLES
-    for y in range(SIZE):
+    for y in range(size):
         row = bytearray()
-        for x in range(SIZE):
+        for x in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    c = sample(x + (sx + 0.5) * step, y + (sy + 0.5) * step, sign)
+                    c = sample_at(x + (sx + 0.5) * step, y + (sy + 0.5) * step)
                     if c is None:
                         continue
                     a = c[3] / 255.0
@@ -99,7 +161,8 @@ def png_chunk(kind, data):
 def encode_png(rows):
     # IHDR: width, height, bit depth 8, colour type 6 (RGBA), deflate,
     # adaptive filtering, no interlace.
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    size = len(rows)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     raw = b"".join(b"\x00" + row for row in rows)
     return (b"\x89PNG\r\n\x1a\n"
             + png_chunk(b"IHDR", header)
@@ -107,14 +170,31 @@ def encode_png(rows):
             + png_chunk(b"IEND", b""))
 
 
+APP_ICON_SIZES = (32, 256)
+
+
+def write_png(path, rows):
+    with open(path, "wb") as f:
+        f.write(encode_png(rows))
+    print(path)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src", "views")
+    root = os.path.join(here, "..")
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else None
+    zoom_dir = out_dir or os.path.join(root, "src", "views")
     for name, sign in (("zoomIn.png", "plus"), ("zoomOut.png", "minus"), ("fitToWindow.png", None)):
-        path = os.path.join(out_dir, name)
-        with open(path, "wb") as f:
-            f.write(encode_png(render(sign)))
-        print(path)
+        write_png(os.path.join(zoom_dir, name),
+                  render(lambda x, y, sign=sign: sample(x, y, sign)))
+    for size in APP_ICON_SIZES:
+        if out_dir:
+            path = os.path.join(out_dir, "varnix-%d.png" % size)
+        else:
+            folder = os.path.join(root, "data", "icons", "hicolor", "%dx%d" % (size, size), "apps")
+            os.makedirs(folder, exist_ok=True)
+            path = os.path.join(folder, "varnix.png")
+        write_png(path, render(lambda x, y, size=size: app_sample(x / size, y / size), size))
 
 
 if __name__ == "__main__":

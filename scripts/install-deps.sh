@@ -6,13 +6,21 @@
 # headers, tools (moc, uic, rcc), CMake packages and, through its own
 # dependencies, the OpenGL and Vulkan headers that Qt's CMake files look for,
 # and the platform plug-ins (xcb for a desktop, offscreen for CI).
+# help2man writes the manual pages from the executables' --help; the install
+# tests validate the desktop entry and the AppStream metainfo with
+# desktop-file-utils and appstream; `make package` needs dpkg-dev
+# (dpkg-shlibdeps) and file.
 #
 # The Python module `varnix` is built for Debian's python3 with its headers,
 # NumPy and pybind11; its tests run with pytest, and one installs it with
 # pip (setuptools, wheel) into a virtual environment (venv).
+#
+# With --make only make itself: ./run and ./test install it on a bare
+# system, then reach the rest through make.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
+PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
 PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
 PACKAGES="$PACKAGES python3-setuptools python3-wheel"
 
@@ -21,6 +29,8 @@ PACKAGES="$PACKAGES python3-setuptools python3-wheel"
 # runtime libraries and clang-format.
 if [ "${1:-}" = "--checks" ]; then
     PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-format"
+elif [ "${1:-}" = "--make" ]; then
+    PACKAGES="make"
 fi
 
 # With --cluster also what the cluster recipes' test needs (make

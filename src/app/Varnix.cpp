@@ -34,6 +34,7 @@ Varnix::Varnix(QWidget* parent)
     // else looks at the widgets.
     readSettings();
     setupGui();
+    setupRangeControl();
     m_WorkerThread = nullptr;
     m_OutputExistsCheck = false;
     // The parameter fields are switched off while a run is active.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/WindowDialogs.h"
+#include "imageio/PixelSize.h"
 #include "ui_Varnix.h"
 
 class NorvImage;
@@ -20,6 +21,7 @@ class QGraphicsScene;
 class QImage;
 class QResizeEvent;
 class QToolButton;
+class RangeControl;
 class ZoZerThread;
 
 // The application's one main window. It holds the open document, a pair of
@@ -159,6 +161,9 @@ private slots:
     // How the current run ended; both arrive before receiveTaskFinished().
     void receiveTaskCanceled();
     void receiveTaskFailed(const QString& message);
+    // A new mode of the Range control: the open input is converted again,
+    // and so is the segmented pane while it shows the input's gray copy.
+    void receiveRangeModeChanged();
 
 private:
     // Replaces the scene and delegate of one view with new ones showing
@@ -180,10 +185,26 @@ private:
 
     // saveSegmentedImage() to file, asking for a name when file is empty.
     int saveSegmentedImageTo(QString file);
+    // The save dialog, proposing Segmented.tif in the last folder; empty
+    // when cancelled.
+    QString askSegmentedFileName();
     // Whether the document may be replaced: true unless the segmented image
     // holds a run's result not saved since, and the unsaved-changes
     // question stops it.
     bool mayReplaceDocument();
+    // The Range control, in the status bar (VarnixRange.cpp).
+    void setupRangeControl();
+    // Reads the first page of the input file through the Range control's
+    // mode: its gray image, with the image to show (the mapped bytes for
+    // input of more than 8 bits, the image with the gray ramp otherwise),
+    // the text of its mapping (empty for 8-bit input) and its pixel size.
+    // Null on failure, with ": file: reason" added to m_LoadFailure.
+    QSharedPointer<NorvImage> readInputImage(const QString& path, QImage* shown, QString* mapping,
+                                             PixelSize* pixelSize);
+    // After an open: the mapping of the input in the status bar ("16-bit,
+    // range 412..3870 mapped to 0..255"), or "Input Image Loaded" for 8-bit
+    // input, and beside the Range control.
+    void showInputMapping();
 
     // Why "Segment" cannot start a run now; empty when it can.
     QString segmentationProblem() const;
@@ -239,4 +260,9 @@ private:
     QElapsedTimer m_RunClock;
     int m_RunClasses = 0;
     bool m_RunFromPreviousResult = false;
+    RangeControl* m_RangeControl = nullptr;
+    // How the open input was mapped (empty for 8-bit input), and the pixel
+    // size it states, which its saved results state too.
+    QString m_InputMapping;
+    PixelSize m_InputPixelSize;
 };

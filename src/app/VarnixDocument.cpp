@@ -87,7 +87,7 @@ bool Varnix::initWithFile(QString imageFile, QString segmentedFile)
         mountImageTitle->setText(tr("Unsaved Segmented Image"));
         setWindowModified(true);
     }
-    showStatus(tr("Input Image Loaded"));
+    showInputMapping();
     return true;
 }
 
@@ -120,10 +120,7 @@ int Varnix::saveSegmentedImageTo(QString file)
     }
     const QImage image = m_SegmentedImageGraphicsDelegate->cachedImage();
     if (file.isEmpty()) {
-        file = m_Dialogs->saveFileName(this, tr("Save Segmented Image As ..."),
-                                       m_OpenDialogLastDirectory + QDir::separator()
-                                           + QStringLiteral("Segmented.tif"),
-                                       tr("tif (*.tif *.tiff)"));
+        file = askSegmentedFileName();
         if (file.isEmpty())
             return -1;
     }
@@ -131,7 +128,8 @@ int Varnix::saveSegmentedImageTo(QString file)
     // Written to a temporary file first, so that a failed write leaves the
     // earlier file as it was. The document takes the name only once the
     // file is written: a name that failed is no file to open or pair.
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, file);
+    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, file,
+                                                                       m_InputPixelSize);
     if (!written.ok) {
         showStatus(tr("Error saving segmented image to %1: %2")
                        .arg(QDir::toNativeSeparators(file), written.errorText));
@@ -145,6 +143,14 @@ int Varnix::saveSegmentedImageTo(QString file)
     return 0;
 }
 
+QString Varnix::askSegmentedFileName()
+{
+    return m_Dialogs->saveFileName(this, tr("Save Segmented Image As ..."),
+                                   m_OpenDialogLastDirectory + QDir::separator()
+                                       + QStringLiteral("Segmented.tif"),
+                                   tr("tif (*.tif *.tiff)"));
+}
+
 void Varnix::on_actionSave_triggered()
 {
     saveSegmentedImage();
@@ -152,9 +158,19 @@ void Varnix::on_actionSave_triggered()
 
 void Varnix::on_actionSave_As_triggered()
 {
-    // No name makes the save ask for one; until a file is written the
-    // document keeps the file it had.
-    saveSegmentedImageTo(QString());
+    // Always asks. A cancelled dialog leaves the document without a file,
+    // so that the next "Save" asks again; a write that fails keeps the file
+    // the document had, since the name tried is no file to open or pair.
+    if (!m_SegmentedImageGraphicsDelegate) {
+        saveSegmentedImageTo(QString());
+        return;
+    }
+    const QString file = askSegmentedFileName();
+    if (file.isEmpty()) {
+        m_OutputFile.clear();
+        return;
+    }
+    saveSegmentedImageTo(file);
 }
 
 void Varnix::on_actionClose_triggered()

@@ -78,16 +78,14 @@ int Varnix::initGraphicViews()
     // a file that fails leaves the document that was open as it was.
     QImage image;
     QSharedPointer<NorvImage> original;
+    QString mapping;
+    PixelSize pixelSize;
     if (!m_CurrentImageFile.isEmpty()) {
-        image = readImageFile(m_CurrentImageFile);
-        if (image.isNull()) {
+        original = readInputImage(m_CurrentImageFile, &image, &mapping, &pixelSize);
+        if (!original) {
             showStatus(tr("Error loading image from file"));
             return -1;
         }
-        GrayImageConversion::applyGrayRamp(image);
-        original = convertLoadedImage(image, m_CurrentImageFile);
-        if (!original)
-            return -1;
     }
 
     QImage segmented;
@@ -132,6 +130,8 @@ int Varnix::initGraphicViews()
                     image, zoomIn, zoomOut, fitToWindow);
         m_OriginalImage = original;
     }
+    m_InputMapping = mapping;
+    m_InputPixelSize = pixelSize;
     m_SegmentedImage = segmentedGray;
     m_SegmentedIsInputCopy = m_OutputFile.isEmpty();
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,

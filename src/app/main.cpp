@@ -5,11 +5,25 @@
 
 #include <iostream>
 
-#include "app/Varnix.h"
+#include "app/PluginFolders.h"
+#include "app/StartupWindow.h"
+#include "app/WindowCommandLine.h"
 #include "imageio/ImageReadingLimit.h"
 
 int main(int argc, char** argv)
 {
+    // --help and --version are answered before the application object
+    // exists, which would need a display.
+    const WindowCommandLine early(WindowCommandLine::fromMain(argc, argv));
+    if (early.action() == WindowCommandLine::Action::ShowHelp) {
+        std::cout << early.helpText().toLocal8Bit().constData() << std::flush;
+        return 0;
+    }
+    if (early.action() == WindowCommandLine::Action::ShowVersion) {
+        std::cout << WindowCommandLine::versionText().toLocal8Bit().constData() << std::flush;
+        return 0;
+    }
+
     QApplication app(argc, argv);
     // These name the settings store, so they come before anything reads it.
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell Software"));
@@ -18,6 +32,16 @@ int main(int argc, char** argv)
     // Large micrographs exceed Qt's default reading limit.
     ImageReadingLimit::install();
 
+    // Qt has taken its own options out of the arguments by now, so whatever
+    // is left unknown is a mistake.
+    const WindowCommandLine commandLine(QCoreApplication::arguments());
+    if (commandLine.action() == WindowCommandLine::Action::UsageError) {
+        std::cerr << WindowCommandLine::programName().toLocal8Bit().constData() << ": "
+                  << commandLine.errorText().toLocal8Bit().constData() << "\n\n"
+                  << commandLine.helpText().toLocal8Bit().constData() << std::flush;
+        return 2;
+    }
+
     QStringList filters;
     filters << QStringLiteral("*.dll") << QStringLiteral("*.dylib");
 #ifdef Q_OS_LINUX
@@ -25,10 +49,7 @@ int main(int argc, char** argv)
     filters << QStringLiteral("*.so");
 #endif
 
-    // The plug-in folders sit beside the executable's folder: Contents/ of a
-    // bundle, or the folder that holds bin/.
-    QDir baseDir(QCoreApplication::applicationDirPath());
-    baseDir.cdUp();
+    const QDir baseDir(PluginFolders::baseFolder(QCoreApplication::applicationDirPath()));
 
     QString pluginPath = baseDir.absolutePath() + QDir::separator() + QStringLiteral("Libraries");
     std::cout << "plugin_path: " << pluginPath.toStdString() << std::endl;
@@ -55,7 +76,10 @@ int main(int argc, char** argv)
 
     QApplication::setQuitOnLastWindowClosed(true);
     // Lives until the process ends; closing it only ends the event loop.
-    Varnix* window = new Varnix(nullptr);
+    StartupWindow* window = new StartupWindow;
     window->show();
+    // Opened on the shown window, so that its panes fit the image as after
+    // File > Open.
+    window->openFromCommandLine(commandLine.file());
     return app.exec();
 }

@@ -4,12 +4,14 @@
 #include "kernel/GrayMapping.h"
 #include "kernel/Random.h"
 
+#include <cmath>
 #include <limits>
 
 QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const unsigned char* input,
                                          const unsigned char* segmented, int width, int height,
                                          const SegmentationOutcome& outcome,
-                                         const SegmentationParameters& parameters)
+                                         const SegmentationParameters& parameters,
+                                         const RangeMapping& mapping, const PixelSize& pixelSize)
 {
     const int classes = parameters.numberOfClasses;
     const ClassCounts counts = SegmentationKernel::countClasses(
@@ -37,6 +39,17 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
                                 : std::numeric_limits<double>::quiet_NaN();
         row.parameters = parameters;
         row.seed = Random::DefaultSeed;
+        row.hasRange = mapping.kind() != RangeMapping::Kind::Unmapped;
+        row.rangeLow = mapping.low();
+        row.rangeHigh = mapping.high();
+        row.rawMean = mapping.rawValue(row.mean);
+        row.rawSigma = mapping.rawSpread(std::sqrt(row.variance));
+        if (pixelSize.isKnown()) {
+            row.pixelWidth = pixelSize.width();
+            row.pixelHeight = pixelSize.height();
+            row.unit = pixelSize.unit();
+            row.area = pixelSize.area(quint64(row.pixels));
+        }
         rows.append(row);
     }
     return rows;

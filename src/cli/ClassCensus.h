@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cli/ClassReportRow.h"
+#include "imageio/PixelSize.h"
+#include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 
 #include <QList>
@@ -10,16 +12,21 @@
 // whose input is not 0, with the class model the run ended with. Every
 // pixel of the result carries the gray value of one class (a pixel that no
 // sweep labelled is written as the top class), so the counts of a page add
-// up to width x height.
+// up to width x height. The class model also comes back in the input's own
+// values through the mapping the page was converted with, and the pixel
+// counts as areas through the input's pixel size.
 class ClassCensus final
 {
 public:
     ClassCensus() = delete;
 
     // input and segmented: width x height bytes; outcome: the finished run
-    // that made segmented from input with parameters.
+    // that made segmented from input with parameters; mapping: how the
+    // file's page became input.
     static QList<ClassReportRow> count(const QString& file, int page, const unsigned char* input,
                                        const unsigned char* segmented, int width, int height,
                                        const SegmentationOutcome& outcome,
-                                       const SegmentationParameters& parameters);
+                                       const SegmentationParameters& parameters,
+                                       const RangeMapping& mapping = RangeMapping::unmapped(),
+                                       const PixelSize& pixelSize = PixelSize());
 };

@@ -26,4 +26,19 @@ struct ClassReportRow
     double variance = 0.0;
     SegmentationParameters parameters;
     std::int64_t seed = 0;
+    // The raw values mapped onto the ends of the gray scale, for input of
+    // more than 8 bits; hasRange false (written empty) for 8-bit input.
+    bool hasRange = false;
+    int rangeLow = 0;
+    int rangeHigh = 0;
+    // The class's mean and standard deviation in the input's own values.
+    double rawMean = 0.0;
+    double rawSigma = 0.0;
+    // The input's pixel size and the class's area (pixels x pixel area, in
+    // unit squared); unit empty (all four written empty) when the input
+    // states no pixel size.
+    double pixelWidth = 0.0;
+    double pixelHeight = 0.0;
+    QString unit;
+    double area = 0.0;
 };

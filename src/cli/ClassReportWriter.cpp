@@ -12,12 +12,15 @@
 
 namespace {
 
-const char* const Columns[] = {"file",    "page",     "width",
-                               "height",  "class",    "gray",
-                               "pixels",  "fraction", "nonzero_fraction",
-                               "mean",    "variance", "beta",
-                               "gamma",   "em",       "mpm",
-                               "classes", "seed"};
+const char* const Columns[] = {"file",        "page",         "width",
+                               "height",      "class",        "gray",
+                               "pixels",      "fraction",     "nonzero_fraction",
+                               "mean",        "variance",     "beta",
+                               "gamma",       "em",           "mpm",
+                               "classes",     "seed",         "range_low",
+                               "range_high",  "raw_mean",     "raw_sigma",
+                               "pixel_width", "pixel_height", "unit",
+                               "area"};
 
 // The shortest text that reads back as value, in the C locale.
 template <typename Number> QByteArray shortest(Number value)
@@ -72,11 +75,13 @@ QByteArray jsonText(const QString& text)
 }
 
 // The fields of row in the order of Columns, numbers through number and
-// the file name through text.
+// texts through text; empty through none.
 QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArray(double)>& number,
-                         const std::function<QByteArray(const QString&)>& text)
+                         const std::function<QByteArray(const QString&)>& text,
+                         const QByteArray& none)
 {
     const SegmentationParameters& p = row.parameters;
+    const bool sized = !row.unit.isEmpty();
     return {text(row.file),
             QByteArray::number(row.page),
             QByteArray::number(row.width),
@@ -93,7 +98,15 @@ QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArr
             QByteArray::number(p.emIterations),
             QByteArray::number(p.mpmIterations),
             QByteArray::number(p.numberOfClasses),
-            QByteArray::number(qint64(row.seed))};
+            QByteArray::number(qint64(row.seed)),
+            row.hasRange ? QByteArray::number(row.rangeLow) : none,
+            row.hasRange ? QByteArray::number(row.rangeHigh) : none,
+            number(row.rawMean),
+            number(row.rawSigma),
+            sized ? number(row.pixelWidth) : none,
+            sized ? number(row.pixelHeight) : none,
+            sized ? text(row.unit) : none,
+            sized ? number(row.area) : none};
 }
 
 } // namespace
@@ -117,7 +130,7 @@ QByteArray ClassReportWriter::csv(const QList<ClassReportRow>& rows)
         header.append(column);
     QByteArray out = header.join(',') + '\n';
     for (const ClassReportRow& row : rows)
-        out += fields(row, csvNumber, csvText).join(',') + '\n';
+        out += fields(row, csvNumber, csvText, QByteArray()).join(',') + '\n';
     return out;
 }
 
@@ -127,7 +140,8 @@ QByteArray ClassReportWriter::json(const QList<ClassReportRow>& rows)
         return QByteArrayLiteral("[]\n");
     QByteArray out("[\n");
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QList<QByteArray> values = fields(rows[r], jsonNumber, jsonText);
+        const QList<QByteArray> values = fields(rows[r], jsonNumber, jsonText,
+                                                QByteArrayLiteral("null"));
         QList<QByteArray> members;
         for (qsizetype c = 0; c < values.size(); ++c)
             members.append('"' + QByteArray(Columns[c]) + "\": " + values[c]);

@@ -15,7 +15,8 @@
 // that reads back to the same value. A value that is not a number (the
 // share of non-zero pixels of an all-zero page, the variance of a class
 // that lost all its pixels) is written as nan or inf in CSV and as null in
-// JSON.
+// JSON. A field that has no value (the range of 8-bit input, the pixel
+// size of an input that states none) is empty in CSV and null in JSON.
 class ClassReportWriter final
 {
 public:

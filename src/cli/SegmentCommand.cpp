@@ -113,6 +113,7 @@ SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int 
     settings.initialLabels = commandLine.initialLabelsPath();
     settings.budget = budget;
     settings.memory = memory;
+    settings.range = commandLine.range();
     return settings;
 }
 

@@ -86,11 +86,18 @@ struct SegmentCommandLine::Options
                                        "FILE");
     QCommandLineOption jobs = option("jobs", "Files to segment at once, 1 to 1024 (default 1).",
                                      "N", "1");
+    QCommandLineOption range =
+        option("range",
+               "How samples of more than 8 bits become 0..255: auto (the least to the greatest "
+               "non-zero sample of the file), percentile:P (the P-th to the (100-P)-th "
+               "percentile, P 0 to 50), LOW:HIGH (fixed raw values) or raw (the value divided "
+               "by 257). 8-bit input is never mapped (default auto).",
+               "MODE", "auto");
 
     QList<QCommandLineOption> all() const
     {
         return {beta,    gamma,     em,        mpm,   classes, initialLabels, quiet,
-                threads, outputDir, overwrite, pages, report,  jobs};
+                threads, outputDir, overwrite, pages, report,  jobs,          range};
     }
 };
 
@@ -205,6 +212,13 @@ bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, cons
         m_Error = QStringLiteral("--report: \"%1\" does not end in .csv or .json").arg(m_Report);
         return false;
     }
+    const RangeMapping::ParsedMode range = RangeMapping::parseMode(
+        parser.value(options.range).toStdString());
+    if (!range.ok()) {
+        m_Error = QStringLiteral("--range: ") + QString::fromStdString(range.error);
+        return false;
+    }
+    m_Range = range.mode;
     m_Overwrite = parser.isSet(options.overwrite);
     m_Quiet = parser.isSet(options.quiet);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/PageSelection.h"
+#include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
 
 #include <QString>
@@ -15,11 +16,12 @@ class QCommandLineParser;
 // with the window's defaults (5.5, 0.1, 5, 5, 2) and its limits (E and M
 // 1..32000, L 1..99), --initial-labels FILE (one INPUT only), --threads N
 // (1..1024). Batch options: --overwrite, --pages LIST, --report FILE (.csv
-// or .json), --jobs N (1..1024, default 1). --quiet prints only errors.
-// B and G are read with a decimal point whatever the locale
+// or .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's
+// modes, default auto) maps input of more than 8 bits. --quiet prints only
+// errors. B and G are read with a decimal point whatever the locale
 // (QString::toFloat); text that is not a number is refused. The one-input
-// form refuses an OUTPUT in a lossy format (OutputFormat), which would
-// blur the classes.
+// form refuses an OUTPUT in a lossy format (OutputFormat), which would blur
+// the classes.
 class SegmentCommandLine final
 {
 public:
@@ -53,6 +55,7 @@ public:
     // Empty: start from a gray copy of the input.
     QString initialLabelsPath() const { return m_InitialLabels; }
     bool quiet() const { return m_Quiet; }
+    const RangeMapping::Mode& range() const { return m_Range; }
 
 private:
     struct Options;
@@ -73,4 +76,5 @@ private:
     int m_Jobs = 1;
     QString m_InitialLabels;
     bool m_Quiet = false;
+    RangeMapping::Mode m_Range;
 };

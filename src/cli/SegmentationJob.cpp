@@ -5,6 +5,7 @@
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
+#include "imageio/InputImageReader.h"
 #include "imageio/TiffStackWriter.h"
 #include "kernel/SegmentationKernel.h"
 
@@ -46,7 +47,7 @@ public:
         : m_Input(input),
           m_Output(output),
           m_Settings(settings),
-          m_Reader(input, settings.budget)
+          m_Reader(input, settings.range, settings.budget)
     {
     }
 
@@ -69,7 +70,7 @@ private:
     const QString m_Input;
     const QString m_Output;
     const SegmentationJob::Settings& m_Settings;
-    ImageFileReader m_Reader;
+    InputImageReader m_Reader;
     std::unique_ptr<ImageFileReader> m_Labels;
     QList<int> m_Pages;
     std::unique_ptr<TiffStackWriter> m_Stack;
@@ -79,10 +80,10 @@ private:
 
 bool JobRun::open()
 {
-    if (!m_Reader.inspect())
-        return fail(m_Input, m_Reader.reason());
+    if (!m_Reader.file().inspect())
+        return fail(m_Input, m_Reader.file().reason());
     QString reason;
-    if (!m_Settings.pages.resolve(m_Reader.pageCount(), &m_Pages, &reason))
+    if (!m_Settings.pages.resolve(m_Reader.file().pageCount(), &m_Pages, &reason))
         return fail(m_Input, reason);
     if (!checkOutputFormat())
         return false;
@@ -99,10 +100,11 @@ bool JobRun::open()
     if (m_Pages.size() > 1) {
         quint64 totalPixels = 0;
         for (const int page : m_Pages) {
-            const QSize size = m_Reader.pageSize(page);
+            const QSize size = m_Reader.file().pageSize(page);
             totalPixels += quint64(std::max(0, size.width())) * quint64(std::max(0, size.height()));
         }
         m_Stack = std::make_unique<TiffStackWriter>(m_Output, totalPixels);
+        m_Stack->setPixelSize(m_Reader.file().pixelSize(m_Pages.first()));
     }
     return true;
 }
@@ -147,19 +149,16 @@ QSharedPointer<NorvImage> JobRun::readInput(int page, std::optional<JobMemoryPoo
 {
     // The header tells the size of a TIFF page, so its memory is claimed
     // before its pixels are decoded; other formats tell it by decoding.
-    const QSize headerSize = m_Reader.pageSize(page);
+    const QSize headerSize = m_Reader.file().pageSize(page);
     if (headerSize.isValid() && !claim(page, headerSize, held))
         return {};
-    const QImage image = m_Reader.read(page);
-    if (image.isNull()) {
+    QSharedPointer<NorvImage> gray = m_Reader.readGray(page);
+    if (!gray) {
         fail(m_Input, m_Reader.reason());
         return {};
     }
-    if (!headerSize.isValid() && !claim(page, image.size(), held))
+    if (!headerSize.isValid() && !claim(page, m_Reader.decodedImage().size(), held))
         return {};
-    QSharedPointer<NorvImage> gray = GrayImageConversion::fromLoadedImage(image);
-    if (!gray)
-        fail(m_Input, pagePrefix(page) + QStringLiteral("not enough memory to convert the image"));
     return gray;
 }
 
@@ -220,7 +219,8 @@ bool JobRun::segment(qsizetype position, const SegmentationJob::ProgressReport& 
         return fail(m_Input, pagePrefix(page) + QString::fromStdString(outcome.message));
     m_Result.rows += ClassCensus::count(m_Input, page + 1, input->getImageBuffer(),
                                         output->getImageBuffer(), width, height, outcome,
-                                        parameters);
+                                        parameters, m_Reader.mapping(),
+                                        m_Reader.file().pixelSize(page));
     if (!m_Stack) {
         m_Single = output;
         return true;
@@ -238,7 +238,8 @@ bool JobRun::write()
     const QImage segmented = GrayImageConversion::toDisplayImage(*m_Single);
     if (segmented.isNull())
         return fail(m_Output, QStringLiteral("not enough memory to convert the segmented image"));
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(segmented, m_Output);
+    const AtomicImageWriter::Result written =
+        AtomicImageWriter::write(segmented, m_Output, m_Reader.file().pixelSize(m_Pages.first()));
     return written.ok
         || fail(m_Output, QStringLiteral("cannot write image: %1").arg(written.errorText));
 }
@@ -253,7 +254,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
 
 QString JobRun::pagePrefix(int page) const
 {
-    return m_Reader.pageCount() > 1 ? QStringLiteral("page %1: ").arg(page + 1) : QString();
+    return m_Reader.file().pageCount() > 1 ? QStringLiteral("page %1: ").arg(page + 1) : QString();
 }
 
 } // namespace

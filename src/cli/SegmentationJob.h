@@ -3,6 +3,7 @@
 #include "cli/ClassReportRow.h"
 #include "cli/PageSelection.h"
 #include "imageio/ImageSizeBudget.h"
+#include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
 
 #include <QList>
@@ -13,10 +14,11 @@
 class JobMemoryPool;
 
 // One input file of varnix-segment: its pages read and converted as the
-// window converts an opened image, each segmented by a run of its own (so
+// window converts an opened image (InputImageReader), each segmented by a run of its own (so
 // page k gives what the page alone gives), the result written, and the
 // report rows of its classes. A result of one page is written in the
-// format of the output's suffix, one of several pages as a multi-page TIFF.
+// format of the output's suffix, one of several pages as a multi-page TIFF;
+// a TIFF result states the input's pixel size.
 // The output is written only when every page succeeded; the file that was
 // there stays otherwise.
 class SegmentationJob final
@@ -33,6 +35,9 @@ public:
         ImageSizeBudget budget{0};
         // Shared with the other files segmented at once; null for none.
         JobMemoryPool* memory = nullptr;
+        // How input of more than 8 bits is mapped; the initial labels are
+        // read as they are.
+        RangeMapping::Mode range;
     };
 
     struct Result

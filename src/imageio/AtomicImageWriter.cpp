@@ -1,5 +1,8 @@
 #include "imageio/AtomicImageWriter.h"
 
+#include "imageio/TiffDeviceClient.h"
+#include "imageio/TiffDirectoryReader.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -22,9 +25,27 @@ bool writeFully(QSaveFile& file, const char* data, qint64 size)
     return true;
 }
 
+// Qt's TIFF writer keeps only whole dots per metre and no unit, so the
+// tags of the pixel size are set afterwards, through libtiff, on the
+// encoded bytes.
+bool setPixelSize(QBuffer& encoded, const PixelSize& pixelSize)
+{
+    TiffDirectoryReader::silenceLibtiff();
+    encoded.seek(0);
+    TIFF* tiff = TiffDeviceClient::open(&encoded, TiffDeviceClient::Access::Writing, "image", "r+",
+                                        nullptr);
+    if (!tiff)
+        return false;
+    pixelSize.writeTiffTags(tiff);
+    const bool rewritten = TIFFRewriteDirectory(tiff) == 1;
+    TIFFClose(tiff);
+    return rewritten;
+}
+
 } // namespace
 
-AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QString& fileName)
+AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QString& fileName,
+                                                   const PixelSize& pixelSize)
 {
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(format)) {
@@ -45,6 +66,9 @@ AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QS
         if (!writer.write(image))
             return {false, writer.errorString()};
     }
+    if (pixelSize.isKnown() && (format == "tif" || format == "tiff")
+        && !setPixelSize(buffer, pixelSize))
+        return {false, QStringLiteral("the pixel size cannot be written")};
     buffer.seek(0);
     return copy(buffer, fileName);
 }

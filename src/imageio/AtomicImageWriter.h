@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageio/PixelSize.h"
+
 #include <QImage>
 #include <QString>
 
@@ -24,7 +26,10 @@ public:
     // Writes image to fileName in the format of its suffix (tif, pgm, png
     // and every other format Qt writes). On failure the file at fileName,
     // if any, is untouched.
-    static Result write(const QImage& image, const QString& fileName);
+    // A TIFF file also gets the resolution tags of pixelSize when it is
+    // known.
+    static Result write(const QImage& image, const QString& fileName,
+                        const PixelSize& pixelSize = PixelSize());
 
     // Writes what source holds from its current position to its end to
     // fileName, by the same rule: the file at fileName is replaced only

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -134,6 +135,60 @@ QSharedPointer<NorvImage> GrayImageConversion::fromLoadedImage(QImage image)
 {
     applyGrayRamp(image);
     return toNorvImage(image);
+}
+
+bool GrayImageConversion::isHighDepth(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void GrayImageConversion::forEachGrayRow(const QImage& image,
+                                         const std::function<void(const std::uint16_t*, int)>& row)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (image.format() == QImage::Format_Grayscale16) {
+        for (int y = 0; y < height; ++y)
+            row(reinterpret_cast<const std::uint16_t*>(image.constScanLine(y)), y);
+        return;
+    }
+    if (!isHighDepth(image))
+        return;
+    const bool premultiplied = image.format() == QImage::Format_RGBA64_Premultiplied;
+    std::vector<std::uint16_t> gray(std::size_t(width) + 1);
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgba64*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgba64 pixel = premultiplied ? line[x].unpremultiplied() : line[x];
+            gray[std::size_t(x)] = std::uint16_t(
+                (11u * pixel.red() + 16u * pixel.green() + 5u * pixel.blue()) / 32u);
+        }
+        row(gray.data(), y);
+    }
+}
+
+QSharedPointer<NorvImage> GrayImageConversion::fromLoadedImage(const QImage& image,
+                                                               const RangeMapping& mapping)
+{
+    if (mapping.kind() != RangeMapping::Kind::Window || !isHighDepth(image))
+        return fromLoadedImage(image);
+    QSharedPointer<NorvImage> gray = allocateGray(image);
+    if (!gray)
+        return gray;
+    unsigned char* out = gray->getImageBuffer();
+    const std::size_t width = std::size_t(image.width());
+    forEachGrayRow(image, [&](const std::uint16_t* samples, int y) {
+        mapping.map(samples, out + std::size_t(y) * width, width);
+    });
+    return gray;
 }
 
 QImage GrayImageConversion::toDisplayImage(const NorvImage& image)

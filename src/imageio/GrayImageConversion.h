@@ -1,10 +1,14 @@
 #pragma once
 
 #include "engine/NorvImage.h"
+#include "kernel/RangeMapping.h"
 
 #include <QImage>
 #include <QList>
 #include <QSharedPointer>
+
+#include <cstdint>
+#include <functional>
 
 // The conversions between Qt images and gray NorvImages, shared by the
 // window and the command-line tool so that both see the same bytes.
@@ -33,6 +37,24 @@ public:
 
     // What an opened input image becomes: the gray ramp, then toNorvImage().
     static QSharedPointer<NorvImage> fromLoadedImage(QImage image);
+
+    // True for the formats that hold more than 8 bits per sample: 16-bit
+    // gray, and 16-bit colour with or without alpha.
+    static bool isHighDepth(const QImage& image);
+
+    // Calls row(samples, y) for each row y of a high-depth image with its
+    // width gray samples at 16 bits: a gray image's own samples, and for
+    // colour (11 R + 16 G + 5 B) / 32 of the 16-bit components (integer
+    // division, alpha ignored, premultiplied colour unpremultiplied first).
+    static void forEachGrayRow(const QImage& image,
+                               const std::function<void(const std::uint16_t*, int)>& row);
+
+    // What an opened input image becomes under mapping: a high-depth image
+    // under a window mapping gets the window's bytes of its 16-bit gray
+    // samples; every other image, and the raw mapping, the bytes of
+    // fromLoadedImage(), which for 16-bit gray are round(v / 257).
+    static QSharedPointer<NorvImage> fromLoadedImage(const QImage& image,
+                                                     const RangeMapping& mapping);
 
     // An 8-bit indexed image with the gray ramp whose index (x, y) is the
     // NorvImage's byte, so every class shows at its own gray value. Null

@@ -1,5 +1,6 @@
 #include "imageio/ImageFileReader.h"
 
+#include "imageio/PackedGrayReader.h"
 #include "imageio/TiffDirectoryReader.h"
 
 #include <QFile>
@@ -90,6 +91,16 @@ QSize ImageFileReader::pageSize(int page) const
     return page >= 0 && page < m_Pages.size() ? m_Pages[page].size : QSize();
 }
 
+PixelSize ImageFileReader::pixelSize(int page) const
+{
+    return page >= 0 && page < m_Pages.size() ? m_Pages[page].pixelSize : PixelSize();
+}
+
+int ImageFileReader::bitsPerSample(int page) const
+{
+    return page >= 0 && page < m_Pages.size() ? m_Pages[page].bitsPerSample : 0;
+}
+
 QString ImageFileReader::errorString() const
 {
     return m_Name + QStringLiteral(": ") + m_Reason;
@@ -157,7 +168,8 @@ bool ImageFileReader::inspectTiff()
                                          "has %2 bytes)")
                               .arg(page.dataEnd)
                               .arg(fileSize));
-        m_Pages.append({QSize(int(page.width), int(page.height)), bits});
+        m_Pages.append({QSize(int(page.width), int(page.height)), bits, page.pixelSize,
+                        PackedGrayReader::handles(page), page.bitsPerSample});
     }
     if (!complete)
         return fail(directories.reason());
@@ -183,7 +195,7 @@ bool ImageFileReader::inspectOther(const QByteArray& head)
             return fail(tooLarge(quint64(size.width()), quint64(size.height()), bits));
     }
     m_Format = reader.format();
-    m_Pages.append({size, bits});
+    m_Pages.append({size, bits, PixelSize(), false, 0});
     return true;
 }
 
@@ -194,6 +206,13 @@ QImage ImageFileReader::read(int page)
     if (page < 0 || page >= m_Pages.size()) {
         fail(QStringLiteral("has no page %1").arg(page + 1));
         return QImage();
+    }
+    if (m_Pages[page].packedGray) {
+        QString detail;
+        const QImage image = PackedGrayReader::read(m_Device, page, &detail);
+        if (image.isNull())
+            undecodable(page, detail);
+        return image;
     }
     TiffDirectoryReader::silenceLibtiff();
     TiffDirectoryReader::takeLastError();
@@ -210,11 +229,15 @@ QImage ImageFileReader::read(int page)
     if (image.isNull()) {
         // libtiff's text says what broke; Qt's only that something did.
         const QString detail = TiffDirectoryReader::takeLastError();
-        fail((page == 0 ? QString() : QStringLiteral("page %1: ").arg(page + 1))
-             + QStringLiteral("cannot be decoded: %1")
-                   .arg(detail.isEmpty() ? reader.errorString() : detail));
+        undecodable(page, detail.isEmpty() ? reader.errorString() : detail);
     }
     return image;
+}
+
+void ImageFileReader::undecodable(int page, const QString& detail)
+{
+    fail((page == 0 ? QString() : QStringLiteral("page %1: ").arg(page + 1))
+         + QStringLiteral("cannot be decoded: %1").arg(detail));
 }
 
 bool ImageFileReader::fail(const QString& reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imageio/ImageSizeBudget.h"
+#include "imageio/PixelSize.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -48,6 +49,10 @@ public:
     // decoding), and the format found ("tiff", "png", "jpeg", ...).
     int pageCount() const { return int(m_Pages.size()); }
     QSize pageSize(int page) const;
+    // The pixel size a TIFF page states; not known for other formats.
+    PixelSize pixelSize(int page) const;
+    // The bits per sample a TIFF page states; 0 for other formats.
+    int bitsPerSample(int page) const;
     QByteArray format() const { return m_Format; }
 
     // Decodes page, 0 being the first. A null image on failure.
@@ -63,12 +68,18 @@ private:
     {
         QSize size;
         int decodedBitsPerPixel = 32;
+        PixelSize pixelSize;
+        // Gray of 9 to 15 bits, which PackedGrayReader decodes.
+        bool packedGray = false;
+        int bitsPerSample = 0;
     };
 
     bool openFile();
     bool inspectTiff();
     bool inspectOther(const QByteArray& head);
     bool fail(const QString& reason);
+    // "cannot be decoded: detail", after "page k: " past the first page.
+    void undecodable(int page, const QString& detail);
     QString tooLarge(quint64 width, quint64 height, int decodedBitsPerPixel) const;
 
     QString m_Name;

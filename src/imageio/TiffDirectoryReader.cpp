@@ -93,6 +93,16 @@ TiffDirectoryReader::Page currentPage(TIFF* tiff)
     page.photometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &value) ? value
                                                                        : PHOTOMETRIC_MINISBLACK;
     page.dataEnd = dataEnd(tiff);
+    float xResolution = 0.0f;
+    float yResolution = 0.0f;
+    uint16_t unit = RESUNIT_INCH;
+    const char* description = nullptr;
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description);
+    page.pixelSize = PixelSize::fromTiff(xResolution, yResolution, unit,
+                                         description ? QString::fromUtf8(description) : QString());
     return page;
 }
 
@@ -180,8 +190,8 @@ QString TiffDirectoryReader::unsupportedSampleFormat(const Page& page)
     // Qt inverts these and keeps the high byte, where it shows every other
     // gray image's samples as they are, so the gray levels would mean the
     // opposite of what they mean everywhere else.
-    if (bits == 16 && page.samplesPerPixel == 1 && page.photometric == PHOTOMETRIC_MINISWHITE)
-        return QStringLiteral("16-bit white-is-zero gray");
+    if (bits > 8 && page.samplesPerPixel == 1 && page.photometric == PHOTOMETRIC_MINISWHITE)
+        return QStringLiteral("%1-bit white-is-zero gray").arg(bits);
     return QString();
 }
 
@@ -189,7 +199,7 @@ int TiffDirectoryReader::decodedBitsPerPixel(const Page& page)
 {
     if (page.samplesPerPixel == 1 && page.bitsPerSample <= 8)
         return 8;
-    if (page.samplesPerPixel == 1 && page.bitsPerSample == 16)
+    if (page.samplesPerPixel == 1 && page.bitsPerSample <= 16)
         return 16;
     if (page.samplesPerPixel >= 3 && page.bitsPerSample == 16)
         return 64;

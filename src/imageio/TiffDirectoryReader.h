@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageio/PixelSize.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,6 +28,8 @@ public:
         quint16 photometric = 1;
         // One past the last byte of the page's strips or tiles.
         quint64 dataEnd = 0;
+        // The pixel size the directory states.
+        PixelSize pixelSize;
     };
 
     // True when head starts with a TIFF or BigTIFF signature in either byte

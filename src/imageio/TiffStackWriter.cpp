@@ -83,6 +83,7 @@ bool TiffStackWriter::addPage(const unsigned char* pixels, int width, int height
     TIFFSetField(m_Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(m_Tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(m_Tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(m_Tiff, 0));
+    m_PixelSize.writeTiffTags(m_Tiff);
     for (int y = 0; y < height; ++y) {
         // libtiff takes a non-const row but does not change it when it
         // writes uncompressed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageio/PixelSize.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,9 @@ public:
     TiffStackWriter(const TiffStackWriter&) = delete;
     TiffStackWriter& operator=(const TiffStackWriter&) = delete;
 
+    // The pixel size every page added from now on states.
+    void setPixelSize(const PixelSize& pixelSize) { m_PixelSize = pixelSize; }
+
     // Appends a page of width x height gray bytes, row by row. False when
     // it could not be written; the stack is then lost and errorText() says
     // why.
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_Temporary;
     TIFF* m_Tiff = nullptr;
     QStringList m_Errors;
+    PixelSize m_PixelSize;
     int m_Pages = 0;
     bool m_Failed = false;
     QString m_Error;

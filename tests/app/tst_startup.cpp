@@ -1,18 +1,59 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPluginLoader>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// Runs the built executable from a temporary layout, tmp/bin/varnix beside
-// tmp/Libraries and tmp/Plugins, and checks its start-up trace line for line.
-// The preloaded quit probe ends the process once its event loop runs.
+#include "probes/StartedApplication.h"
+
+// Runs the executable from a temporary layout and checks its start-up trace
+// line for line. A build's layout is tmp/bin/varnix beside tmp/Libraries and
+// tmp/Plugins; the installed layout is a copy of the tree that the install
+// rules made (tmp/bin/varnix, tmp/lib/varnix/Libraries, ...). The preloaded
+// quit probe ends the process once its event loop runs.
 class TestStartup final : public QObject
 {
     Q_OBJECT
 
 private:
+    // Copies the folder tree at from into to, which exists.
+    static bool copyTree(const QString& from, const QString& to)
+    {
+        QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = to + source.mid(from.size());
+            const bool copied = it.fileInfo().isDir() ? QDir().mkpath(target)
+                                                      : QFile::copy(source, target);
+            if (!copied)
+                return false;
+        }
+        return true;
+    }
+
+    // Lays out root as layout gives and returns the folder that should hold
+    // Libraries and Plugins; empty on failure.
+    static QString lay(const QString& layout, const QString& root)
+    {
+        if (layout == QLatin1String("installed"))
+            return copyTree(QStringLiteral(VARNIX_TEST_INSTALLED_PREFIX), root)
+                ? root + QStringLiteral("/lib/varnix")
+                : QString();
+        if (!QDir().mkpath(root + QStringLiteral("/bin"))
+            || !QFile::copy(QStringLiteral(VARNIX_BIN_DIR "/varnix"),
+                            root + QStringLiteral("/bin/varnix")))
+            return QString();
+        // A build's lib/ holds the static libraries; it does not make the
+        // layout an installed one.
+        if (layout == QLatin1String("build with lib/")
+            && (!QDir().mkpath(root + QStringLiteral("/lib"))
+                || !populate(root + QStringLiteral("/lib"), {"libvarnix_app.a"})))
+            return QString();
+        return root;
+    }
+
     // Files whose names start with "probe" are copies of a real plug-in;
     // any other file is a few bytes that no loader accepts.
     static bool populate(const QString& folder, const QStringList& files)
@@ -33,8 +74,9 @@ private:
         return true;
     }
 
-    // "{root}" stands for the layout's folder, "{error:<relative path>}" for
-    // the reason Qt's loader gives for that file.
+    // "{root}" stands for the folder that holds Libraries and Plugins,
+    // "{error:<relative path>}" for the reason Qt's loader gives for that
+    // file.
     static QStringList resolve(const QStringList& lines, const QString& root)
     {
         static const QRegularExpression errorToken(QStringLiteral("\\{error:([^}]*)\\}"));
@@ -56,6 +98,7 @@ private:
 private slots:
     void trace_data()
     {
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<bool>("withLibraries");
         QTest::addColumn<QStringList>("libraries");
         QTest::addColumn<bool>("withPlugins");
@@ -68,19 +111,21 @@ private slots:
         const QString plugins = QStringLiteral("plugin_path: {root}/Plugins");
         const QStringList none;
         const int closeWindows = -1;
+        const QString build = QStringLiteral("build");
+        const QString installed = QStringLiteral("installed");
 
-        QTest::newRow("neither folder") << false << none << false << none << "." << closeWindows
-                                        << QStringList{libraries, plugins};
+        QTest::newRow("neither folder") << build << false << none << false << none << "."
+                                        << closeWindows << QStringList{libraries, plugins};
         QTest::newRow("readme.txt only")
-            << true << QStringList{"readme.txt"} << true << QStringList{"readme.txt"} << "."
-            << closeWindows << QStringList{libraries, plugins};
+            << build << true << QStringList{"readme.txt"} << true << QStringList{"readme.txt"}
+            << "." << closeWindows << QStringList{libraries, plugins};
         QTest::newRow("broken x.dylib in each folder")
-            << true << QStringList{"x.dylib"} << true << QStringList{"x.dylib"} << "."
+            << build << true << QStringList{"x.dylib"} << true << QStringList{"x.dylib"} << "."
             << closeWindows
             << QStringList{libraries, "Trying to load: x.dylib",
                            "Plugin did NOT load: Error was {error:Libraries/x.dylib}", plugins};
         QTest::newRow("tried by name, case ignored")
-            << true << QStringList{"b.dylib", "C.dll", "A.dylib"} << false << none << "."
+            << build << true << QStringList{"b.dylib", "C.dll", "A.dylib"} << false << none << "."
             << closeWindows
             << QStringList{libraries,
                            "Trying to load: A.dylib",
@@ -91,21 +136,39 @@ private slots:
                            "Plugin did NOT load: Error was {error:Libraries/C.dll}",
                            plugins};
         QTest::newRow("plug-in in Plugins, started from bin")
-            << false << none << true << QStringList{"probe.so", "readme.txt"} << "bin"
+            << build << false << none << true << QStringList{"probe.so", "readme.txt"} << "bin"
             << closeWindows << QStringList{libraries, plugins, "Plugin: probe.so Loaded."};
         QTest::newRow("plug-in in Plugins, started from /")
-            << false << none << true << QStringList{"probe.so"} << "/" << closeWindows
+            << build << false << none << true << QStringList{"probe.so"} << "/" << closeWindows
             << QStringList{libraries, plugins, "Plugin: probe.so Loaded."};
         QTest::newRow("plug-in in Libraries")
-            << true << QStringList{"probe.so"} << true << none << "/" << closeWindows
+            << build << true << QStringList{"probe.so"} << true << none << "/" << closeWindows
             << QStringList{libraries, "Trying to load: probe.so", "Plugin: probe.so Loaded.",
                            plugins};
-        QTest::newRow("exit code of the event loop")
-            << false << none << false << none << "." << 7 << QStringList{libraries, plugins};
+        QTest::newRow("exit code of the event loop") << build << false << none << false << none
+                                                     << "." << 7 << QStringList{libraries, plugins};
+        // The installed tree has both folders, empty, under lib/varnix.
+        QTest::newRow("installed, empty folders")
+            << installed << false << none << false << none << "/" << closeWindows
+            << QStringList{libraries, plugins};
+        QTest::newRow("installed, broken x.dylib in each folder")
+            << installed << true << QStringList{"x.dylib"} << true << QStringList{"x.dylib"} << "."
+            << closeWindows
+            << QStringList{libraries, "Trying to load: x.dylib",
+                           "Plugin did NOT load: Error was {error:Libraries/x.dylib}", plugins};
+        QTest::newRow("installed, plug-ins in both folders, started from /")
+            << installed << true << QStringList{"probe.so"} << true << QStringList{"probe.so"}
+            << "/" << closeWindows
+            << QStringList{libraries, "Trying to load: probe.so", "Plugin: probe.so Loaded.",
+                           plugins, "Plugin: probe.so Loaded."};
+        QTest::newRow("build with lib/, plug-in in Plugins")
+            << QString("build with lib/") << false << none << true << QStringList{"probe.so"}
+            << "bin" << closeWindows << QStringList{libraries, plugins, "Plugin: probe.so Loaded."};
     }
 
     void trace()
     {
+        QFETCH(QString, layout);
         QFETCH(bool, withLibraries);
         QFETCH(QStringList, libraries);
         QFETCH(bool, withPlugins);
@@ -118,42 +181,27 @@ private slots:
         QVERIFY(tmp.isValid());
         // The executable finds its folder through the resolved path.
         const QString root = QDir(tmp.path()).canonicalPath();
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/bin")));
-        const QString executable = root + QStringLiteral("/bin/varnix");
-        QVERIFY(QFile::copy(QStringLiteral(VARNIX_BIN_DIR "/varnix"), executable));
+        const QString pluginBase = lay(layout, root);
+        QVERIFY(!pluginBase.isEmpty());
         if (withLibraries)
-            QVERIFY(populate(root + QStringLiteral("/Libraries"), libraries));
+            QVERIFY(populate(pluginBase + QStringLiteral("/Libraries"), libraries));
         if (withPlugins)
-            QVERIFY(populate(root + QStringLiteral("/Plugins"), plugins));
+            QVERIFY(populate(pluginBase + QStringLiteral("/Plugins"), plugins));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNIX_QUIT_PROBE));
+        StartedApplication application;
+        StartedApplication::Options options;
+        options.workDir = QDir(root).absoluteFilePath(workDir);
         // Whatever the window stores goes to the layout, not the user's store.
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        env.remove(QStringLiteral("VARNIX_PROBE_EXIT_CODE"));
-        if (exitCode >= 0)
-            env.insert(QStringLiteral("VARNIX_PROBE_EXIT_CODE"), QString::number(exitCode));
+        options.configHome = root + QStringLiteral("/config");
+        options.probeExitCode = exitCode;
+        QVERIFY2(application.run(root + QStringLiteral("/bin/varnix"), QStringList(), options),
+                 qPrintable(application.failure()));
 
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QDir(root).absoluteFilePath(workDir));
-        process.start(executable, QStringList());
-        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            QFAIL("the application did not quit by itself");
-        }
-        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), exitCode >= 0 ? exitCode : 0);
-        const QStringList lines = QString::fromLocal8Bit(process.readAllStandardOutput())
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines, resolve(expected, root));
-        QVERIFY2(errors.contains(QLatin1String("probe: shown Varnix \"ZoZer[*]\"")),
-                 qPrintable(errors));
+        QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(application.exitCode(), exitCode >= 0 ? exitCode : 0);
+        QCOMPARE(application.outputLines(), resolve(expected, pluginBase));
+        QVERIFY2(application.errors().contains(QLatin1String("probe: shown Varnix \"ZoZer[*]\"")),
+                 qPrintable(application.errors()));
     }
 };
 

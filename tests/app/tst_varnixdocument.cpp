@@ -208,15 +208,19 @@ private slots:
         QVERIFY(QFileInfo::exists(second));
         QCOMPARE(window.segmentedTitle(), second);
 
-        // Cancelled, it leaves the file as it was: the next "Save" writes it
-        // without asking.
+        // Cancelled, it leaves the document without a file: the next "Save"
+        // asks again, and nothing is written meanwhile.
         trigger(window, "actionSave_As");
         QCOMPARE(window.dialogs->calls.size(), dialogs + 2);
         QCOMPARE(window.segmentedTitle(), second);
         QVERIFY(QFile::remove(second));
+        const QString third = path("third.tif");
+        window.dialogs->pick(third);
         trigger(window, "actionSave");
-        QCOMPARE(window.dialogs->calls.size(), dialogs + 2);
-        QVERIFY(QFileInfo::exists(second));
+        QCOMPARE(window.dialogs->calls.size(), dialogs + 3);
+        QVERIFY(!QFileInfo::exists(second));
+        QVERIFY(QFileInfo::exists(third));
+        QCOMPARE(window.segmentedTitle(), third);
     }
 
     void saveWithoutADocument_data()

@@ -113,7 +113,12 @@ private:
 
     QString opened(WindowUnderTest& window, const QString& file, const QByteArray& gray)
     {
-        if (window.statusText() != QLatin1String("Input Image Loaded"))
+        // The 16-bit fixtures hold the reference bytes times 257, which the
+        // auto range maps back onto the reference bytes.
+        const QString loaded = file.startsWith(QLatin1String("gray16"))
+            ? QStringLiteral("16-bit, range 257..65535 mapped to 0..255")
+            : QStringLiteral("Input Image Loaded");
+        if (window.statusText() != loaded)
             return QStringLiteral("status \"%1\"").arg(window.statusText());
         if (window.originalTitle() != path(file)
             || window.segmentedTitle() != QLatin1String("Unsaved Segmented Image"))

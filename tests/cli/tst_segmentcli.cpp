@@ -191,6 +191,16 @@ private slots:
             << QStringLiteral("--report: \"rows.txt\" does not end in .csv or .json");
         QTest::newRow("no job") << QStringList{dir, QStringLiteral("--jobs=0"), in}
                                 << QStringLiteral("--jobs: \"0\"");
+        QTest::newRow("range low not below high")
+            << QStringList{QStringLiteral("--range"), QStringLiteral("3870:412"), in, in}
+            << QStringLiteral("--range: \"3870:412\": LOW must be below HIGH");
+        QTest::newRow("range percentile past 50")
+            << QStringList{QStringLiteral("--range=percentile:60"), in, in}
+            << QStringLiteral("--range: \"percentile:60\": P must be a number from 0 to 50");
+        QTest::newRow("range of no mode")
+            << QStringList{QStringLiteral("--range=linear"), in, in}
+            << QStringLiteral("--range: \"linear\" is not a range mode (auto, percentile:P, "
+                              "LOW:HIGH or raw)");
         QTest::newRow("initial labels for two inputs")
             << QStringList{dir, QStringLiteral("--initial-labels"), in, in, in}
             << QStringLiteral("--initial-labels: goes with one INPUT; got 2");

@@ -63,6 +63,13 @@ bool writePage(TIFF* tiff, const Page& page)
     }
     if (page.photometric == PHOTOMETRIC_PALETTE)
         setColourMap(tiff, page.bitsPerSample);
+    if (page.xResolution > 0.0f) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.xResolution);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.yResolution);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, page.resolutionUnit);
+    }
+    if (!page.description.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, page.description.constData());
 
     const int bitsPerPixel = page.bitsPerSample * page.samplesPerPixel;
     const qsizetype rowBytes = (qsizetype(page.width) * bitsPerPixel + 7) / 8;
@@ -96,6 +103,27 @@ bool write(const QString& path, const QByteArray& mode, const QList<Page>& pages
         written = written && writePage(tiff, page);
     TIFFClose(tiff);
     return written;
+}
+
+Resolution readResolution(const QString& path, int page)
+{
+    Resolution resolution;
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return resolution;
+    if (TIFFSetDirectory(tiff, tdir_t(page))) {
+        resolution.found = true;
+        TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution.x);
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolution.y);
+        uint16_t unit = 0;
+        if (TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit))
+            resolution.unit = unit;
+        const char* description = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description) && description)
+            resolution.description = description;
+    }
+    TIFFClose(tiff);
+    return resolution;
 }
 
 } // namespace LibtiffWriter

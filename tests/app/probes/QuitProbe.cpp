@@ -3,11 +3,15 @@
 //
 // When the application object is created, a zero-timer is queued; it fires
 // from inside exec(), after start-up has shown the window. It reports the
-// visible top-level windows on standard error, then either closes all
-// windows (the application quits on the last one, exit code 0) or, when
-// VARNIX_PROBE_EXIT_CODE is set, ends the event loop with that code.
+// visible top-level windows on standard error, and for a main window its
+// status-bar message and the title of its original image, then either
+// closes all windows (the application quits on the last one, exit code 0)
+// or, when VARNIX_PROBE_EXIT_CODE is set, ends the event loop with that code.
 
 #include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,9 +22,17 @@ namespace {
 void reportAndQuit()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible())
-            std::fprintf(stderr, "probe: shown %s \"%s\"\n", widget->metaObject()->className(),
-                         qPrintable(widget->windowTitle()));
+        if (!widget->isVisible())
+            continue;
+        std::fprintf(stderr, "probe: shown %s \"%s\"\n", widget->metaObject()->className(),
+                     qPrintable(widget->windowTitle()));
+        const QMainWindow* window = qobject_cast<QMainWindow*>(widget);
+        if (!window)
+            continue;
+        std::fprintf(stderr, "probe: status %s\n",
+                     qPrintable(window->statusBar()->currentMessage()));
+        if (const QLabel* title = window->findChild<QLabel*>(QStringLiteral("originalImageTitle")))
+            std::fprintf(stderr, "probe: original-title %s\n", qPrintable(title->text()));
     }
     std::fflush(stderr);
     bool ok = false;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+typedef struct tiff TIFF;
+
+// The size of one pixel as a TIFF file states it: XResolution and
+// YResolution (pixels per unit), ResolutionUnit (inch or centimetre), and
+// the unit that ImageJ writes into its image description ("unit=micron"),
+// which takes precedence when present. A file states no pixel size when it
+// has no resolution, a resolution that is not positive, or a unit that is
+// none ("pixel", or no unit at all). The resolution is kept as the file
+// stores it, so that a result written with writeTiffTags() carries the very
+// same tags.
+class PixelSize final
+{
+public:
+    // No pixel size.
+    PixelSize() = default;
+
+    // From a TIFF directory: the two resolutions (0 when absent), the
+    // resolution unit code (1 none, 2 inch, 3 centimetre) and the image
+    // description (empty when absent).
+    static PixelSize fromTiff(float xResolution, float yResolution, int resolutionUnit,
+                              const QString& description);
+
+    bool isKnown() const { return !m_Unit.isEmpty(); }
+    // The width and height of a pixel in unit(); 0 when not known.
+    double width() const;
+    double height() const;
+    // "inch", "cm", or ImageJ's unit with micron written as "µm"; empty when
+    // not known.
+    QString unit() const { return m_Unit; }
+    // The area of pixels pixels in unit() squared; 0 when not known.
+    double area(quint64 pixels) const;
+
+    // Sets the resolution tags of the directory being written; with an
+    // ImageJ unit also the image description ImageJ reads it from. Nothing
+    // when the size is not known.
+    void writeTiffTags(TIFF* tiff) const;
+
+    bool operator==(const PixelSize& other) const;
+
+private:
+    float m_XResolution = 0.0f;
+    float m_YResolution = 0.0f;
+    int m_ResolutionUnit = 0;
+    // The unit as ImageJ wrote it ("micron"); empty when the TIFF unit
+    // holds.
+    QString m_ImageJUnit;
+    QString m_Unit;
+};
