@@ -1,10 +1,15 @@
 """uint16 input: the range modes, shared by a stack's pages, and warnings."""
 
+import csv
+import os
+import struct
+import subprocess
+
 import numpy
 import pytest
 
 import varnix
-from conftest import phases
+from conftest import phases, read_pgm
 
 
 def window_map(samples, low, high):
@@ -128,3 +133,50 @@ def test_warnings_name_a_doubtful_class_page_by_page():
 
     stack = varnix.segment(numpy.stack([clean, merged]), classes=3, beta=1.0)
     assert stack.warnings == ["page 2: " + w for w in one.warnings]
+
+
+def write_tiff16(path, pages):
+    """A little-endian, uncompressed 16-bit gray TIFF, one strip per page."""
+    out = bytearray(b"II*\x00\x00\x00\x00\x00")
+    strips = []
+    for page in pages:
+        strips.append(len(out))
+        out += page.astype("<u2").tobytes()
+    link = 4
+    for page, strip in zip(pages, strips):
+        height, width = page.shape
+        entries = [(256, 4, width), (257, 4, height), (258, 3, 16), (259, 3, 1), (262, 3, 1),
+                   (273, 4, strip), (277, 3, 1), (278, 4, height), (279, 4, 2 * width * height)]
+        struct.pack_into("<I", out, link, len(out))
+        out += struct.pack("<H", len(entries))
+        for tag, kind, value in entries:
+            out += struct.pack("<HHI", tag, kind, 1)
+            out += struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        link = len(out)
+        out += b"\x00\x00\x00\x00"
+    path.write_bytes(bytes(out))
+
+
+@pytest.mark.skipif(not os.environ.get("VARNIX_BIN_DIR"), reason="VARNIX_BIN_DIR not set")
+@pytest.mark.parametrize("mode", ["auto", "percentile:2", "raw"])
+def test_varnix_segment_maps_a_16_bit_stack_alike(tmp_path, mode):
+    pages = [twelve_bit(seed=1, offset=300), twelve_bit(seed=2, offset=900)]
+    write_tiff16(tmp_path / "stack.tif", pages)
+    result = varnix.segment(numpy.stack(pages), range=mode, **ARGUMENTS)
+
+    program = os.path.join(os.environ["VARNIX_BIN_DIR"], "varnix-segment")
+    for k in range(len(pages)):
+        # One page at a time into a PGM; the mapping is still the file's.
+        out, report = tmp_path / f"page{k}.pgm", tmp_path / f"page{k}.csv"
+        subprocess.run([program, "--quiet", "--range", mode, "--pages", str(k + 1),
+                        "--classes", "3", "--beta", "1.5", "--em", "3", "--mpm", "4",
+                        "--report", str(report), str(tmp_path / "stack.tif"), str(out)],
+                       check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        assert read_pgm(out).tobytes() == result.gray[k].tobytes()
+        with open(report, newline="", encoding="utf-8") as table:
+            rows = list(csv.DictReader(table))
+        assert [float(row["mean"]) for row in rows] == list(result.means[k])
+        assert [float(row["raw_mean"]) for row in rows] == list(result.raw_means[k])
+        assert [float(row["raw_sigma"]) for row in rows] == list(result.raw_sigmas[k])
+        assert {(int(row["range_low"]), int(row["range_high"])) for row in rows} == {
+            (result.parameters["range_low"], result.parameters["range_high"])}
