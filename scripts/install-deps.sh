@@ -11,12 +11,18 @@
 # desktop-file-utils and appstream; `make package` needs dpkg-dev
 # (dpkg-shlibdeps) and file.
 #
+# The Python module `varnix` is built for Debian's python3 with its headers,
+# NumPy and pybind11; its tests run with pytest, and one installs it with
+# pip (setuptools, wheel) into a virtual environment (venv).
+#
 # With --make only make itself: ./run and ./test install it on a bare
 # system, then reach the rest through make.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
 PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
+PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
+PACKAGES="$PACKAGES python3-setuptools python3-wheel"
 
 # With --checks also what the sanitizer and fuzzing builds and the format
 # check need (make test-asan, test-tsan, fuzz, format-check): clang, its

@@ -1,0 +1,305 @@
+// The extension module varnix._varnix: the kernel's segmentation for NumPy
+// arrays. The package's __init__.py gives it its public face (the keyword
+// arguments, the Segmentation result and the documentation); here the
+// arguments are checked, the run is set up and its results are turned into
+// arrays.
+
+#include "kernel/GrayMapping.h"
+#include "kernel/RangeMapping.h"
+#include "kernel/SegmentationKernel.h"
+#include "module/ArrayPages.h"
+#include "module/GrayPages.h"
+#include "module/InterruptibleRun.h"
+#include "module/StackSegmentation.h"
+#include "version/VarnixVersion.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+// The number of classes that the window and varnix-segment accept.
+constexpr int MaximumClasses = 99;
+
+std::string typeName(const py::handle& object)
+{
+    return py::str(py::type::handle_of(object).attr("__name__"));
+}
+
+std::string shapeText(const py::array& array)
+{
+    std::string text = "(";
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+        if (d > 0)
+            text += ", ";
+        text += std::to_string(array.shape(d));
+    }
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+// object as an array (a NumPy array itself, else what numpy.asarray makes
+// of it), or a TypeError naming the argument.
+py::array arrayOf(const py::object& object, const char* name)
+{
+    py::array array = py::array::ensure(object);
+    if (!array)
+        throw py::type_error(std::string(name) + ": expected a NumPy array, got "
+                             + typeName(object));
+    return array;
+}
+
+bool isUnsigned(const py::array& array, py::ssize_t bytes)
+{
+    return array.dtype().kind() == 'u' && array.itemsize() == bytes;
+}
+
+// What an array argument was: its dtype, and its type when it was not an
+// array itself.
+std::string describe(const py::object& object, const py::array& array)
+{
+    const std::string dtype = py::str(array.dtype().attr("name"));
+    if (py::isinstance<py::array>(object))
+        return dtype;
+    return typeName(object) + " (of dtype " + dtype + ")";
+}
+
+// The checked image: uint8 or uint16 (in the machine's byte order, copied
+// when it is not), 2-D or 3-D, not empty, with sides that the kernel can
+// address.
+py::array checkedImage(const py::object& object)
+{
+    py::array image = arrayOf(object, "image");
+    if (isUnsigned(image, 2) && !image.dtype().attr("isnative").cast<bool>())
+        image = image.attr("astype")("=u2");
+    if (!isUnsigned(image, 1) && !isUnsigned(image, 2))
+        throw py::type_error("image: expected an array of uint8 or uint16, got "
+                             + describe(object, image));
+    if (image.ndim() != 2 && image.ndim() != 3)
+        throw py::value_error("image: expected 2 dimensions (height, width) or 3 (pages, height, "
+                              "width), got "
+                              + std::to_string(image.ndim()));
+    if (image.size() == 0)
+        throw py::value_error("image: the array is empty, of shape " + shapeText(image));
+    const py::ssize_t width = image.shape(image.ndim() - 1);
+    const py::ssize_t height = image.shape(image.ndim() - 2);
+    if (width > INT_MAX || height > INT_MAX)
+        throw py::value_error("image: a side is longer than " + std::to_string(INT_MAX)
+                              + " pixels");
+    return image;
+}
+
+py::array checkedLabels(const py::object& object, const py::array& image)
+{
+    py::array labels = arrayOf(object, "initial_labels");
+    if (!isUnsigned(labels, 1))
+        throw py::type_error("initial_labels: expected an array of uint8, got "
+                             + describe(object, labels));
+    bool same = labels.ndim() == image.ndim();
+    for (py::ssize_t d = 0; same && d < image.ndim(); ++d)
+        same = labels.shape(d) == image.shape(d);
+    if (!same)
+        throw py::value_error("initial_labels: of shape " + shapeText(labels)
+                              + ", the image of shape " + shapeText(image));
+    return labels;
+}
+
+SegmentationParameters checkedParameters(int classes, float beta, float gamma, int em, int mpm,
+                                         int threads)
+{
+    if (classes < 1 || classes > MaximumClasses)
+        throw py::value_error("classes: expected 1 to " + std::to_string(MaximumClasses) + ", got "
+                              + std::to_string(classes));
+    if (em < 0)
+        throw py::value_error("em: must not be negative, got " + std::to_string(em));
+    if (mpm < 0)
+        throw py::value_error("mpm: must not be negative, got " + std::to_string(mpm));
+    if (mpm > 0 && em > INT_MAX / mpm)
+        throw py::value_error("em x mpm: more than " + std::to_string(INT_MAX)
+                              + " sweeps in one run");
+    if (threads < 0)
+        throw py::value_error("threads: must not be negative (0 takes every core), got "
+                              + std::to_string(threads));
+    SegmentationParameters parameters;
+    parameters.numberOfClasses = classes;
+    parameters.beta = beta;
+    parameters.gamma = gamma;
+    parameters.emIterations = em;
+    parameters.mpmIterations = mpm;
+    parameters.threads = threads;
+    return parameters;
+}
+
+ArrayPages pagesOf(const py::array& array)
+{
+    const bool stack = array.ndim() == 3;
+    const py::ssize_t d = stack ? 1 : 0;
+    return ArrayPages(array.data(), int(array.itemsize()), stack ? std::size_t(array.shape(0)) : 1,
+                      std::size_t(array.shape(d)), std::size_t(array.shape(d + 1)),
+                      stack ? array.strides(0) : 0, array.strides(d), array.strides(d + 1));
+}
+
+RangeMapping::Mode checkedRange(const std::string& text)
+{
+    const RangeMapping::ParsedMode parsed = RangeMapping::parseMode(text);
+    if (!parsed.ok())
+        throw py::value_error("range: " + parsed.error);
+    return parsed.mode;
+}
+
+template <typename Pages> StackSegmentation::PageReader readerOf(const Pages& pages)
+{
+    return [&pages](std::size_t page, std::vector<unsigned char>& scratch) {
+        return static_cast<const unsigned char*>(pages.page(page, scratch));
+    };
+}
+
+// The per-page values of a run (pages x classes, page after page) as an
+// array of shape (classes,) for an image, (pages, classes) for a stack.
+// Each value goes through convert first.
+template <typename Convert>
+py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes,
+                            const Convert& convert)
+{
+    std::vector<py::ssize_t> shape{classes};
+    if (image.ndim() == 3)
+        shape.insert(shape.begin(), image.shape(0));
+    py::array_t<double> array(shape);
+    std::transform(values.begin(), values.end(), array.mutable_data(), convert);
+    return array;
+}
+
+py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes)
+{
+    return perPage(values, image, classes, [](double value) { return value; });
+}
+
+// The parameters a run used, as Segmentation.parameters gives them.
+py::dict parametersOf(const SegmentationParameters& parameters, const RangeMapping::Mode& mode,
+                      const RangeMapping& mapping)
+{
+    py::dict used;
+    used["classes"] = parameters.numberOfClasses;
+    used["beta"] = double(parameters.beta);
+    used["gamma"] = double(parameters.gamma);
+    used["em"] = parameters.emIterations;
+    used["mpm"] = parameters.mpmIterations;
+    used["threads"] = parameters.threads;
+    used["range"] = RangeMapping::modeText(mode);
+    const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
+    used["range_low"] = mapped ? py::object(py::int_(mapping.low())) : py::none();
+    used["range_high"] = mapped ? py::object(py::int_(mapping.high())) : py::none();
+    return used;
+}
+
+// The class model, shares and warnings of a finished run.
+py::dict classFields(const StackSegmentation::Result& result, const py::array& image, int classes,
+                     const RangeMapping& mapping)
+{
+    py::dict fields;
+    fields["means"] = perPage(result.means, image, classes);
+    fields["variances"] = perPage(result.variances, image, classes);
+    fields["fractions"] = perPage(result.fractions, image, classes);
+    fields["raw_means"] = perPage(result.means, image, classes,
+                                  [&](double mean) { return mapping.rawValue(mean); });
+    fields["raw_sigmas"] = perPage(result.variances, image, classes, [&](double variance) {
+        return mapping.rawSpread(std::sqrt(variance));
+    });
+    fields["warnings"] = py::cast(result.warnings);
+    return fields;
+}
+
+py::dict segment(const py::object& imageObject, int classes, float beta, float gamma, int em,
+                 int mpm, int threads, const py::object& initialLabels, const std::string& range,
+                 const py::object& progress)
+{
+    const py::array image = checkedImage(imageObject);
+    const SegmentationParameters parameters = checkedParameters(classes, beta, gamma, em, mpm,
+                                                                threads);
+    std::optional<py::array> labelsIn;
+    if (!initialLabels.is_none())
+        labelsIn = checkedLabels(initialLabels, image);
+    if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+        throw py::type_error("progress: expected a callable or None, got " + typeName(progress));
+    // Checked for 8-bit input too, which it leaves as it is.
+    const RangeMapping::Mode mode = checkedRange(range);
+
+    const ArrayPages samples = pagesOf(image);
+    GrayPages input(samples, mode);
+    const std::optional<ArrayPages> seeds = labelsIn ? std::optional<ArrayPages>(pagesOf(*labelsIn))
+                                                     : std::nullopt;
+    {
+        const unsigned char probe = 0;
+        const std::string problem = SegmentationKernel::checkRequest(
+            &probe, &probe, int(samples.width()), int(samples.height()), parameters);
+        if (!problem.empty())
+            throw py::value_error(problem);
+    }
+
+    std::vector<py::ssize_t> shape(image.shape(), image.shape() + image.ndim());
+    py::array_t<std::uint8_t> gray(shape);
+    py::array_t<std::uint8_t> labels(shape);
+
+    StackSegmentation::Request request;
+    request.pages = samples.pages();
+    request.width = samples.width();
+    request.height = samples.height();
+    request.parameters = parameters;
+    request.input = readerOf(input);
+    if (seeds)
+        request.seed = readerOf(*seeds);
+    request.gray = gray.mutable_data();
+    request.labels = labels.mutable_data();
+
+    StackSegmentation::Result result;
+    InterruptibleRun run(StackSegmentation::totalSweeps(request.pages, parameters), progress);
+    run.run([&](InterruptibleRun::Control& control) {
+        // The mapping's pass over a large stack takes a while too: it runs
+        // here, without the GIL, and a cancel stops it.
+        input.chooseMapping(control.cancelFlag());
+        result = StackSegmentation::run(request, control.cancelFlag(),
+                                        [&](std::int64_t done) { control.reportDone(done); });
+    });
+    if (!result.finished()) {
+        if (result.message == SegmentationKernel::OutOfMemoryMessage) {
+            PyErr_SetString(PyExc_MemoryError, result.message.c_str());
+            throw py::error_already_set();
+        }
+        // The cancel flag is only set by a pending exception, which run()
+        // has raised already.
+        throw std::runtime_error(result.message.empty() ? "the segmentation did not finish"
+                                                        : result.message);
+    }
+
+    py::dict fields = classFields(result, image, classes, input.mapping());
+    fields["labels"] = labels;
+    fields["gray"] = gray;
+    fields["parameters"] = parametersOf(parameters, mode, input.mapping());
+    return fields;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_varnix, module)
+{
+    module.doc() = "The Varnix segmentation kernel; use the package varnix, not this module.";
+    module.attr("__version__") = VARNIX_VERSION;
+    module.attr("MAXIMUM_CLASSES") = MaximumClasses;
+    module.def("gray_of_class", &SegmentationKernel::grayOfClass, py::arg("class_index"),
+               py::arg("classes"), "The gray value class class_index of classes is written as.");
+    module.def("segment", &segment, py::arg("image"), py::arg("classes"), py::arg("beta"),
+               py::arg("gamma"), py::arg("em"), py::arg("mpm"), py::arg("threads"),
+               py::arg("initial_labels"), py::arg("range"), py::arg("progress"),
+               "Segments image; returns the fields of a varnix.Segmentation as a dict. See "
+               "varnix.segment.");
+}
