@@ -82,8 +82,9 @@ std::vector<ClassWarning> checkClasses(const ClassCounts& counts, const std::vec
                 {ClassWarning::Kind::VarianceFloor,
                  {c},
                  className(c, classes)
-                     + " sits on a single gray value (its variance is at the floor of 1/12): it may"
-                       " hold only clipped or constant pixels. Try fewer classes, or check the"
+                     + " sits on a single gray value (its variance is at or below the floor of"
+                       " 1/12): it may hold only clipped or constant pixels. Try fewer classes, or "
+                       "check the"
                        " input for saturation."});
         }
     }

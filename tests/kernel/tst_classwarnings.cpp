@@ -165,11 +165,11 @@ void TestClassWarnings::textSaysWhatToTry_data()
                                                 "closer than half the larger σ (30.0): they may "
                                                 "describe one phase. Try fewer classes or more "
                                                 "EM loops.");
-    QTest::newRow("floor") << Counts{5000, 5000} << Values{100, 255}
-                           << Values{400, SegmentationKernel::VarianceFloor}
-                           << "Class 1 (gray 255) sits on a single gray value (its variance is "
-                              "at the floor of 1/12): it may hold only clipped or constant "
-                              "pixels. Try fewer classes, or check the input for saturation.";
+    QTest::newRow("floor")
+        << Counts{5000, 5000} << Values{100, 255} << Values{400, SegmentationKernel::VarianceFloor}
+        << "Class 1 (gray 255) sits on a single gray value (its variance is "
+           "at or below the floor of 1/12): it may hold only clipped or "
+           "constant pixels. Try fewer classes, or check the input for saturation.";
 }
 
 void TestClassWarnings::textSaysWhatToTry()
