@@ -30,7 +30,7 @@ namespace py = pybind11;
 namespace {
 
 // The number of classes that the window and varnix-segment accept.
-constexpr int MaximumClasses = 99;
+constexpr int MaximumClasses = SegmentationParameters::MaximumChosenClasses;
 
 std::string typeName(const py::handle& object)
 {

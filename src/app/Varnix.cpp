@@ -1,5 +1,7 @@
 #include "app/Varnix.h"
 
+#include "kernel/SegmentationParameters.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStatusBar>
@@ -30,6 +32,7 @@ Varnix::Varnix(QWidget* parent)
     // The form first: it creates the widgets the later steps fill, and
     // connects the on_<objectName>_<signal> slots by name.
     setupUi(this);
+    m_NumClasses->setMaximum(SegmentationParameters::MaximumChosenClasses);
     // The stored parameters overwrite the form's defaults before anything
     // else looks at the widgets.
     readSettings();

@@ -192,7 +192,8 @@ bool SegmentCommandLine::readParameters(const QCommandLineParser& parser, const 
                      &m_Error)
         && count(options.em, 32000, &m_Parameters.emIterations)
         && count(options.mpm, 32000, &m_Parameters.mpmIterations)
-        && count(options.classes, 99, &m_Parameters.numberOfClasses)
+        && count(options.classes, SegmentationParameters::MaximumChosenClasses,
+                 &m_Parameters.numberOfClasses)
         && (!parser.isSet(options.threads) || count(options.threads, 1024, &m_Parameters.threads))
         && count(options.jobs, 1024, &m_Jobs);
 }

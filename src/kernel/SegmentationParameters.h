@@ -20,4 +20,7 @@ struct SegmentationParameters
     // Labels are stored in the 8-bit output buffer during a run, and the
     // initial labelling uses the value numberOfClasses as "no class yet".
     static constexpr int MaximumClasses = 255;
+    // The most classes a user may ask for: the window's field,
+    // varnix-segment --classes and the Python module share it.
+    static constexpr int MaximumChosenClasses = 99;
 };
