@@ -218,13 +218,27 @@ private:
     bool mayReplaceDocument();
     // The Range control, in the status bar (VarnixRange.cpp).
     void setupRangeControl();
-    // Reads the first page of the input file through the Range control's
-    // mode: its gray image, with the image to show (the mapped bytes for
-    // input of more than 8 bits, the image with the gray ramp otherwise),
-    // the text of its mapping (empty for 8-bit input) and its pixel size.
-    // Null on failure, with ": file: reason" added to m_LoadFailure.
-    QSharedPointer<NorvImage> readInputImage(const QString& path, QImage* shown, QString* mapping,
-                                             PixelSize* pixelSize, RangeMapping* range);
+    // The first page of an input file as the Range control's mode reads it.
+    struct InputReading
+    {
+        // The gray image the engine segments; null on failure.
+        QSharedPointer<NorvImage> gray;
+        // The image to show: the mapped bytes for input of more than 8
+        // bits, the image with the gray ramp otherwise.
+        QImage shown;
+        // The text of the mapping; empty for 8-bit input.
+        QString mapping;
+        PixelSize pixelSize;
+        RangeMapping range = RangeMapping::unmapped();
+        // The 16-bit gray samples before the mapping, for the readout; null
+        // for 8-bit input.
+        QImage rawGray;
+    };
+    // Reads the input file; on failure, gray is null and ": file: reason"
+    // is added to m_LoadFailure.
+    InputReading readInputImage(const QString& path);
+    // Takes over what readInputImage() read as the document's input.
+    void adoptInputReading(const InputReading& reading);
     // After an open: the mapping of the input in the status bar ("16-bit,
     // range 412..3870 mapped to 0..255"), or "Input Image Loaded" for 8-bit
     // input, and beside the Range control.
@@ -292,6 +306,9 @@ private:
     // The window the input's samples were mapped through, which takes the
     // class model back to the input's own values.
     RangeMapping m_InputRange = RangeMapping::unmapped();
+    // The input's 16-bit gray samples for input of more than 8 bits, shown
+    // by the readout beside the mapped gray value; null otherwise.
+    QImage m_InputRawGray;
 
     // What a run found (VarnixInsight.cpp): the histogram and class table in
     // a dock, the warnings above the panes, the readout in the status bar,

@@ -126,6 +126,7 @@ void Varnix::showOpenedImageInsight()
     m_ViewLink->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
     m_PixelReadout->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
     m_PixelReadout->setImages(m_OriginalImage, m_SegmentedImage);
+    m_PixelReadout->setRawImage(m_InputRawGray);
     m_PixelReadout->setNumberOfClasses(0);
     if (m_LinkViews->isChecked())
         m_ViewLink->setLinked(true);

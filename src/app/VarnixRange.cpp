@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QStatusBar>
 
+#include <cstring>
+
 #include "imageio/GrayImageConversion.h"
 #include "imageio/InputImageReader.h"
 #include "views/NorvImageGraphicsDelegate.h"
@@ -20,31 +22,63 @@ void Varnix::setupRangeControl()
     connect(m_RangeControl, SIGNAL(modeChanged()), this, SLOT(receiveRangeModeChanged()));
 }
 
-QSharedPointer<NorvImage> Varnix::readInputImage(const QString& path, QImage* shown,
-                                                 QString* mapping, PixelSize* pixelSize,
-                                                 RangeMapping* range)
+namespace {
+
+// The 16-bit gray samples of a high-depth image, as the mapping read them;
+// null when there is no memory for them.
+QImage rawGrayOf(const QImage& decoded)
+{
+    QImage raw(decoded.size(), QImage::Format_Grayscale16);
+    if (raw.isNull())
+        return raw;
+    const std::size_t rowBytes = std::size_t(decoded.width()) * sizeof(std::uint16_t);
+    GrayImageConversion::forEachGrayRow(decoded, [&raw, rowBytes](const std::uint16_t* row, int y) {
+        std::memcpy(raw.scanLine(y), row, rowBytes);
+    });
+    return raw;
+}
+
+} // namespace
+
+Varnix::InputReading Varnix::readInputImage(const QString& path)
 {
     InputImageReader reader(path, m_RangeControl->mode());
-    QSharedPointer<NorvImage> gray = reader.readGray(0);
+    InputReading reading;
+    reading.gray = reader.readGray(0);
     QImage image = reader.decodedImage();
-    if (gray) {
+    if (reading.gray) {
         // A high-depth image shows as the bytes it was mapped to: Qt would
         // show a 12-bit image almost black.
-        if (GrayImageConversion::isHighDepth(image))
-            image = GrayImageConversion::toDisplayImage(*gray);
-        else
+        if (GrayImageConversion::isHighDepth(image)) {
+            reading.rawGray = rawGrayOf(image);
+            image = GrayImageConversion::toDisplayImage(*reading.gray);
+        } else {
             GrayImageConversion::applyGrayRamp(image);
+        }
     }
-    if (!gray || image.isNull()) {
+    if (!reading.gray || image.isNull()) {
         m_LoadFailure += QStringLiteral(": ") + QFileInfo(path).fileName() + QStringLiteral(": ")
-            + (gray ? QStringLiteral("not enough memory to show the image") : reader.reason());
-        return {};
+            + (reading.gray ? QStringLiteral("not enough memory to show the image")
+                            : reader.reason());
+        reading.gray.reset();
+        return reading;
     }
-    *shown = image;
-    *mapping = reader.mappingText();
-    *pixelSize = reader.file().pixelSize(0);
-    *range = reader.mapping();
-    return gray;
+    reading.shown = image;
+    reading.mapping = reader.mappingText();
+    reading.pixelSize = reader.file().pixelSize(0);
+    reading.range = reader.mapping();
+    return reading;
+}
+
+void Varnix::adoptInputReading(const InputReading& reading)
+{
+    // A document of a segmented file alone keeps the input it had: none.
+    if (reading.gray)
+        m_OriginalImage = reading.gray;
+    m_InputMapping = reading.mapping;
+    m_InputPixelSize = reading.pixelSize;
+    m_InputRange = reading.range;
+    m_InputRawGray = reading.rawGray;
 }
 
 void Varnix::showInputMapping()
@@ -68,16 +102,12 @@ void Varnix::receiveRangeModeChanged()
     const bool segmentedIsCopy = m_SegmentedImageGraphicsDelegate->cachedImage().cacheKey()
         == m_OriginalImageGraphicsDelegate->cachedImage().cacheKey();
     m_LoadFailure = tr("Error Loading Original Image");
-    QImage shown;
-    QString mapping;
-    PixelSize pixelSize;
-    RangeMapping range = RangeMapping::unmapped();
-    const QSharedPointer<NorvImage> original = readInputImage(m_CurrentImageFile, &shown, &mapping,
-                                                              &pixelSize, &range);
+    const InputReading reading = readInputImage(m_CurrentImageFile);
+    const QImage& shown = reading.shown;
     QSharedPointer<NorvImage> seed;
-    if (original && segmentedIsCopy)
+    if (reading.gray && segmentedIsCopy)
         seed = convertLoadedImage(shown, m_CurrentImageFile);
-    if (!original || (segmentedIsCopy && !seed)) {
+    if (!reading.gray || (segmentedIsCopy && !seed)) {
         showStatus(m_LoadFailure);
         return;
     }
@@ -89,12 +119,13 @@ void Varnix::receiveRangeModeChanged()
                 zoomIn, zoomOut, fitToWindow);
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
                 segmented, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
-    m_OriginalImage = original;
+    adoptInputReading(reading);
     if (segmentedIsCopy)
         m_SegmentedImage = seed;
     refreshComposite();
-    m_InputMapping = mapping;
-    m_InputPixelSize = pixelSize;
-    m_InputRange = range;
+    // The panes have new delegates and the input new bytes: the histogram,
+    // the linked views and the readout follow them. A kept result's class
+    // model belongs to the bytes it was fitted to, so its rows go.
+    showOpenedImageInsight();
     showInputMapping();
 }

@@ -76,14 +76,10 @@ int Varnix::initGraphicViews()
     m_LoadFailure = tr("Error Loading Original Image");
     // Both images are read and converted before either pane changes, so that
     // a file that fails leaves the document that was open as it was.
-    QImage image;
-    QSharedPointer<NorvImage> original;
-    QString mapping;
-    PixelSize pixelSize;
-    RangeMapping range = RangeMapping::unmapped();
+    InputReading input;
     if (!m_CurrentImageFile.isEmpty()) {
-        original = readInputImage(m_CurrentImageFile, &image, &mapping, &pixelSize, &range);
-        if (!original) {
+        input = readInputImage(m_CurrentImageFile);
+        if (!input.gray) {
             showStatus(tr("Error loading image from file"));
             return -1;
         }
@@ -91,7 +87,7 @@ int Varnix::initGraphicViews()
 
     QImage segmented;
     QSharedPointer<NorvImage> segmentedGray;
-    if (!m_OutputFile.isEmpty() || !original) {
+    if (!m_OutputFile.isEmpty() || !input.gray) {
         // An empty name names no file: there is nothing to show then.
         if (!m_OutputFile.isEmpty())
             segmented = readImageFile(m_OutputFile);
@@ -105,7 +101,7 @@ int Varnix::initGraphicViews()
             return -1;
         }
         // A segmentation labels the pixels of its image one for one.
-        if (original && segmented.size() != image.size()) {
+        if (input.gray && segmented.size() != input.shown.size()) {
             m_LoadFailure =
                 tr("Cannot use %1 as the segmentation of %2: it is %3 x %4 pixels, the image "
                    "%5 x %6")
@@ -113,27 +109,23 @@ int Varnix::initGraphicViews()
                          QFileInfo(m_CurrentImageFile).fileName())
                     .arg(segmented.width())
                     .arg(segmented.height())
-                    .arg(image.width())
-                    .arg(image.height());
+                    .arg(input.shown.width())
+                    .arg(input.shown.height());
             return -1;
         }
     } else {
         // Before any run the segmented view shows the input image, and a
         // separate gray copy of it seeds the first run.
-        segmented = image;
+        segmented = input.shown;
         segmentedGray = convertLoadedImage(segmented, m_CurrentImageFile);
         if (!segmentedGray)
             return -1;
     }
 
-    if (original) {
+    if (input.gray)
         replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate,
-                    image, zoomIn, zoomOut, fitToWindow);
-        m_OriginalImage = original;
-    }
-    m_InputMapping = mapping;
-    m_InputPixelSize = pixelSize;
-    m_InputRange = range;
+                    input.shown, zoomIn, zoomOut, fitToWindow);
+    adoptInputReading(input);
     m_SegmentedImage = segmentedGray;
     m_SegmentedIsInputCopy = m_OutputFile.isEmpty();
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,

@@ -36,6 +36,11 @@ void PixelReadout::setImages(const QSharedPointer<NorvImage>& original,
     m_Segmented = segmented;
 }
 
+void PixelReadout::setRawImage(const QImage& raw)
+{
+    m_Raw = raw.format() == QImage::Format_Grayscale16 ? raw : QImage();
+}
+
 void PixelReadout::setNumberOfClasses(int classes)
 {
     m_Classes = classes;
@@ -50,8 +55,10 @@ QString PixelReadout::textAt(int x, int y, double zoom) const
     if (x < 0 || y < 0 || x >= width || y >= height)
         return QString();
     const std::size_t index = std::size_t(y) * std::size_t(width) + std::size_t(x);
-    QStringList parts{tr("x %1, y %2").arg(x).arg(y),
-                      tr("gray %1").arg(m_Original->getImageBuffer()[index])};
+    QString gray = tr("gray %1").arg(m_Original->getImageBuffer()[index]);
+    if (m_Raw.width() == width && m_Raw.height() == height)
+        gray += tr(" (raw %1)").arg(reinterpret_cast<const quint16*>(m_Raw.constScanLine(y))[x]);
+    QStringList parts{tr("x %1, y %2").arg(x).arg(y), gray};
     if (m_Segmented && m_Segmented->getImageBuffer() && m_Segmented->getImagePixelWidth() == width
         && m_Segmented->getImagePixelHeight() == height && m_Classes > 0) {
         const int gray = m_Segmented->getImageBuffer()[index];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
@@ -24,12 +25,17 @@ public:
     // The input and the segmented image, both 8-bit gray, of one size.
     void setImages(const QSharedPointer<NorvImage>& original,
                    const QSharedPointer<NorvImage>& segmented);
+    // The input's 16-bit gray samples before they were mapped to 8 bits
+    // (Format_Grayscale16, the input's size), shown beside its gray value;
+    // a null image for 8-bit input.
+    void setRawImage(const QImage& raw);
     // The classes the segmented image was made with; 0 while it is not a
     // result of known classes (the gray copy before a run).
     void setNumberOfClasses(int classes);
 
     // The text for pixel (x, y) at zoom, or an empty text outside the image:
-    // "x 12, y 40 | gray 131 | class 1 (gray 127) | zoom 150%".
+    // "x 12, y 40 | gray 131 | class 1 (gray 127) | zoom 150%", with
+    // "gray 131 (raw 2050)" for input of more than 8 bits.
     QString textAt(int x, int y, double zoom) const;
 
 signals:
@@ -48,5 +54,6 @@ private:
     QPointer<NorvImageGraphicsDelegate> m_SegmentedDelegate;
     QSharedPointer<NorvImage> m_Original;
     QSharedPointer<NorvImage> m_Segmented;
+    QImage m_Raw;
     int m_Classes = 0;
 };

@@ -4,11 +4,13 @@
 #include "support/DepthFixtures.h"
 #include "support/LibtiffWriter.h"
 #include "views/NorvImageGraphicsDelegate.h"
+#include "views/PixelReadout.h"
 #include "widgets/RangeControl.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -127,6 +129,38 @@ private slots:
         const QByteArray result = WindowFixtures::grayBytes(window.segmentedPaneImage());
         chooseFixedRange(window, QStringLiteral("0"), QStringLiteral("8190"));
         QCOMPARE(WindowFixtures::grayBytes(window.segmentedPaneImage()), result);
+    }
+
+    // The readout gives the camera count beside the mapped gray value, and
+    // after the input is mapped again the readout and the linked views
+    // follow the new bytes and the new panes.
+    void readoutAndLinkedViewsFollowTheMapping()
+    {
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.open(m_twelveBit);
+        auto* readout = window.findChild<PixelReadout*>();
+        QVERIFY(readout);
+        const int x = 7, y = 5;
+        const int count = m_scene.counts12[std::size_t(y * m_scene.width + x)];
+        const int gray =
+            WindowFixtures::grayBytes(originalPaneImage(window)).at(y * m_scene.width + x) & 0xff;
+        QCOMPARE(readout->textAt(x, y, 1.0),
+                 QStringLiteral("x 7, y 5 | gray %1 (raw %2) | zoom 100%").arg(gray).arg(count));
+
+        chooseFixedRange(window, QStringLiteral("0"), QStringLiteral("8190"));
+        const int remapped =
+            WindowFixtures::grayBytes(originalPaneImage(window)).at(y * m_scene.width + x) & 0xff;
+        QVERIFY(remapped != gray);
+        QCOMPARE(
+            readout->textAt(x, y, 1.0),
+            QStringLiteral("x 7, y 5 | gray %1 (raw %2) | zoom 100%").arg(remapped).arg(count));
+
+        const QList<NorvImageGraphicsDelegate*> delegates =
+            window.findChildren<NorvImageGraphicsDelegate*>();
+        QCOMPARE(delegates.size(), 2);
+        window.widget<QToolButton>("zoomIn")->click();
+        QCOMPARE(delegates[1]->zoomFactor(), delegates[0]->zoomFactor());
     }
 
     // 8-bit input is shown as it is, whatever the range mode.
