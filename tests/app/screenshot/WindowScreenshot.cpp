@@ -5,6 +5,7 @@
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
 #include "reference/NoisyPhases.h"
+#include "support/LibtiffWriter.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -22,14 +23,22 @@ namespace {
 
 constexpr int ImageSize = 256;
 
+// An 8-bit TIFF with the pixel size a microscope would state, 0.5 µm as
+// ImageJ writes it, so that the class table shows areas.
 QString writeInput(const QTemporaryDir& dir)
 {
     const std::vector<unsigned char> pixels = NoisyPhases::image(ImageSize, 45.0, 12345);
-    QImage image(ImageSize, ImageSize, QImage::Format_Grayscale8);
-    for (int y = 0; y < ImageSize; ++y)
-        std::memcpy(image.scanLine(y), pixels.data() + std::size_t(y) * ImageSize, ImageSize);
+    LibtiffWriter::Page page;
+    page.width = ImageSize;
+    page.height = ImageSize;
+    page.xResolution = 2.0f;
+    page.yResolution = 2.0f;
+    page.resolutionUnit = 1;
+    page.description = QByteArrayLiteral("ImageJ=1.54f\nunit=micron\n");
+    page.samples = QByteArray(reinterpret_cast<const char*>(pixels.data()),
+                              qsizetype(pixels.size()));
     const QString path = dir.filePath(QStringLiteral("three-phases.tif"));
-    return image.save(path) ? path : QString();
+    return LibtiffWriter::write(path, "w", {page}) ? path : QString();
 }
 
 void hover(QGraphicsView* view, QPointF scenePoint)
