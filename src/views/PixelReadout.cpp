@@ -14,7 +14,9 @@
 PixelReadout::PixelReadout(QGraphicsView* original, QGraphicsView* segmented, QObject* parent)
     : QObject(parent),
       m_OriginalView(original),
-      m_SegmentedView(segmented)
+      m_SegmentedView(segmented),
+      m_OriginalViewport(original->viewport()),
+      m_SegmentedViewport(segmented->viewport())
 {
     for (QGraphicsView* view : {original, segmented}) {
         view->viewport()->setMouseTracking(true);
@@ -75,8 +77,13 @@ QString PixelReadout::textAt(int x, int y, double zoom) const
 
 bool PixelReadout::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool original = watched == m_OriginalView->viewport();
-    if (event->type() == QEvent::MouseMove) {
+    // The viewports are compared as they were at the start: a view that is
+    // being destroyed still sends its viewport's last events, and must not
+    // be asked for anything then.
+    const bool original = watched == m_OriginalViewport;
+    if (!original && watched != m_SegmentedViewport)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseMove && m_OriginalView && m_SegmentedView) {
         const auto* move = static_cast<QMouseEvent*>(event);
         readAt(original ? m_OriginalView : m_SegmentedView,
                original ? m_OriginalDelegate : m_SegmentedDelegate, move->position().toPoint());

@@ -48,8 +48,10 @@ protected:
 private:
     void readAt(QGraphicsView* view, NorvImageGraphicsDelegate* delegate, QPoint position);
 
-    QGraphicsView* m_OriginalView;
-    QGraphicsView* m_SegmentedView;
+    QPointer<QGraphicsView> m_OriginalView;
+    QPointer<QGraphicsView> m_SegmentedView;
+    const QObject* m_OriginalViewport;
+    const QObject* m_SegmentedViewport;
     QPointer<NorvImageGraphicsDelegate> m_OriginalDelegate;
     QPointer<NorvImageGraphicsDelegate> m_SegmentedDelegate;
     QSharedPointer<NorvImage> m_Original;
