@@ -299,20 +299,7 @@ public:
         const Entry& entry = *reinterpret_cast<const Entry*>(at);
         if (__builtin_expect(entry.exact(), 0))
             return chooseExactly(at, gray, state, current, pixel);
-        // A branch per boundary: neighbouring pixels mostly take the same
-        // class, so the processor predicts the label and need not wait for
-        // it before the next pixel's entry.
-        const std::uint32_t s = std::uint32_t(state);
-        if (Classes == 1 || s <= entry.bounds[0]) {
-            ++pixel[0];
-            return 0;
-        }
-        if (Classes == 2 || s <= entry.bounds[1]) {
-            ++pixel[1];
-            return 1;
-        }
-        ++pixel[Classes - 1];
-        return Classes - 1;
+        return entry.takeClass<Classes>(state, pixel);
     }
 
 private:
