@@ -4,6 +4,7 @@
 #include "kernel/InverseSampling.h"
 #include "kernel/LabelGrid.h"
 #include "kernel/Random.h"
+#include "kernel/SpinWait.h"
 #include "kernel/ThresholdTable.h"
 
 #include <algorithm>
@@ -69,6 +70,9 @@ struct alignas(64) Position
 // gate without positions (one thread) never waits.
 struct Gate
 {
+    static constexpr SpinWait::Pattern Overdue{
+        std::chrono::milliseconds(2), std::chrono::microseconds(20), std::chrono::milliseconds(1)};
+
     Position* above = nullptr;
     Position* own = nullptr;
     std::uint64_t aboveStart = 0;
@@ -97,26 +101,7 @@ struct Gate
         // tens of them: poll first, then let other threads run, and sleep
         // only when the row above is long overdue (its thread is not
         // running on a busy machine).
-        const auto start = std::chrono::steady_clock::now();
-        for (unsigned spins = 1;; ++spins) {
-            if (ready())
-                return !stop->load(std::memory_order_relaxed);
-            if (spins % 64 != 0) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-                continue;
-            }
-            const auto waited = std::chrono::steady_clock::now() - start;
-            if (waited > std::chrono::milliseconds(2))
-                break;
-            if (waited > std::chrono::microseconds(20))
-                std::this_thread::yield();
-        }
-        std::unique_lock<std::mutex> lock(above->mutex);
-        above->sleepers.fetch_add(1, std::memory_order_relaxed);
-        while (!above->changed.wait_for(lock, std::chrono::milliseconds(1), ready)) { }
-        above->sleepers.fetch_sub(1, std::memory_order_relaxed);
+        SpinWait::waitUntil(ready, above->mutex, above->changed, Overdue, &above->sleepers);
         return !stop->load(std::memory_order_relaxed);
     }
 
