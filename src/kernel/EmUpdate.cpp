@@ -121,8 +121,7 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
             break;
         }
     };
-    // A small image is not worth waking the team for.
-    const int busy = counts.pixelCount() >= 65536 ? std::min(members, blocks) : 1;
+    const int busy = team.membersFor(counts.pixelCount(), blocks);
     const auto runBlocks = [&](int member) {
         for (int b = member; b < blocks; b += busy) {
             switch (counts.width()) {

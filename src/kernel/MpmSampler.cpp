@@ -102,9 +102,8 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     tables.exponents().fill(model, request.beta);
     ThresholdTable* thresholds = tables.thresholds();
     if (thresholds) {
-        // Gray values are independent; a small image is not worth waking
-        // the team for.
-        const unsigned members = width * height >= 65536 ? unsigned(std::min(team.size(), 16)) : 1u;
+        // Gray values are independent.
+        const unsigned members = unsigned(team.membersFor(width * height, 16));
         team.run(
             [&](int member) {
                 thresholds->fill(256u * unsigned(member) / members,
