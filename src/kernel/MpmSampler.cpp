@@ -82,6 +82,43 @@ void* countsOf(MarginalCounts& counts)
     return counts.data<std::uint32_t>();
 }
 
+// Bands of consecutive rows run on the members in turn, each behind the
+// band above. Rows shared between two members cost cache-line transfers
+// between their cores, so a band is as tall as the members' share of the
+// row allows without leaving a member idle: the first rows of two
+// consecutive bands are (band - 1) + lag chunks apart, and the ring of
+// members must not come back to a band before the one above it has gone on.
+// Five eighths of the share leave room for the time a position takes to
+// reach another core (up to microseconds here) and for jitter. Every member
+// gets at least MinimumShare chunks of the row: more members would wait on
+// each other more than they work, and a ring of many stalls whenever the
+// machine preempts one of them.
+struct BandLayout
+{
+    static constexpr std::size_t MinimumShare = 4;
+
+    BandLayout(std::size_t width, std::size_t height, std::size_t teamSize)
+    {
+        const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
+        members = std::min<std::size_t>(
+            {teamSize, height, std::max<std::size_t>(1, chunks / MinimumShare)});
+        const std::size_t share = std::max<std::size_t>(1, chunks / members);
+        const std::size_t budget = share * 5 / 8;
+        const std::size_t lag = std::clamp<std::size_t>(share / 4, 2, 4);
+        band = members == 1
+            ? 1
+            : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1, RowSweep::MaximumBand);
+        lead = (lag - 2) * RowSweep::ChunkColumns;
+        bands = (height + band - 1) / band;
+        members = std::min(members, bands);
+    }
+
+    std::size_t members = 1; // members that sweep
+    std::size_t band = 1; // rows per band
+    std::size_t bands = 1;
+    std::size_t lead = 0; // columns a band's first row waits for beyond its need
+};
+
 } // namespace
 
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
@@ -133,30 +170,11 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     sweep.rowJump = Random::advanced(1, width);
     const RowFunction sweepRow = rowFunctionFor(tables.counts().width(), classes);
 
-    // Bands of consecutive rows run on the members in turn, each behind the
-    // band above. Rows shared between two members cost cache-line transfers
-    // between their cores, so a band is as tall as the members' share of
-    // the row allows without leaving a member idle: the first rows of two
-    // consecutive bands are (band - 1) + lag chunks apart, and the ring of
-    // members must not come back to a band before the one above it has gone
-    // on. Five eighths of the share leave room for the time a position takes
-    // to reach another core (up to microseconds here) and for jitter.
-    // Every member gets at least MinimumShare chunks of the row: more
-    // members would wait on each other more than they work, and a ring of
-    // many stalls whenever the machine preempts one of them.
-    constexpr std::size_t MinimumShare = 4;
-    const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
-    std::size_t members = std::min<std::size_t>(
-        {std::size_t(team.size()), height, std::max<std::size_t>(1, chunks / MinimumShare)});
-    const std::size_t share = std::max<std::size_t>(1, chunks / members);
-    const std::size_t budget = share * 5 / 8;
-    const std::size_t lag = std::clamp<std::size_t>(share / 4, 2, 4);
-    const std::size_t band = members == 1
-        ? 1
-        : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1, RowSweep::MaximumBand);
-    const std::size_t lead = (lag - 2) * RowSweep::ChunkColumns;
-    const std::size_t bands = (height + band - 1) / band;
-    members = std::min(members, bands);
+    const BandLayout layout(width, height, std::size_t(team.size()));
+    const std::size_t members = layout.members;
+    const std::size_t band = layout.band;
+    const std::size_t bands = layout.bands;
+    const std::size_t lead = layout.lead;
     std::unique_ptr<RowSweep::Position[]> positions(new RowSweep::Position[members]);
     std::atomic<bool> stop{false};
     const auto abandon = [&] {
