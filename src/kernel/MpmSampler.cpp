@@ -1,10 +1,12 @@
 #include "kernel/MpmSampler.h"
 
 #include "kernel/RowSweep.h"
+#include "kernel/SweepChain.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace SegmentationKernel {
@@ -15,26 +17,25 @@ using RowSweep::ByteNeighbours;
 using RowSweep::CodeNeighbours;
 using RowSweep::PosteriorDecision;
 using RowSweep::ThresholdDecision;
-using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t, RowSweep::Gate&,
-                             std::size_t);
+using RowFunction = bool (*)(const RowSweep::Sweep&, const RowSweep::Task&, RowSweep::Gate&);
 
 template <typename Count> RowFunction rowFunctionFor(int classes)
 {
     switch (classes) {
     case 1:
-        return &RowSweep::sweepBand<ThresholdDecision<Count, 1>>;
+        return &RowSweep::sweepTask<ThresholdDecision<Count, 1>>;
     case 2:
-        return &RowSweep::sweepBand<ThresholdDecision<Count, 2>>;
+        return &RowSweep::sweepTask<ThresholdDecision<Count, 2>>;
     case 3:
-        return &RowSweep::sweepBand<ThresholdDecision<Count, 3>>;
+        return &RowSweep::sweepTask<ThresholdDecision<Count, 3>>;
     case 4:
-        return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 4>>;
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 4>>;
     default:
         break;
     }
     if (classes <= CodeNeighbours::MaximumClasses)
-        return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 0>>;
-    return &RowSweep::sweepBand<PosteriorDecision<Count, ByteNeighbours, 0>>;
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 0>>;
+    return &RowSweep::sweepTask<PosteriorDecision<Count, ByteNeighbours, 0>>;
 }
 
 RowFunction rowFunctionFor(MarginalCounts::Width width, int classes)
@@ -82,41 +83,31 @@ void* countsOf(MarginalCounts& counts)
     return counts.data<std::uint32_t>();
 }
 
-// Bands of consecutive rows run on the members in turn, each behind the
-// band above. Rows shared between two members cost cache-line transfers
-// between their cores, so a band is as tall as the members' share of the
-// row allows without leaving a member idle: the first rows of two
-// consecutive bands are (band - 1) + lag chunks apart, and the ring of
-// members must not come back to a band before the one above it has gone on.
-// Five eighths of the share leave room for the time a position takes to
-// reach another core (up to microseconds here) and for jitter. Every member
-// gets at least MinimumShare chunks of the row: more members would wait on
-// each other more than they work, and a ring of many stalls whenever the
-// machine preempts one of them.
-struct BandLayout
+// The chain of one sampler call: tasks of TaskRows consecutive rows of one
+// sweep, in raster order, sweep after sweep. The members claim them in
+// chain order from a shared counter, so a member that the machine holds up
+// delays the chain only by its own task. The chain moves at most a chunk
+// and a few columns per task, so a row holds about chunks tasks in flight:
+// beyond half of them more members would mostly wait. One member sweeps
+// row after row, as the raster order itself.
+struct ChainLayout
 {
-    static constexpr std::size_t MinimumShare = 4;
-
-    BandLayout(std::size_t width, std::size_t height, std::size_t teamSize)
+    ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize)
     {
         const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
-        members = std::min<std::size_t>(
-            {teamSize, height, std::max<std::size_t>(1, chunks / MinimumShare)});
-        const std::size_t share = std::max<std::size_t>(1, chunks / members);
-        const std::size_t budget = share * 5 / 8;
-        const std::size_t lag = std::clamp<std::size_t>(share / 4, 2, 4);
-        band = members == 1
-            ? 1
-            : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1, RowSweep::MaximumBand);
-        lead = (lag - 2) * RowSweep::ChunkColumns;
-        bands = (height + band - 1) / band;
-        members = std::min(members, bands);
+        members = std::min(teamSize, chunks);
+        rows = members == 1 ? 1 : std::min(RowSweep::TaskRows, height);
+        tasksPerSweep = (height + rows - 1) / rows;
+        tasks = tasksPerSweep * std::size_t(sweeps);
+        members = std::max<std::size_t>(1, std::min(members, tasks));
     }
 
     std::size_t members = 1; // members that sweep
-    std::size_t band = 1; // rows per band
-    std::size_t bands = 1;
-    std::size_t lead = 0; // columns a band's first row waits for beyond its need
+    std::size_t rows = 1; // rows per task
+    std::size_t tasksPerSweep = 1;
+    std::size_t tasks = 0;
+    // Columns a waiting row waits for beyond its need.
+    std::size_t slack = 2 * RowSweep::ChunkColumns;
 };
 
 } // namespace
@@ -170,56 +161,65 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     sweep.rowJump = Random::advanced(1, width);
     const RowFunction sweepRow = rowFunctionFor(tables.counts().width(), classes);
 
-    const BandLayout layout(width, height, std::size_t(team.size()));
+    const ChainLayout layout(width, height, request.sweeps, std::size_t(team.size()));
     const std::size_t members = layout.members;
-    const std::size_t band = layout.band;
-    const std::size_t bands = layout.bands;
-    const std::size_t lead = layout.lead;
-    std::unique_ptr<RowSweep::Position[]> positions(new RowSweep::Position[members]);
+    // Task k publishes in slot k mod slots. A task waits only for the one
+    // before it and tasks finish in chain order, so while a task waits, the
+    // task before and the ones after it that have started (fewer than the
+    // members) have slots of their own.
+    const std::size_t slots = members + 1;
+    std::unique_ptr<RowSweep::Position[]> positions(new RowSweep::Position[slots]);
+    std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     const auto abandon = [&] {
         stop.store(true, std::memory_order_release);
-        for (std::size_t m = 0; m < members; ++m)
-            positions[m].wakeAll();
+        for (std::size_t p = 0; p < slots; ++p)
+            positions[p].wakeAll();
     };
-    sweep.cancel = callbacks.cancel;
-    const auto sweepRows = [&](int member) {
-        const std::size_t own = std::size_t(member);
-        if (own >= members)
-            return;
-        for (std::size_t b = own; b < bands; b += members) {
+    // Sweeps reported so far; the calling thread reports a sweep when it
+    // claims a task of it or, at the latest, when the chain has ended. Once
+    // cancelled, the run begins no further sweep, and reports none.
+    int reported = 0;
+    const auto reportUpTo = [&](int sweeps) {
+        for (; reported < sweeps && !callbacks.cancelRequested(); ++reported) {
+            counter.current += 1;
+            if (callbacks.progress)
+                callbacks.progress({counter.current, counter.total,
+                                    SweepProgress::percentOf(counter.current, counter.total)});
+        }
+    };
+    const std::uint64_t span = std::uint64_t(width) + 1;
+    const auto sweepTasks = [&](int member) {
+        for (;;) {
             if (stop.load(std::memory_order_relaxed))
                 return;
-            const std::size_t first = b * band;
-            const std::size_t rows = std::min(band, height - first);
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= layout.tasks)
+                return;
+            const std::size_t s = k / layout.tasksPerSweep;
+            if (member == 0)
+                reportUpTo(int(s) + 1);
+            RowSweep::Task task;
+            task.first = (k % layout.tasksPerSweep) * layout.rows;
+            task.count = std::min(layout.rows, height - task.first);
+            task.drawsBefore = std::uint64_t(s) * pixels;
+            task.clearCounts = s == 0;
+            task.shift = members > 1 ? (s * height + task.first) % RowSweep::ChunkColumns : 0;
+            task.cancel = callbacks.cancel;
             RowSweep::Gate gate;
-            if (members > 1) {
-                gate.own = &positions[own];
-                gate.ownStart = sweep.drawsBefore + (first + rows - 1) * width;
-                gate.stop = &stop;
-                if (first > 0) {
-                    gate.above = &positions[(own + members - 1) % members];
-                    gate.aboveStart = sweep.drawsBefore + (first - 1) * width;
-                }
-            }
-            if (!sweepRow(sweep, first, rows, gate, members > 1 ? lead : 0)) {
+            if (members > 1)
+                gate = RowSweep::Gate(k > 0 ? &positions[(k - 1) % slots] : nullptr, (k - 1) * span,
+                                      &positions[k % slots], k * span, &stop, width, layout.slack);
+            if (!sweepRow(sweep, task, gate)) {
                 abandon();
                 return;
             }
         }
     };
-
-    for (int s = 0; s < request.sweeps; ++s) {
-        counter.current += 1;
-        if (callbacks.progress)
-            callbacks.progress({counter.current, counter.total,
-                                SweepProgress::percentOf(counter.current, counter.total)});
-        sweep.drawsBefore = std::uint64_t(s) * pixels;
-        sweep.clearCounts = s == 0;
-        team.run(sweepRows, int(members));
-        if (stop.load(std::memory_order_relaxed))
-            return false;
-    }
+    team.run(sweepTasks, int(members));
+    if (stop.load(std::memory_order_relaxed))
+        return false;
+    reportUpTo(request.sweeps);
     random.skip(std::uint64_t(request.sweeps) * pixels);
     return true;
 }

@@ -50,10 +50,11 @@ template <typename Condition> bool poll(const Condition& done, const Pattern& pa
 }
 
 // Returns once done() holds: polls, then sleeps on wake under mutex. The
-// waker makes done() hold, then notifies wake; with sleepers (may be null)
+// waker makes done() hold, then notifies wake. With sleepers (may be null)
 // the sleepers are counted there, so that a waker can skip the notification
-// when it sees none, and pattern.recheck then bounds what a missed one
-// costs.
+// when it sees none: it makes done() hold, then calls
+// std::atomic_thread_fence(std::memory_order_seq_cst), then reads sleepers.
+// pattern.recheck bounds what a lost notification would cost.
 template <typename Condition>
 void waitUntil(const Condition& done, std::mutex& mutex, std::condition_variable& wake,
                const Pattern& pattern, std::atomic<int>* sleepers = nullptr)
@@ -61,8 +62,13 @@ void waitUntil(const Condition& done, std::mutex& mutex, std::condition_variable
     if (poll(done, pattern))
         return;
     std::unique_lock<std::mutex> lock(mutex);
-    if (sleepers)
+    if (sleepers) {
         sleepers->fetch_add(1, std::memory_order_relaxed);
+        // Pairs with the waker's fence between making done() hold and
+        // reading sleepers: either it sees this sleeper or done() sees its
+        // change.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
     if (pattern.recheck.count() > 0)
         while (!wake.wait_for(lock, pattern.recheck, done)) { }
     else
