@@ -10,6 +10,8 @@
 //                                     against T one-thread runs at once on the
 //                                     same cores (see ScalingBenchmark.h)
 //   --rounds N (before --scaling)     alternations of the two, 7 unless given
+//   --versus S L                      one thread against the reference on the
+//                                     S x S image of L phases
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
@@ -247,12 +249,20 @@ int main(int argc, char* argv[])
             request.threads.push_back(std::atoi(argv[a]));
         return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--versus") == 0) {
+        const Configuration c{std::atoi(argv[2]), std::atoi(argv[3]), {1}};
+        std::printf("| image | classes | threads | seconds | ns per pixel-sweep | x reference "
+                    "| x 1 thread | peak MiB | extra bytes per pixel |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+        return c.size > 0 && runConfiguration(c, 3) ? 0 : 1;
+    }
     const bool quick = argc == 2 && std::strcmp(argv[1], "--quick") == 0;
     if (argc > 1 && !quick) {
         std::fprintf(stderr,
                      "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
                      " | --engine SIZE CLASSES REPEATS THREADS..."
-                     " | [--rounds N] --scaling SIZE CLASSES THREADS...]\n");
+                     " | [--rounds N] --scaling SIZE CLASSES THREADS..."
+                     " | --versus SIZE CLASSES]\n");
         return 2;
     }
 
