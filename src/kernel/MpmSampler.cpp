@@ -1,6 +1,7 @@
 #include "kernel/MpmSampler.h"
 
 #include "kernel/RowSweep.h"
+#include "kernel/SpinWait.h"
 #include "kernel/SweepChain.h"
 
 #include <algorithm>
@@ -116,6 +117,13 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
                      WorkerTeam& team)
 {
+    return sampleMarginals(request, model, tables, random, counter, callbacks, team, nullptr);
+}
+
+bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
+                     Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
+                     WorkerTeam& team, MeanSums* sums)
+{
     if (callbacks.cancelRequested())
         return false;
     const int classes = tables.numberOfClasses();
@@ -189,13 +197,47 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
         }
     };
     const std::uint64_t span = std::uint64_t(width) + 1;
+    // The calling thread adds the rows of the last sweep to sums, task by
+    // task in chain order, between the tasks it samples and, once none is
+    // left, until the chain ends: the EM update's first pass then overlaps
+    // the sampling. A task has finished once its last row has published
+    // the whole width (or the slot has passed on to a later task).
+    const bool overlapSums = sums && members > 1;
+    std::size_t summed = layout.tasks - layout.tasksPerSweep;
+    const auto addFinishedTasks = [&](bool wait) {
+        for (; summed < layout.tasks; ++summed) {
+            RowSweep::Position& position = positions[summed % slots];
+            const std::uint64_t target = summed * span + width;
+            const auto finished = [&] {
+                return position.value.load(std::memory_order_acquire) >= target
+                    || stop.load(std::memory_order_acquire);
+            };
+            if (!finished()) {
+                if (!wait)
+                    return;
+                SpinWait::waitUntil(finished, position.mutex, position.changed,
+                                    RowSweep::Gate::Overdue, &position.sleepers);
+            }
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const std::size_t rowsDone =
+                std::min(height, (summed + layout.tasksPerSweep + 1 - layout.tasks) * layout.rows);
+            sums->addUpTo(request.input, rowsDone * width);
+        }
+    };
     const auto sweepTasks = [&](int member) {
+        const bool adds = overlapSums && member == 0;
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
                 return;
+            if (adds)
+                addFinishedTasks(false);
             const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
-            if (k >= layout.tasks)
+            if (k >= layout.tasks) {
+                if (adds)
+                    addFinishedTasks(true);
                 return;
+            }
             const std::size_t s = k / layout.tasksPerSweep;
             if (member == 0)
                 reportUpTo(int(s) + 1);

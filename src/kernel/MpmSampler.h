@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/ClassModel.h"
+#include "kernel/MeanSums.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
@@ -45,5 +46,14 @@ struct SamplerRequest
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
                      WorkerTeam& team);
+
+// The same, and with sums (may be null; the first sums of the EM update
+// for every class, in one block, none added yet) adds to sums the pixels
+// of rows whose last sweep has finished, while later rows are still being
+// sampled: sums holds the pixels of some first rows afterwards, possibly
+// none, possibly all.
+bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
+                     Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
+                     WorkerTeam& team, MeanSums* sums);
 
 } // namespace SegmentationKernel
