@@ -86,11 +86,11 @@ void* countsOf(MarginalCounts& counts)
 
 // The chain of one sampler call: tasks of TaskRows consecutive rows of one
 // sweep, in raster order, sweep after sweep. The members claim them in
-// chain order from a shared counter, so a member that the machine holds up
-// delays the chain only by its own task. The chain moves at most a chunk
-// and a few columns per task, so a row holds about chunks tasks in flight:
-// beyond half of them more members would mostly wait. One member sweeps
-// row after row, as the raster order itself.
+// chain order from a shared counter, so that no member waits for a task
+// that a later member could have taken. Each task follows the one before
+// by at least a chunk, so a row of c chunks holds at most c tasks at once:
+// more members than chunks would only wait. One member sweeps row after
+// row, as the raster order itself.
 struct ChainLayout
 {
     ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize)
@@ -246,7 +246,8 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
             task.count = std::min(layout.rows, height - task.first);
             task.drawsBefore = std::uint64_t(s) * pixels;
             task.clearCounts = s == 0;
-            task.shift = members > 1 ? (s * height + task.first) % RowSweep::ChunkColumns : 0;
+            task.skewed = members > 1;
+            task.shift = (s * height + task.first) % RowSweep::ChunkColumns;
             task.cancel = callbacks.cancel;
             RowSweep::Gate gate;
             if (members > 1)

@@ -137,8 +137,10 @@ struct Task
     std::size_t count = 1;
     std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
     bool clearCounts = false; // the call's first sweep
-    // The chain position of the first row, modulo ChunkColumns; 0 when one
-    // thread runs the chain.
+    // Whether the chunk ends move a column per row of the chain (when
+    // several threads run it), and the chain position of the first row,
+    // modulo ChunkColumns.
+    bool skewed = false;
     std::size_t shift = 0;
     const std::atomic<bool>* cancel = nullptr; // may be null
 };
@@ -168,7 +170,7 @@ template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task
     std::size_t shifts[TaskRows];
     for (std::size_t i = 0; i < count; ++i) {
         done[i] = 0;
-        shifts[i] = task.shift == 0 ? 0 : (task.shift + i) % ChunkColumns;
+        shifts[i] = task.skewed ? (task.shift + i) % ChunkColumns : 0;
     }
     std::size_t made = 0;
     std::size_t finished = 0;
