@@ -6,11 +6,18 @@
 //   varnix-bench --write-pgm S L FILE the S x S test image of L phases as PGM
 //   varnix-bench --engine S L R T...  the engine alone on the S x S image of L
 //                                     phases, best of R runs per thread count T
+//   varnix-bench --scaling S L T...   the efficiency of one image on T threads
+//                                     against T one-thread runs at once on the
+//                                     same cores (see ScalingBenchmark.h)
+//   --rounds N (before --scaling)     alternations of the two, 7 unless given
+//   --versus S L                      one thread against the reference on the
+//                                     S x S image of L phases
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
 
 #include "PeakMemory.h"
+#include "ScalingBenchmark.h"
 #include "SyntheticImage.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/ReferenceSegmentation.h"
@@ -227,11 +234,35 @@ int main(int argc, char* argv[])
             threads.push_back(std::atoi(argv[a]));
         return timeEngineOnly(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), threads);
     }
+    int rounds = 7;
+    if (argc >= 3 && std::strcmp(argv[1], "--rounds") == 0) {
+        rounds = std::max(1, std::atoi(argv[2]));
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "--scaling") == 0) {
+        ScalingBenchmark::Request request;
+        request.size = std::atoi(argv[2]);
+        request.classes = std::atoi(argv[3]);
+        request.rounds = rounds;
+        for (int a = 4; a < argc; ++a)
+            request.threads.push_back(std::atoi(argv[a]));
+        return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--versus") == 0) {
+        const Configuration c{std::atoi(argv[2]), std::atoi(argv[3]), {1}};
+        std::printf("| image | classes | threads | seconds | ns per pixel-sweep | x reference "
+                    "| x 1 thread | peak MiB | extra bytes per pixel |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+        return c.size > 0 && runConfiguration(c, 3) ? 0 : 1;
+    }
     const bool quick = argc == 2 && std::strcmp(argv[1], "--quick") == 0;
     if (argc > 1 && !quick) {
         std::fprintf(stderr,
                      "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
-                     " | --engine SIZE CLASSES REPEATS THREADS...]\n");
+                     " | --engine SIZE CLASSES REPEATS THREADS..."
+                     " | [--rounds N] --scaling SIZE CLASSES THREADS..."
+                     " | --versus SIZE CLASSES]\n");
         return 2;
     }
 

@@ -1,5 +1,6 @@
 #include "kernel/EmUpdate.h"
 
+#include "kernel/MeanSums.h"
 #include "kernel/SegmentationParameters.h"
 
 #include <algorithm>
@@ -12,55 +13,8 @@ namespace SegmentationKernel {
 
 namespace {
 
-constexpr int MaximumLanes = 4;
+constexpr int MaximumLanes = MeanSums::MaximumLanes;
 constexpr int GrayLevels = 256;
-
-template <typename Count> double fractionOf(const MarginalCounts& counts, Count count)
-{
-    return counts.fractions()[count];
-}
-
-// Counts above 65535 lie beyond the table.
-template <> double fractionOf<std::uint32_t>(const MarginalCounts& counts, std::uint32_t count)
-{
-    return counts.fraction(count);
-}
-
-// The sums of classes first .. first + Lanes - 1 in one pass over the
-// pixels: each class's sums still add its pixels in raster order, and the
-// classes' chains of additions overlap. A pixel that never took a class
-// adds +0.0 to its sums, which leaves them as they are (they start at +0.0
-// and never fall below), so it is skipped: each chain advances only over
-// its own pixels. Without sweeps every marginal is NaN and nothing is
-// skipped.
-template <typename Count, int Lanes>
-void sumWeightsAndMeans(const unsigned char* input, const MarginalCounts& counts, int first,
-                        double* weights, double* means)
-{
-    const bool skipZeros = counts.sweeps() > 0;
-    const std::size_t pixels = counts.pixelCount();
-    const std::size_t classes = std::size_t(counts.numberOfClasses());
-    const Count* cells = counts.data<Count>() + first;
-    double weight[Lanes] = {};
-    double mean[Lanes] = {};
-    for (std::size_t i = 0; i < pixels; ++i) {
-        if (input[i] == 0)
-            continue;
-        const double gray = double(input[i]);
-        const Count* pixel = cells + i * classes;
-        for (int k = 0; k < Lanes; ++k) {
-            if (skipZeros && pixel[k] == 0)
-                continue;
-            const double p = fractionOf<Count>(counts, pixel[k]);
-            weight[k] += p;
-            mean[k] += p * gray;
-        }
-    }
-    for (int k = 0; k < Lanes; ++k) {
-        weights[first + k] = weight[k];
-        means[first + k] = mean[k];
-    }
-}
 
 template <typename Count, int Lanes>
 void sumVariances(const unsigned char* input, const MarginalCounts& counts, int first,
@@ -88,7 +42,7 @@ void sumVariances(const unsigned char* input, const MarginalCounts& counts, int 
         for (int k = 0; k < Lanes; ++k) {
             if (skipZeros && pixel[k] == 0)
                 continue;
-            variance[k] += squares[k][gray] * fractionOf<Count>(counts, pixel[k]);
+            variance[k] += squares[k][gray] * counts.fractionOf(pixel[k]);
         }
     }
     for (int k = 0; k < Lanes; ++k)
@@ -121,8 +75,7 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
             break;
         }
     };
-    // A small image is not worth waking the team for.
-    const int busy = counts.pixelCount() >= 65536 ? std::min(members, blocks) : 1;
+    const int busy = team.membersFor(counts.pixelCount(), blocks);
     const auto runBlocks = [&](int member) {
         for (int b = member; b < blocks; b += busy) {
             switch (counts.width()) {
@@ -144,7 +97,7 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
 } // namespace
 
 void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, ClassModel& model,
-                      WorkerTeam& team)
+                      WorkerTeam& team, MeanSums* sums)
 {
     const MarginalCounts& counts = tables.counts();
     const std::size_t classes = std::size_t(counts.numberOfClasses());
@@ -152,10 +105,21 @@ void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, Cl
     double* means = model.means.data();
     double* variances = model.variances.data();
 
-    overClassBlocks(counts, team, [&](int first, auto count, auto lanes) {
-        sumWeightsAndMeans<decltype(count), decltype(lanes)::value>(input, counts, first, weights,
-                                                                    means);
-    });
+    const auto take = [&](MeanSums& block) {
+        block.addUpTo(input, counts.pixelCount());
+        for (int k = 0; k < block.lanes(); ++k) {
+            weights[block.first() + k] = block.weight(k);
+            means[block.first() + k] = block.mean(k);
+        }
+    };
+    if (sums) {
+        take(*sums);
+    } else {
+        overClassBlocks(counts, team, [&](int first, auto, auto lanes) {
+            MeanSums block(counts, first, decltype(lanes)::value);
+            take(block);
+        });
+    }
     for (std::size_t c = 0; c < classes; ++c) {
         if (weights[c] != 0.0)
             means[c] = means[c] / weights[c];

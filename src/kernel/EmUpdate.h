@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/ClassModel.h"
+#include "kernel/MeanSums.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/WorkerTeam.h"
 
@@ -21,8 +22,10 @@ constexpr double VarianceFloor = 1.0 / 12.0;
 // holds pixels but whose variance is 0 (or not finite) gets VarianceFloor.
 // An empty class (weight 0) keeps mean 0 and gets an infinite variance: its
 // likelihood is then -infinity, so it takes no pixel for the rest of the
-// run while the other classes go on.
+// run while the other classes go on. sums, when given, holds the first sums
+// of every class in one block, added for some pixels already (by the
+// sampler); the update adds the rest.
 void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, ClassModel& model,
-                      WorkerTeam& team);
+                      WorkerTeam& team, MeanSums* sums = nullptr);
 
 } // namespace SegmentationKernel

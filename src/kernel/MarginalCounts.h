@@ -40,6 +40,15 @@ public:
     {
         return count < m_TableSize ? m_Fractions[count] : double(count) / double(m_Sweeps);
     }
+    // fraction() of a count held in Count: a table look-up for counts of
+    // one or two bytes, which never exceed the table.
+    template <typename Count> double fractionOf(Count count) const
+    {
+        if constexpr (sizeof(Count) < sizeof(std::uint32_t))
+            return m_Fractions[count];
+        else
+            return fraction(count);
+    }
     // fraction() of every count up to tableSize() - 1.
     const double* fractions() const { return m_Fractions.get(); }
     std::uint32_t tableSize() const { return m_TableSize; }

@@ -1,10 +1,13 @@
 #include "kernel/MpmSampler.h"
 
 #include "kernel/RowSweep.h"
+#include "kernel/SpinWait.h"
+#include "kernel/SweepChain.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace SegmentationKernel {
@@ -15,26 +18,25 @@ using RowSweep::ByteNeighbours;
 using RowSweep::CodeNeighbours;
 using RowSweep::PosteriorDecision;
 using RowSweep::ThresholdDecision;
-using RowFunction = bool (*)(const RowSweep::Sweep&, std::size_t, std::size_t, RowSweep::Gate&,
-                             std::size_t);
+using RowFunction = bool (*)(const RowSweep::Sweep&, const RowSweep::Task&, RowSweep::Gate&);
 
 template <typename Count> RowFunction rowFunctionFor(int classes)
 {
     switch (classes) {
     case 1:
-        return &RowSweep::sweepBand<ThresholdDecision<Count, 1>>;
+        return &RowSweep::sweepTask<ThresholdDecision<Count, 1>>;
     case 2:
-        return &RowSweep::sweepBand<ThresholdDecision<Count, 2>>;
+        return &RowSweep::sweepTask<ThresholdDecision<Count, 2>>;
     case 3:
-        return &RowSweep::sweepBand<ThresholdDecision<Count, 3>>;
+        return &RowSweep::sweepTask<ThresholdDecision<Count, 3>>;
     case 4:
-        return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 4>>;
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 4>>;
     default:
         break;
     }
     if (classes <= CodeNeighbours::MaximumClasses)
-        return &RowSweep::sweepBand<PosteriorDecision<Count, CodeNeighbours, 0>>;
-    return &RowSweep::sweepBand<PosteriorDecision<Count, ByteNeighbours, 0>>;
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 0>>;
+    return &RowSweep::sweepTask<PosteriorDecision<Count, ByteNeighbours, 0>>;
 }
 
 RowFunction rowFunctionFor(MarginalCounts::Width width, int classes)
@@ -82,11 +84,45 @@ void* countsOf(MarginalCounts& counts)
     return counts.data<std::uint32_t>();
 }
 
+// The chain of one sampler call: tasks of TaskRows consecutive rows of one
+// sweep, in raster order, sweep after sweep. The members claim them in
+// chain order from a shared counter, so that no member waits for a task
+// that a later member could have taken. Each task follows the one before
+// by at least a chunk, so a row of c chunks holds at most c tasks at once:
+// more members than chunks would only wait. One member sweeps row after
+// row, as the raster order itself.
+struct ChainLayout
+{
+    ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize)
+    {
+        const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
+        members = std::min(teamSize, chunks);
+        rows = members == 1 ? 1 : std::min(RowSweep::TaskRows, height);
+        tasksPerSweep = (height + rows - 1) / rows;
+        tasks = tasksPerSweep * std::size_t(sweeps);
+        members = std::max<std::size_t>(1, std::min(members, tasks));
+    }
+
+    std::size_t members = 1; // members that sweep
+    std::size_t rows = 1; // rows per task
+    std::size_t tasksPerSweep = 1;
+    std::size_t tasks = 0;
+    // Columns a waiting row waits for beyond its need.
+    std::size_t slack = 2 * RowSweep::ChunkColumns;
+};
+
 } // namespace
 
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
                      WorkerTeam& team)
+{
+    return sampleMarginals(request, model, tables, random, counter, callbacks, team, nullptr);
+}
+
+bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
+                     Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
+                     WorkerTeam& team, MeanSums* sums)
 {
     if (callbacks.cancelRequested())
         return false;
@@ -102,9 +138,8 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     tables.exponents().fill(model, request.beta);
     ThresholdTable* thresholds = tables.thresholds();
     if (thresholds) {
-        // Gray values are independent; a small image is not worth waking
-        // the team for.
-        const unsigned members = width * height >= 65536 ? unsigned(std::min(team.size(), 16)) : 1u;
+        // Gray values are independent.
+        const unsigned members = unsigned(team.membersFor(width * height, 16));
         team.run(
             [&](int member) {
                 thresholds->fill(256u * unsigned(member) / members,
@@ -134,75 +169,100 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     sweep.rowJump = Random::advanced(1, width);
     const RowFunction sweepRow = rowFunctionFor(tables.counts().width(), classes);
 
-    // Bands of consecutive rows run on the members in turn, each behind the
-    // band above. Rows shared between two members cost cache-line transfers
-    // between their cores, so a band is as tall as the members' share of
-    // the row allows without leaving a member idle: the first rows of two
-    // consecutive bands are (band - 1) + lag chunks apart, and the ring of
-    // members must not come back to a band before the one above it has gone
-    // on. Five eighths of the share leave room for the time a position takes
-    // to reach another core (up to microseconds here) and for jitter.
-    // Every member gets at least MinimumShare chunks of the row: more
-    // members would wait on each other more than they work, and a ring of
-    // many stalls whenever the machine preempts one of them.
-    constexpr std::size_t MinimumShare = 4;
-    const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
-    std::size_t members = std::min<std::size_t>(
-        {std::size_t(team.size()), height, std::max<std::size_t>(1, chunks / MinimumShare)});
-    const std::size_t share = std::max<std::size_t>(1, chunks / members);
-    const std::size_t budget = share * 5 / 8;
-    const std::size_t lag = std::clamp<std::size_t>(share / 4, 2, 4);
-    const std::size_t band = members == 1
-        ? 1
-        : std::clamp<std::size_t>(budget + 1 - std::min(budget, lag), 1, RowSweep::MaximumBand);
-    const std::size_t lead = (lag - 2) * RowSweep::ChunkColumns;
-    const std::size_t bands = (height + band - 1) / band;
-    members = std::min(members, bands);
-    std::unique_ptr<RowSweep::Position[]> positions(new RowSweep::Position[members]);
+    const ChainLayout layout(width, height, request.sweeps, std::size_t(team.size()));
+    const std::size_t members = layout.members;
+    // Task k publishes in slot k mod slots. A task waits only for the one
+    // before it and tasks finish in chain order, so while a task waits, the
+    // task before and the ones after it that have started (fewer than the
+    // members) have slots of their own.
+    const std::size_t slots = members + 1;
+    std::unique_ptr<RowSweep::Position[]> positions(new RowSweep::Position[slots]);
+    std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     const auto abandon = [&] {
         stop.store(true, std::memory_order_release);
-        for (std::size_t m = 0; m < members; ++m)
-            positions[m].wakeAll();
+        for (std::size_t p = 0; p < slots; ++p)
+            positions[p].wakeAll();
     };
-    sweep.cancel = callbacks.cancel;
-    const auto sweepRows = [&](int member) {
-        const std::size_t own = std::size_t(member);
-        if (own >= members)
-            return;
-        for (std::size_t b = own; b < bands; b += members) {
+    // Sweeps reported so far; the calling thread reports a sweep when it
+    // claims a task of it or, at the latest, when the chain has ended. Once
+    // cancelled, the run begins no further sweep, and reports none.
+    int reported = 0;
+    const auto reportUpTo = [&](int sweeps) {
+        for (; reported < sweeps && !callbacks.cancelRequested(); ++reported) {
+            counter.current += 1;
+            if (callbacks.progress)
+                callbacks.progress({counter.current, counter.total,
+                                    SweepProgress::percentOf(counter.current, counter.total)});
+        }
+    };
+    const std::uint64_t span = std::uint64_t(width) + 1;
+    // The calling thread adds the rows of the last sweep to sums, task by
+    // task in chain order, between the tasks it samples and, once none is
+    // left, until the chain ends: the EM update's first pass then overlaps
+    // the sampling. A task has finished once its last row has published
+    // the whole width (or the slot has passed on to a later task).
+    const bool overlapSums = sums && members > 1;
+    std::size_t summed = layout.tasks - layout.tasksPerSweep;
+    const auto addFinishedTasks = [&](bool wait) {
+        for (; summed < layout.tasks; ++summed) {
+            RowSweep::Position& position = positions[summed % slots];
+            const std::uint64_t target = summed * span + width;
+            const auto finished = [&] {
+                return position.value.load(std::memory_order_acquire) >= target
+                    || stop.load(std::memory_order_acquire);
+            };
+            if (!finished()) {
+                if (!wait)
+                    return;
+                SpinWait::waitUntil(finished, position.mutex, position.changed,
+                                    RowSweep::Gate::Overdue, &position.sleepers);
+            }
             if (stop.load(std::memory_order_relaxed))
                 return;
-            const std::size_t first = b * band;
-            const std::size_t rows = std::min(band, height - first);
-            RowSweep::Gate gate;
-            if (members > 1) {
-                gate.own = &positions[own];
-                gate.ownStart = sweep.drawsBefore + (first + rows - 1) * width;
-                gate.stop = &stop;
-                if (first > 0) {
-                    gate.above = &positions[(own + members - 1) % members];
-                    gate.aboveStart = sweep.drawsBefore + (first - 1) * width;
-                }
+            const std::size_t rowsDone =
+                std::min(height, (summed + layout.tasksPerSweep + 1 - layout.tasks) * layout.rows);
+            sums->addUpTo(request.input, rowsDone * width);
+        }
+    };
+    const auto sweepTasks = [&](int member) {
+        const bool adds = overlapSums && member == 0;
+        for (;;) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            if (adds)
+                addFinishedTasks(false);
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= layout.tasks) {
+                if (adds)
+                    addFinishedTasks(true);
+                return;
             }
-            if (!sweepRow(sweep, first, rows, gate, members > 1 ? lead : 0)) {
+            const std::size_t s = k / layout.tasksPerSweep;
+            if (member == 0)
+                reportUpTo(int(s) + 1);
+            RowSweep::Task task;
+            task.first = (k % layout.tasksPerSweep) * layout.rows;
+            task.count = std::min(layout.rows, height - task.first);
+            task.drawsBefore = std::uint64_t(s) * pixels;
+            task.clearCounts = s == 0;
+            task.skewed = members > 1;
+            task.shift = (s * height + task.first) % RowSweep::ChunkColumns;
+            task.cancel = callbacks.cancel;
+            RowSweep::Gate gate;
+            if (members > 1)
+                gate = RowSweep::Gate(k > 0 ? &positions[(k - 1) % slots] : nullptr, (k - 1) * span,
+                                      &positions[k % slots], k * span, &stop, width, layout.slack);
+            if (!sweepRow(sweep, task, gate)) {
                 abandon();
                 return;
             }
         }
     };
-
-    for (int s = 0; s < request.sweeps; ++s) {
-        counter.current += 1;
-        if (callbacks.progress)
-            callbacks.progress({counter.current, counter.total,
-                                SweepProgress::percentOf(counter.current, counter.total)});
-        sweep.drawsBefore = std::uint64_t(s) * pixels;
-        sweep.clearCounts = s == 0;
-        team.run(sweepRows, int(members));
-        if (stop.load(std::memory_order_relaxed))
-            return false;
-    }
+    team.run(sweepTasks, int(members));
+    if (stop.load(std::memory_order_relaxed))
+        return false;
+    reportUpTo(request.sweeps);
     random.skip(std::uint64_t(request.sweeps) * pixels);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/ClassModel.h"
+#include "kernel/MeanSums.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
@@ -32,15 +33,27 @@ struct SamplerRequest
 // Fills the exponent table from the model, then runs request.sweeps raster
 // sweeps over tables.labels(), one draw of random per pixel and sweep, and
 // leaves in tables.counts() in how many sweeps each pixel took each class.
-// Each sweep first advances counter and reports it through
-// callbacks.progress, in the calling thread. The result is that of one
-// thread visiting the pixels in raster order, whatever the size of team:
-// the rows run side by side, each behind the row above, and every row
-// starts the generator at its own draw. Returns false, at once and with the
-// labels partly resampled, when callbacks.cancel is set; otherwise random
-// ends past the draws of all sweeps.
+// Each sweep advances counter and reports it through callbacks.progress, in
+// the calling thread, in order: at the sweep's start with one thread, with
+// several as soon as the calling thread takes up rows of it (at the latest
+// when the call ends), and not at all once callbacks.cancel is set. The
+// result is that of one thread visiting the pixels in raster order,
+// whatever the size of team: the rows of all sweeps run side by side, each
+// behind the row before it, and every row starts the generator at its own
+// draw. Returns false, at once and with the labels partly resampled, when
+// callbacks.cancel is set; otherwise random ends past the draws of all
+// sweeps.
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
                      WorkerTeam& team);
+
+// The same, and with sums (may be null; the first sums of the EM update
+// for every class, in one block, none added yet) adds to sums the pixels
+// of rows whose last sweep has finished, while later rows are still being
+// sampled: sums holds the pixels of some first rows afterwards, possibly
+// none, possibly all.
+bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
+                     Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
+                     WorkerTeam& team, MeanSums* sums);
 
 } // namespace SegmentationKernel

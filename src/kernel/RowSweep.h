@@ -7,14 +7,8 @@
 #include "kernel/ThresholdTable.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <new>
-#include <thread>
 
 // One sweep over one image row, the sampler's inner loop. Internal to the
 // sampler; see MpmSampler.h for the contract.
@@ -39,95 +33,6 @@ struct Sweep
     std::size_t height = 0;
     std::int64_t firstState = 0; // generator state before the call's first draw
     std::int64_t rowJump = 0; // Random::advanced(1, width): from a row's draws to the next
-    std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
-    bool clearCounts = false; // the call's first sweep starts the counts at 0
-    const std::atomic<bool>* cancel = nullptr; // may be null
-};
-
-// How far the last row of a band has come in the current sweep. Positions
-// grow monotonically over a sampler call (sweep x pixels + row x width +
-// columns), so a position never needs resetting. A member that waits long
-// sleeps; the publisher wakes it when it sees a sleeper, and a sleeper looks
-// again every millisecond in case the publisher did not see it yet (no
-// fence on the publisher's fast path).
-struct alignas(64) Position
-{
-    std::atomic<std::uint64_t> value{0};
-    std::atomic<int> sleepers{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-
-    void wakeAll()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        changed.notify_all();
-    }
-};
-
-// The wavefront: a row may handle column x once the row above has finished
-// column x + 1, and each band publishes how far its last row has come. A
-// gate without positions (one thread) never waits.
-struct Gate
-{
-    Position* above = nullptr;
-    Position* own = nullptr;
-    std::uint64_t aboveStart = 0;
-    std::uint64_t ownStart = 0;
-    const std::atomic<bool>* stop = nullptr;
-    // The position above as last read.
-    std::uint64_t seen = 0;
-
-    // Waits until the row above has finished its first columns columns;
-    // false when the sweep is being abandoned.
-    bool awaitAbove(std::size_t columns)
-    {
-        if (!above)
-            return true;
-        const std::uint64_t target = aboveStart + columns;
-        // Reading the position costs a transfer of its cache line whenever
-        // it has changed since; the row above is mostly far enough ahead
-        // that one reading serves several chunks.
-        if (seen >= target)
-            return true;
-        const auto ready = [&] {
-            seen = above->value.load(std::memory_order_acquire);
-            return seen >= target || stop->load(std::memory_order_acquire);
-        };
-        // A chunk takes a fraction of a microsecond and waking a sleeper
-        // tens of them: poll first, then let other threads run, and sleep
-        // only when the row above is long overdue (its thread is not
-        // running on a busy machine).
-        const auto start = std::chrono::steady_clock::now();
-        for (unsigned spins = 1;; ++spins) {
-            if (ready())
-                return !stop->load(std::memory_order_relaxed);
-            if (spins % 64 != 0) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-                continue;
-            }
-            const auto waited = std::chrono::steady_clock::now() - start;
-            if (waited > std::chrono::milliseconds(2))
-                break;
-            if (waited > std::chrono::microseconds(20))
-                std::this_thread::yield();
-        }
-        std::unique_lock<std::mutex> lock(above->mutex);
-        above->sleepers.fetch_add(1, std::memory_order_relaxed);
-        while (!above->changed.wait_for(lock, std::chrono::milliseconds(1), ready)) { }
-        above->sleepers.fetch_sub(1, std::memory_order_relaxed);
-        return !stop->load(std::memory_order_relaxed);
-    }
-
-    void publish(std::size_t columns) const
-    {
-        if (!own)
-            return;
-        own->value.store(ownStart + columns, std::memory_order_release);
-        if (own->sleepers.load(std::memory_order_relaxed) > 0)
-            own->wakeAll();
-    }
 };
 
 // The neighbours as the sum of their labels' codes (a table of 256 entries,
@@ -299,20 +204,7 @@ public:
         const Entry& entry = *reinterpret_cast<const Entry*>(at);
         if (__builtin_expect(entry.exact(), 0))
             return chooseExactly(at, gray, state, current, pixel);
-        // A branch per boundary: neighbouring pixels mostly take the same
-        // class, so the processor predicts the label and need not wait for
-        // it before the next pixel's entry.
-        const std::uint32_t s = std::uint32_t(state);
-        if (Classes == 1 || s <= entry.bounds[0]) {
-            ++pixel[0];
-            return 0;
-        }
-        if (Classes == 2 || s <= entry.bounds[1]) {
-            ++pixel[1];
-            return 1;
-        }
-        ++pixel[Classes - 1];
-        return Classes - 1;
+        return entry.takeClass<Classes>(state, pixel);
     }
 
 private:
@@ -345,8 +237,9 @@ template <typename Decision> class RowSampler final
 public:
     using Count = typename Decision::CountType;
 
-    // state: the generator state before the row's first draw.
-    RowSampler(const Sweep& sweep, std::size_t y, std::int64_t state)
+    // state: the generator state before the row's first draw; clearCounts
+    // starts the row's counts at 0 (the call's first sweep).
+    RowSampler(const Sweep& sweep, std::size_t y, std::int64_t state, bool clearCounts)
         : m_Decision(sweep),
           m_Classes(std::size_t(m_Decision.classes())),
           m_Width(sweep.width),
@@ -358,7 +251,7 @@ public:
           m_Random(state),
           m_Neighbours(sweep)
     {
-        if (sweep.clearCounts)
+        if (clearCounts)
             std::fill(m_Counts, m_Counts + m_Width * m_Classes, Count(0));
         // In-image neighbours: rows x columns of the 3 x 3 block, less the
         // pixel.
@@ -435,58 +328,5 @@ private:
     unsigned m_Left = LabelGrid::Border;
     unsigned m_Current = 0;
 };
-
-// Rows of one band at most.
-constexpr std::size_t MaximumBand = 8;
-
-// Samples rows first .. first + count - 1 (count <= MaximumBand) of one
-// sweep as a diagonal: in step j row i takes its chunk j - i, after row
-// i - 1 has taken chunk j - i + 1, so each row stays a chunk behind the
-// one above. The first row waits at the gate for the band above (lead more
-// columns than it needs, so that the lines it reads are no longer being
-// written); the last row publishes its progress. Returns false when the
-// sweep is being abandoned (the gate's stop, or cancel seen at a row's
-// start).
-template <typename Decision>
-bool sweepBand(const Sweep& sweep, std::size_t first, std::size_t count, Gate& gate,
-               std::size_t lead)
-{
-    const std::size_t width = sweep.width;
-    const std::size_t chunks = (width + ChunkColumns - 1) / ChunkColumns;
-    alignas(RowSampler<Decision>) unsigned char storage[MaximumBand][sizeof(RowSampler<Decision>)];
-    RowSampler<Decision>* rows[MaximumBand];
-    std::size_t made = 0;
-    bool abandoned = false;
-    // Every row starts the generator at its own draw.
-    std::int64_t state = Random::advanced(sweep.firstState, sweep.drawsBefore + first * width);
-    for (std::size_t step = 0; step < chunks + count - 1 && !abandoned; ++step) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (step < i || step - i >= chunks)
-                continue;
-            const std::size_t chunk = step - i;
-            const std::size_t x0 = chunk * ChunkColumns;
-            const std::size_t x1 = std::min(width, x0 + ChunkColumns);
-            if (chunk == 0) {
-                if (sweep.cancel && sweep.cancel->load(std::memory_order_relaxed)) {
-                    abandoned = true;
-                    break;
-                }
-                rows[i] = new (storage[i]) RowSampler<Decision>(sweep, first + i, state);
-                state = Random::jumped(state, sweep.rowJump);
-                made = i + 1;
-            }
-            if (i == 0 && !gate.awaitAbove(std::min(width, x1 + 1 + lead))) {
-                abandoned = true;
-                break;
-            }
-            rows[i]->sample(x0, x1);
-            if (i + 1 == count)
-                gate.publish(x1);
-        }
-    }
-    for (std::size_t i = 0; i < made; ++i)
-        rows[i]->~RowSampler<Decision>();
-    return !abandoned;
-}
 
 } // namespace SegmentationKernel::RowSweep

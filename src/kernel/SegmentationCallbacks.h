@@ -11,7 +11,9 @@ class MpmWorkspace;
 // Every member may be left empty.
 struct SegmentationCallbacks
 {
-    // Called in the computing thread once per sweep, at its start.
+    // Called in the computing thread once per sweep, in order, at its start
+    // or, with several threads, soon after; no more once the run is
+    // cancelled.
     std::function<void(const SweepProgress&)> progress;
 
     // Polled at least once per image row of every sweep; when it reads true

@@ -3,6 +3,7 @@
 #include "kernel/EmUpdate.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/InitialEstimates.h"
+#include "kernel/MeanSums.h"
 #include "kernel/MpmSampler.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
@@ -102,12 +103,16 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
         request.height = height;
         request.sweeps = parameters.mpmIterations;
         request.beta = tables.schedule[std::size_t(k)];
+        // With a few classes the sampler adds the rows of its last sweep to
+        // the update's first sums while it samples the rest.
+        MeanSums sums(tables.sampler.counts(), 0, std::min(classes, MeanSums::MaximumLanes));
+        MeanSums* const overlapped = classes <= MeanSums::MaximumLanes ? &sums : nullptr;
         if (!sampleMarginals(request, model, tables.sampler, random, counter, callbacks,
-                             tables.team))
+                             tables.team, overlapped))
             return false;
         if (callbacks.afterSampling)
             callbacks.afterSampling(k, tables.sampler);
-        updateClassModel(input, tables.sampler, model, tables.team);
+        updateClassModel(input, tables.sampler, model, tables.team, overlapped);
     }
     if (callbacks.cancelRequested())
         return false;

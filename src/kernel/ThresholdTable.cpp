@@ -137,13 +137,14 @@ unsigned ThresholdTable::takenClasses(std::uint32_t vector, unsigned gray, std::
 {
     const Entry& e = entry(vector, gray);
     if (!e.exact()) {
+        unsigned counts[MaximumClasses] = {};
         switch (m_Classes) {
         case 1:
-            return 1u;
+            return 1u << e.takeClass<1>(state, counts);
         case 2:
-            return 1u << e.classOf<2>(state);
+            return 1u << e.takeClass<2>(state, counts);
         default:
-            return 1u << e.classOf<3>(state);
+            return 1u << e.takeClass<3>(state, counts);
         }
     }
     double posteriors[MaximumClasses];

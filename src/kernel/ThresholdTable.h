@@ -47,16 +47,25 @@ public:
         std::uint32_t bounds[2];
 
         bool exact() const { return (bounds[0] & Exact) != 0; }
-        // The class of state, on an entry that is not exact.
-        template <int Classes> unsigned classOf(std::int32_t state) const
+        // The class of state, on an entry that is not exact: adds 1 to
+        // counts[class] and returns the class. A branch per boundary, each
+        // with its own store: neighbouring pixels mostly take the same
+        // class, so the processor predicts the label and the sweep need not
+        // wait for it before the next pixel's entry.
+        template <int Classes, typename Count>
+        unsigned takeClass(std::int32_t state, Count* counts) const
         {
             const std::uint32_t s = std::uint32_t(state);
-            if constexpr (Classes == 1)
+            if (Classes == 1 || s <= bounds[0]) {
+                ++counts[0];
                 return 0;
-            else if constexpr (Classes == 2)
-                return unsigned(s > bounds[0]);
-            else
-                return unsigned(s > bounds[0]) + unsigned(s > bounds[1]);
+            }
+            if (Classes == 2 || s <= bounds[1]) {
+                ++counts[1];
+                return 1;
+            }
+            ++counts[Classes - 1];
+            return unsigned(Classes - 1);
         }
     };
     // Bytes between the entries of two consecutive count vectors.

@@ -1,5 +1,7 @@
 #include "kernel/WorkerTeam.h"
 
+#include "kernel/SpinWait.h"
+
 #include <chrono>
 #include <system_error>
 
@@ -7,27 +9,8 @@ namespace {
 
 // How long a member polls for the next job, or the caller for the end of
 // one, before it sleeps.
-constexpr std::chrono::microseconds BusyWait(50);
-
-void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Polls done() for a while; true as soon as it holds.
-template <typename Condition> bool pollFor(const Condition& done)
-{
-    const auto until = std::chrono::steady_clock::now() + BusyWait;
-    for (unsigned spins = 1;; ++spins) {
-        if (done())
-            return true;
-        relax();
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() > until)
-            return false;
-    }
-}
+constexpr SegmentationKernel::SpinWait::Pattern BetweenJobs{
+    std::chrono::microseconds(50), std::chrono::microseconds(50), std::chrono::microseconds(0)};
 
 } // namespace
 
@@ -81,10 +64,7 @@ void WorkerTeam::run(const std::function<void(int member)>& job, int busy)
     m_Start.notify_all();
     job(0);
     const auto finished = [this] { return m_Running.load(std::memory_order_acquire) == 0; };
-    if (!pollFor(finished)) {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Finish.wait(lock, finished);
-    }
+    SegmentationKernel::SpinWait::waitUntil(finished, m_Mutex, m_Finish, BetweenJobs);
 }
 
 void WorkerTeam::serve(int member)
@@ -95,10 +75,7 @@ void WorkerTeam::serve(int member)
             return m_Closing.load(std::memory_order_acquire)
                 || m_Generation.load(std::memory_order_acquire) != done;
         };
-        if (!pollFor(ready)) {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Start.wait(lock, ready);
-        }
+        SegmentationKernel::SpinWait::waitUntil(ready, m_Mutex, m_Start, BetweenJobs);
         if (m_Closing.load(std::memory_order_acquire))
             return;
         done = m_Generation.load(std::memory_order_acquire);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -32,6 +34,15 @@ public:
     // the calling thread alone. job must not throw.
     void run(const std::function<void(int member)>& job, int busy);
     void run(const std::function<void(int member)>& job) { run(job, size()); }
+
+    // How many of wanted members (at most size()) a pass over pixels pixels
+    // is worth: a pass over a small image is over before the team would
+    // have woken up, so it runs on one.
+    int membersFor(std::size_t pixels, int wanted) const
+    {
+        constexpr std::size_t SmallImagePixels = 65536;
+        return pixels >= SmallImagePixels ? std::max(1, std::min(wanted, size())) : 1;
+    }
 
     // The team size that requested (0: every core) comes to.
     static int sizeFor(int requested);

@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
         const std::vector<std::string> row = splitTabs(line);
         if (row.size() != 9)
             continue;
-        for (int threads : {1, 3}) {
+        for (int threads : {1, 2, 3, 4, 8, 16}) {
             const std::string problem = runCase(folder, row, threads);
             if (problem.empty()) {
                 ++passed;

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(ok);
         SegmentationParameters run = parameters(beta, gamma, golden.emIterations,
                                                 golden.mpmIterations, golden.numberOfClasses);
-        for (const int threads : {1, 2, 5, 16}) {
+        for (const int threads : {1, 2, 3, 4, 5, 8, 16}) {
             run.threads = threads;
             QByteArray output = seed;
             const SegmentationOutcome outcome = SegmentationKernel::segment(
@@ -378,17 +378,19 @@ private slots:
         QCOMPARE(output, seed);
     }
 
-    // Cancelled from another thread while the members sweep: the sweep
-    // under way stops part of the way (members waiting on a member that
-    // stopped leave too), no further one begins, and the output comes back
-    // as it was. Should the canceller be slow, the next sweep waits for it,
-    // so the cancel lands in that sweep's rows at the latest.
+    // Cancelled from another thread while the members sweep, with the next
+    // sweep of the call following a few rows behind (sweep 4 of 5), or at
+    // the first sweep of a call: the sweeps under way stop part of the way
+    // (members waiting on a member that stopped leave too), no further one
+    // begins, and the output comes back as it was. Should the canceller be
+    // slow, the next sweep waits for it, so the cancel lands in that
+    // sweep's rows at the latest.
     void cancelDuringASweepRestoresTheOutput_data()
     {
         QTest::addColumn<int>("threads");
         QTest::addColumn<int>("trigger");
-        for (const int threads : {2, 3, 8})
-            for (const int trigger : {1, 12})
+        for (const int threads : {2, 3, 8, 16})
+            for (const int trigger : {1, 4, 12})
                 QTest::addRow("%d threads, sweep %d", threads, trigger) << threads << trigger;
     }
 
