@@ -5,7 +5,7 @@
 LabelGrid::LabelGrid(std::size_t width, std::size_t height)
     : m_Width(width),
       m_Height(height),
-      m_Cells(new unsigned char[(width + 2) * (height + 2)])
+      m_Cells(LargeArray::allocate<unsigned char>((width + 2) * (height + 2)))
 {
     unsigned char* first = m_Cells.get();
     std::memset(first, Border, stride());

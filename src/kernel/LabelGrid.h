@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/LargeArray.h"
+
 #include <cstddef>
 #include <memory>
 
@@ -36,5 +38,5 @@ public:
 private:
     std::size_t m_Width;
     std::size_t m_Height;
-    std::unique_ptr<unsigned char[]> m_Cells;
+    LargeArray::Pointer<unsigned char> m_Cells;
 };

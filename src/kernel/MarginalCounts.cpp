@@ -26,17 +26,17 @@ MarginalCounts::MarginalCounts(int numberOfClasses, std::size_t pixelCount, int 
       m_TableSize(std::uint32_t(std::clamp(sweeps, 0, 65535)) + 1u)
 {
     const std::size_t cells = pixelCount * std::size_t(numberOfClasses);
-    // Plain array new: the sweeps write every count before it is read, and
+    // Uninitialised: the sweeps write every count before it is read, and
     // pages left untouched until then commit no memory.
     switch (m_Width) {
     case Width::Byte:
-        m_Bytes.reset(new std::uint8_t[cells]);
+        m_Bytes = LargeArray::allocate<std::uint8_t>(cells);
         break;
     case Width::Short:
-        m_Shorts.reset(new std::uint16_t[cells]);
+        m_Shorts = LargeArray::allocate<std::uint16_t>(cells);
         break;
     case Width::Word:
-        m_Words.reset(new std::uint32_t[cells]);
+        m_Words = LargeArray::allocate<std::uint32_t>(cells);
         break;
     }
     m_Fractions.reset(new double[m_TableSize]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/LargeArray.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,9 +65,9 @@ private:
     std::size_t m_Pixels;
     int m_Sweeps;
     Width m_Width;
-    std::unique_ptr<std::uint8_t[]> m_Bytes;
-    std::unique_ptr<std::uint16_t[]> m_Shorts;
-    std::unique_ptr<std::uint32_t[]> m_Words;
+    LargeArray::Pointer<std::uint8_t> m_Bytes;
+    LargeArray::Pointer<std::uint16_t> m_Shorts;
+    LargeArray::Pointer<std::uint32_t> m_Words;
     std::uint32_t m_TableSize;
     std::unique_ptr<double[]> m_Fractions;
 };
