@@ -15,8 +15,11 @@
 namespace SegmentationKernel::RowSweep {
 
 // Columns handled between two synchronisations with the neighbouring rows;
-// also the length of a block of generator draws.
-constexpr std::size_t ChunkColumns = 64;
+// also the length of a block of generator draws. Each synchronisation of
+// two tasks on different cores moves a cache line between them; twice 64
+// columns halves that traffic and still leaves a row of a large image many
+// chunks for the tasks that follow one another along it.
+constexpr std::size_t ChunkColumns = 128;
 
 // What every row of one sweep shares.
 struct Sweep

@@ -106,7 +106,7 @@ class TestDifferential final : public QObject
 private slots:
     // Random small runs, plus shapes that stress the chain of sweep tasks:
     // single rows and columns, fewer rows than threads, rows of one, two
-    // and many synchronisation chunks (64 columns) per thread, heights
+    // and many synchronisation chunks (128 columns) per thread, heights
     // that end in a short task of rows, and a single row, where each
     // sweep follows the previous one along the same row.
     void wholeRunsMatchTheReference_data()
