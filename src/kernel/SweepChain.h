@@ -27,7 +27,7 @@ namespace SegmentationKernel::RowSweep {
 
 // Rows of one task at most: the rows that one thread sweeps side by side,
 // so that only every TaskRows-th row's labels cross cores.
-constexpr std::size_t TaskRows = 8;
+constexpr std::size_t TaskRows = 16;
 
 // How far the last row of a task has come. A slot serves the tasks of the
 // chain in turn, each adding its own base, so its value only grows over a
