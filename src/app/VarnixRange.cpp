@@ -28,6 +28,9 @@ namespace {
 // null when there is no memory for them.
 QImage rawGrayOf(const QImage& decoded)
 {
+    // A gray image already holds them: shared, not copied.
+    if (decoded.format() == QImage::Format_Grayscale16)
+        return decoded;
     QImage raw(decoded.size(), QImage::Format_Grayscale16);
     if (raw.isNull())
         return raw;

@@ -1,6 +1,7 @@
 #include "engine/ZoZerTask.h"
 
 #include "kernel/ClassModel.h"
+#include "kernel/GaussianLikelihood.h"
 #include "kernel/MpmSampler.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/SegmentationKernel.h"
@@ -11,13 +12,6 @@
 #include <memory>
 #include <new>
 #include <type_traits>
-
-namespace {
-
-// sqrt(2 pi), the normal density's constant factor.
-constexpr double SqrtTwoPi = 2.5066282746310002;
-
-} // namespace
 
 ZoZerTask::ZoZerTask(QObject* parent) : QObject(parent)
 {
@@ -84,12 +78,9 @@ void ZoZerTask::mpm(TInput* input, TOutput* labels, double** marginals, double**
     // gray level inside its exponents. It is filled for callers that go on
     // to use it.
     for (std::size_t l = 0; l < count; ++l) {
-        const double c = -std::log(std::sqrt(variances[l]) * SqrtTwoPi);
-        const double s = variances[l] * (-2.0);
-        for (std::size_t i = 0; i < pixels; ++i) {
-            const double x = double(input[i]) - means[l];
-            likelihoods[l][i] = (x * x) / s + c;
-        }
+        const GaussianLikelihood density(means[l], variances[l]);
+        for (std::size_t i = 0; i < pixels; ++i)
+            likelihoods[l][i] = density.at(double(input[i]));
     }
 
     if (!tables) {

@@ -1,5 +1,7 @@
 #include "widgets/ClassHistogram.h"
 
+#include "kernel/GaussianLikelihood.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,9 +73,9 @@ double ClassHistogram::curveAt(int classIndex, double gray) const
     const FittedClass& fitted = m_Classes[classIndex];
     if (fitted.pixels <= 0 || !(fitted.variance > 0.0) || !std::isfinite(fitted.variance))
         return 0.0;
-    const double d = gray - fitted.mean;
-    return double(fitted.pixels) * std::exp(-0.5 * d * d / fitted.variance)
-        / std::sqrt(2.0 * M_PI * fitted.variance);
+    // The density the engine fitted, scaled to the class's pixels.
+    return double(fitted.pixels)
+        * std::exp(GaussianLikelihood(fitted.mean, fitted.variance).at(gray));
 }
 
 double ClassHistogram::sumAt(double gray) const
