@@ -5,6 +5,7 @@
 #include "kernel/GrayMapping.h"
 #include "kernel/SegmentationKernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -18,9 +19,9 @@ void StackSegmentation::labelsFromGray(const unsigned char* gray, unsigned char*
                                        std::size_t count, int classes)
 {
     std::array<unsigned char, 256> inverse{};
-    for (int l = 0; l < classes; ++l)
-        inverse[std::size_t(SegmentationKernel::grayOfClass(l, classes))] =
-            static_cast<unsigned char>(l);
+    for (int g = 0; g < 256; ++g)
+        inverse[std::size_t(g)] = static_cast<unsigned char>(
+            std::max(SegmentationKernel::classOfGray(g, classes), 0));
     for (std::size_t i = 0; i < count; ++i)
         labels[i] = inverse[gray[i]];
 }

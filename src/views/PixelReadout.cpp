@@ -64,12 +64,9 @@ QString PixelReadout::textAt(int x, int y, double zoom) const
     if (m_Segmented && m_Segmented->getImageBuffer() && m_Segmented->getImagePixelWidth() == width
         && m_Segmented->getImagePixelHeight() == height && m_Classes > 0) {
         const int gray = m_Segmented->getImageBuffer()[index];
-        for (int c = 0; c < m_Classes; ++c) {
-            if (SegmentationKernel::grayOfClass(c, m_Classes) == gray) {
-                parts.append(tr("class %1 (gray %2)").arg(c).arg(gray));
-                break;
-            }
-        }
+        const int c = SegmentationKernel::classOfGray(gray, m_Classes);
+        if (c >= 0)
+            parts.append(tr("class %1 (gray %2)").arg(c).arg(gray));
     }
     parts.append(tr("zoom %1%").arg(qRound(zoom * 100.0)));
     return parts.join(QStringLiteral(" | "));
