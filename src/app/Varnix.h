@@ -314,6 +314,14 @@ private:
     // a dock, the warnings above the panes, the readout in the status bar,
     // the linked views and the class colours.
     void setupInsight();
+    // The warning strip, the "Colour labels" and "Link views" toggles and
+    // the readout in the status bar.
+    void setupPaneToggles();
+    // The Classes dock: the histogram with its log axis and the class table.
+    void setupClassPanel();
+    // File > Export Class Report..., View > Classes, Help > Parameters and
+    // What's This, and the five fields' tooltips and What's This texts.
+    void setupInsightMenus();
     // After every open: the input's histogram, no classes yet.
     void showOpenedImageInsight();
     // After a finished run: the class rows, the curves, the warnings.

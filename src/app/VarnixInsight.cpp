@@ -33,6 +33,13 @@
 
 void Varnix::setupInsight()
 {
+    setupPaneToggles();
+    setupClassPanel();
+    setupInsightMenus();
+}
+
+void Varnix::setupPaneToggles()
+{
     m_WarningStrip = new WarningStrip(centralwidget);
     verticalLayout_2->insertWidget(0, m_WarningStrip);
 
@@ -63,7 +70,10 @@ void Varnix::setupInsight()
     statusBar()->addPermanentWidget(m_Readout);
     m_PixelReadout = new PixelReadout(originalImageGView, mountImageGView, this);
     connect(m_PixelReadout, &PixelReadout::textChanged, m_Readout, &QLabel::setText);
+}
 
+void Varnix::setupClassPanel()
+{
     m_Histogram = new ClassHistogram;
     m_Histogram->setObjectName(QStringLiteral("classHistogram"));
     auto* logarithmic = new QCheckBox(tr("Log counts"));
@@ -89,7 +99,10 @@ void Varnix::setupInsight()
     m_ClassTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_ClassTable->setMinimumHeight(60);
     resizeDocks({m_ClassesDock}, {150}, Qt::Vertical);
+}
 
+void Varnix::setupInsightMenus()
+{
     auto* exportReport = new QAction(tr("Export Class Report..."), this);
     exportReport->setObjectName(QStringLiteral("actionExport_Class_Report"));
     connect(exportReport, &QAction::triggered, this, &Varnix::exportClassReport);
