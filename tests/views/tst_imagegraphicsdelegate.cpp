@@ -1,4 +1,5 @@
 #include "views/NorvImageGraphicsDelegate.h"
+#include "views/support/DelegatePane.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -10,134 +11,12 @@
 
 namespace {
 
-// A view with a given room inside its frame, its scene and a delegate wired
-// to both.
-struct Pane
-{
-    explicit Pane(QSize room = QSize(300, 400))
-    {
-        setRoom(room);
-        delegate.setGraphicsView(&view);
-        delegate.setGraphicsScene(&scene);
-    }
-
-    // Resizes the view so that room is what it has inside its frame.
-    void setRoom(QSize room)
-    {
-        const int frame = 2 * view.frameWidth();
-        view.resize(room + QSize(frame, frame));
-    }
-
-    QList<QGraphicsPixmapItem*> pixmapItems() const
-    {
-        QList<QGraphicsPixmapItem*> found;
-        for (QGraphicsItem* item : scene.items()) {
-            if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
-                found.append(pixmap);
-        }
-        return found;
-    }
-
-    // The size of the one pixmap on show, or an invalid size when there is
-    // none or more than one.
-    QSize shownSize() const
-    {
-        const QList<QGraphicsPixmapItem*> items = pixmapItems();
-        return items.size() == 1 ? items.first()->pixmap().size() : QSize();
-    }
-
-    QImage shownImage() const
-    {
-        const QList<QGraphicsPixmapItem*> items = pixmapItems();
-        return items.size() == 1 ? items.first()->pixmap().toImage() : QImage();
-    }
-
-    QGraphicsView view;
-    QGraphicsScene scene;
-    NorvImageGraphicsDelegate delegate;
-};
-
-QImage grayImage(QSize size, int gray = 128)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(qRgb(gray, gray, gray));
-    return image;
-}
+using namespace DelegateFixtures;
 
 int longSide(QSize size)
 {
     return qMax(size.width(), size.height());
 }
-
-// Left half opaque red, right half fully transparent.
-QImage halfRedImage()
-{
-    QImage image(4, 2, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 2; ++x)
-            image.setPixel(x, y, qRgba(255, 0, 0, 255));
-    }
-    return image;
-}
-
-// Colour and alpha vary across both images so that every composition mode
-// gives its own result.
-QImage rampImage(int seed)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-            const int alpha = (x * 16 + y * 7 + seed * 40) % 256;
-            image.setPixel(x, y,
-                           qRgba((x * 17 + seed * 60) % 256, (y * 15 + seed * 30) % 256,
-                                 (255 - x * 9 - y * 5 + seed * 90) % 256, alpha));
-        }
-    }
-    return image;
-}
-
-QImage composedByQt(const QImage& overlay, const QImage& base, QPainter::CompositionMode mode)
-{
-    QImage expected = overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&expected);
-    painter.setCompositionMode(mode);
-    painter.drawImage(0, 0, base);
-    return expected;
-}
-
-struct ModeSlot
-{
-    const char* slot;
-    QPainter::CompositionMode mode;
-};
-
-const ModeSlot modeSlots[] = {
-    {"setClearMode", QPainter::CompositionMode_Clear},
-    {"setSourceMode", QPainter::CompositionMode_Source},
-    {"setDestinationMode", QPainter::CompositionMode_Destination},
-    {"setSourceOverMode", QPainter::CompositionMode_SourceOver},
-    {"setDestinationOverMode", QPainter::CompositionMode_DestinationOver},
-    {"setSourceInMode", QPainter::CompositionMode_SourceIn},
-    {"setDestInMode", QPainter::CompositionMode_DestinationIn},
-    {"setSourceOutMode", QPainter::CompositionMode_SourceOut},
-    {"setDestOutMode", QPainter::CompositionMode_DestinationOut},
-    {"setSourceAtopMode", QPainter::CompositionMode_SourceAtop},
-    {"setDestAtopMode", QPainter::CompositionMode_DestinationAtop},
-    {"setXorMode", QPainter::CompositionMode_Xor},
-    {"setPlusMode", QPainter::CompositionMode_Plus},
-    {"setMultiplyMode", QPainter::CompositionMode_Multiply},
-    {"setScreenMode", QPainter::CompositionMode_Screen},
-    {"setOverlayMode", QPainter::CompositionMode_Overlay},
-    {"setDarkenMode", QPainter::CompositionMode_Darken},
-    {"setLightenMode", QPainter::CompositionMode_Lighten},
-    {"setColorDodgeMode", QPainter::CompositionMode_ColorDodge},
-    {"setColorBurnMode", QPainter::CompositionMode_ColorBurn},
-    {"setHardLightMode", QPainter::CompositionMode_HardLight},
-    {"setSoftLightMode", QPainter::CompositionMode_SoftLight},
-    {"setDifferenceMode", QPainter::CompositionMode_Difference},
-    {"setExclusionMode", QPainter::CompositionMode_Exclusion},
-};
 
 } // namespace
 
@@ -398,114 +277,6 @@ private slots:
         pane.delegate.setZoomFactor(factor);
         QVERIFY(QMetaObject::invokeMethod(&pane.delegate, "updateGraphicsScene"));
         QCOMPARE(pane.shownSize(), QSize(37, 23));
-    }
-
-    void compositing_data()
-    {
-        QTest::addColumn<bool>("composite");
-        QTest::addColumn<QSize>("overlaySize");
-        QTest::addColumn<QByteArray>("modeSlot");
-        QTest::addColumn<QRgb>("left");
-        QTest::addColumn<QRgb>("right");
-
-        const QRgb red = qRgba(255, 0, 0, 255), blue = qRgba(0, 0, 255, 255);
-        const QRgb magenta = qRgba(255, 0, 255, 255), clear = qRgba(0, 0, 0, 0);
-        const QSize full(4, 2), none;
-        QTest::newRow("source over shows the segmented image where opaque")
-            << true << full << QByteArray("setSourceOverMode") << red << blue;
-        QTest::newRow("destination shows the original")
-            << true << full << QByteArray("setDestinationMode") << blue << blue;
-        QTest::newRow("exclusion by default") << true << full << QByteArray() << magenta << blue;
-        QTest::newRow("compositing off shows the base image alone")
-            << false << full << QByteArray("setDestinationMode") << red << clear;
-        QTest::newRow("no overlay image shows the base image alone")
-            << true << none << QByteArray("setDestinationMode") << red << clear;
-        QTest::newRow("canvas is transparent beyond a smaller overlay")
-            << true << QSize(2, 2) << QByteArray("setDestinationMode") << blue << clear;
-    }
-
-    void compositing()
-    {
-        QFETCH(bool, composite);
-        QFETCH(QSize, overlaySize);
-        QFETCH(QByteArray, modeSlot);
-        QFETCH(QRgb, left);
-        QFETCH(QRgb, right);
-
-        Pane pane;
-        pane.delegate.setCachedImage(halfRedImage());
-        if (overlaySize.isValid()) {
-            QImage overlay(overlaySize, QImage::Format_RGB32);
-            overlay.fill(qRgb(0, 0, 255));
-            pane.delegate.setOverlayImage(overlay);
-        }
-        pane.delegate.setCompositeImages(composite);
-        if (!modeSlot.isEmpty())
-            QVERIFY(QMetaObject::invokeMethod(&pane.delegate, modeSlot.constData()));
-        pane.delegate.updateGraphicsScene(true);
-
-        const QImage shown = pane.shownImage();
-        QCOMPARE(shown.size(), QSize(4, 2));
-        for (int y = 0; y < 2; ++y) {
-            QCOMPARE(shown.pixel(0, y), left);
-            QCOMPARE(shown.pixel(1, y), left);
-            QCOMPARE(shown.pixel(2, y), right);
-            QCOMPARE(shown.pixel(3, y), right);
-        }
-    }
-
-    void opaqueSegmentedImageCoversTheOriginalInSourceOver()
-    {
-        QImage segmented(3, 3, QImage::Format_Indexed8);
-        QList<QRgb> ramp;
-        for (int i = 0; i < 256; ++i)
-            ramp.append(qRgb(i, i, i));
-        segmented.setColorTable(ramp);
-        segmented.fill(200);
-
-        Pane pane;
-        pane.delegate.setCachedImage(segmented);
-        pane.delegate.setOverlayImage(grayImage(QSize(3, 3), 10));
-        pane.delegate.setCompositeImages(true);
-        pane.delegate.setSourceOverMode();
-        pane.delegate.updateGraphicsScene();
-        const QImage shown = pane.shownImage();
-        for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < 3; ++x)
-                QCOMPARE(shown.pixel(x, y), qRgb(200, 200, 200));
-        }
-    }
-
-    void modeSlotsStoreTheirModes_data()
-    {
-        QTest::addColumn<QByteArray>("slot");
-        QTest::addColumn<int>("mode");
-        for (const ModeSlot& entry : modeSlots)
-            QTest::newRow(entry.slot) << QByteArray(entry.slot) << int(entry.mode);
-    }
-
-    // Each mode is recognised by its rendering: the fixture gives 24
-    // different results for the 24 modes.
-    void modeSlotsStoreTheirModes()
-    {
-        QFETCH(QByteArray, slot);
-        QFETCH(int, mode);
-
-        const QImage overlay = rampImage(1), base = rampImage(2);
-        const QImage expected = composedByQt(overlay, base, QPainter::CompositionMode(mode));
-        for (const ModeSlot& other : modeSlots) {
-            if (other.mode != mode)
-                QVERIFY(composedByQt(overlay, base, other.mode) != expected);
-        }
-
-        Pane pane;
-        pane.delegate.setCachedImage(base);
-        pane.delegate.setOverlayImage(overlay);
-        pane.delegate.setCompositeImages(true);
-        QVERIFY(QMetaObject::invokeMethod(&pane.delegate, slot.constData()));
-        QCOMPARE(pane.shownSize(), QSize());
-        pane.delegate.updateGraphicsScene();
-        QCOMPARE(pane.shownImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
     }
 
     void textMessageStaysBeneathLaterPixmaps()
