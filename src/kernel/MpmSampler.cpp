@@ -107,8 +107,6 @@ struct ChainLayout
     std::size_t rows = 1; // rows per task
     std::size_t tasksPerSweep = 1;
     std::size_t tasks = 0;
-    // Columns a waiting row waits for beyond its need.
-    std::size_t slack = 2 * RowSweep::ChunkColumns;
 };
 
 } // namespace
@@ -252,7 +250,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
             RowSweep::Gate gate;
             if (members > 1)
                 gate = RowSweep::Gate(k > 0 ? &positions[(k - 1) % slots] : nullptr, (k - 1) * span,
-                                      &positions[k % slots], k * span, &stop, width, layout.slack);
+                                      &positions[k % slots], k * span, &stop);
             if (!sweepRow(sweep, task, gate)) {
                 abandon();
                 return;

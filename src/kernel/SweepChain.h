@@ -66,18 +66,14 @@ public:
 
     Gate() = default;
     // The task before publishes in before, the task itself in own, each
-    // with its base. When a row has to wait, it waits for slack more
-    // columns than it needs (up to width), so that it can go on for a while
-    // without reading the position again.
+    // with its base.
     Gate(Position* before, std::uint64_t beforeBase, Position* own, std::uint64_t ownBase,
-         const std::atomic<bool>* stop, std::size_t width, std::size_t slack)
+         const std::atomic<bool>* stop)
         : m_Before(before),
           m_BeforeBase(beforeBase),
           m_Own(own),
           m_OwnBase(ownBase),
-          m_Stop(stop),
-          m_Width(width),
-          m_Slack(slack)
+          m_Stop(stop)
     {
     }
 
@@ -97,12 +93,14 @@ public:
     }
 
     // Waits until ready(columns); false when the sweep is being abandoned.
+    // It waits for exactly the columns it needs: the tasks of the chain
+    // follow one another a chunk apart, and a row that waited for more
+    // would hold every later task back by as much.
     bool await(std::size_t columns)
     {
         if (ready(columns))
             return true;
-        const std::size_t target = std::min(m_Width, columns + m_Slack);
-        const auto done = [&] { return ready(target) || m_Stop->load(std::memory_order_acquire); };
+        const auto done = [&] { return ready(columns) || m_Stop->load(std::memory_order_acquire); };
         SpinWait::waitUntil(done, m_Before->mutex, m_Before->changed, Overdue, &m_Before->sleepers);
         return !m_Stop->load(std::memory_order_relaxed);
     }
@@ -124,8 +122,6 @@ private:
     Position* m_Own = nullptr;
     std::uint64_t m_OwnBase = 0;
     const std::atomic<bool>* m_Stop = nullptr;
-    std::size_t m_Width = 0;
-    std::size_t m_Slack = 0;
     std::uint64_t m_Seen = 0;
 };
 
