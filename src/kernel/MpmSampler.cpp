@@ -31,6 +31,14 @@ template <typename Count> RowFunction rowFunctionFor(int classes)
         return &RowSweep::sweepTask<ThresholdDecision<Count, 3>>;
     case 4:
         return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 4>>;
+    case 5:
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 5>>;
+    case 6:
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 6>>;
+    case 7:
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 7>>;
+    case 8:
+        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 8>>;
     default:
         break;
     }

@@ -143,11 +143,17 @@ public:
                     std::int32_t state, unsigned current, Count* pixel)
     {
         constexpr std::size_t Entries = ExponentTable::NeighbourCounts;
-        const double* const exponents = m_Table + std::size_t(gray) * m_TableRow;
+        // With the classes fixed, the count and the row size are constants:
+        // the members would be read again for every pixel, since the count
+        // stores may alias them.
+        const int classes = FixedClasses > 0 ? FixedClasses : m_Classes;
+        const std::size_t tableRow = FixedClasses > 0 ? std::size_t(FixedClasses) * Entries
+                                                      : m_TableRow;
+        const double* const exponents = m_Table + std::size_t(gray) * tableRow;
         // The running sum starts at 0.0; 0.0 + e equals e for every value
         // exp() returns, so it starts at the first posterior.
         double sum = 0.0;
-        for (int l = 0; l < m_Classes; ++l) {
+        for (int l = 0; l < classes; ++l) {
             const unsigned disagreeing = inImage - neighbours.agreeing(l);
             const double e = exponents[std::size_t(l) * Entries + disagreeing];
             m_Posteriors[l] = e;
@@ -155,7 +161,7 @@ public:
             m_Partial[l] = sum;
         }
         unsigned label = current;
-        InverseSampling::takeClasses<FixedClasses>(m_Posteriors, m_Partial, m_Classes, state,
+        InverseSampling::takeClasses<FixedClasses>(m_Posteriors, m_Partial, classes, state,
                                                    [&](int cls) {
                                                        label = unsigned(cls);
                                                        ++pixel[cls];

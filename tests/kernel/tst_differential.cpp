@@ -122,8 +122,9 @@ private slots:
             const Case c = makeCase(1000u + std::uint32_t(row), shape[0], shape[1]);
             QTest::addRow("%d: %dx%d L%d", row++, c.width, c.height, c.run.numberOfClasses) << c;
         }
-        // Beyond the packed neighbour counts of up to 16 classes.
-        for (const int classes : {16, 17, 40}) {
+        // The largest class counts fixed at compile time, and beyond the
+        // packed neighbour counts of up to 16 classes.
+        for (const int classes : {7, 8, 16, 17, 40}) {
             Case c = makeCase(1000u + std::uint32_t(row), 70, 9);
             c.run.numberOfClasses = classes;
             c.run.emIterations = 3;
