@@ -152,16 +152,25 @@ public:
         const double* const exponents = m_Table + std::size_t(gray) * tableRow;
         // The running sum starts at 0.0; 0.0 + e equals e for every value
         // exp() returns, so it starts at the first posterior.
+        // With a few classes fixed, the posteriors and sums live in locals
+        // the compiler keeps in registers; with more, registers run short and
+        // the spills cost more than the arrays.
+        constexpr bool InRegisters = FixedClasses > 0 && FixedClasses <= 4;
+        constexpr int Local = InRegisters ? FixedClasses : 1;
+        double localPosteriors[Local];
+        double localPartial[Local];
+        double* const posteriors = InRegisters ? localPosteriors : m_Posteriors;
+        double* const partial = InRegisters ? localPartial : m_Partial;
         double sum = 0.0;
         for (int l = 0; l < classes; ++l) {
             const unsigned disagreeing = inImage - neighbours.agreeing(l);
             const double e = exponents[std::size_t(l) * Entries + disagreeing];
-            m_Posteriors[l] = e;
+            posteriors[l] = e;
             sum = l == 0 ? e : sum + e;
-            m_Partial[l] = sum;
+            partial[l] = sum;
         }
         unsigned label = current;
-        InverseSampling::takeClasses<FixedClasses>(m_Posteriors, m_Partial, classes, state,
+        InverseSampling::takeClasses<FixedClasses>(posteriors, partial, classes, state,
                                                    [&](int cls) {
                                                        label = unsigned(cls);
                                                        ++pixel[cls];
