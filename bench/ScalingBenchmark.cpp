@@ -101,14 +101,14 @@ double timeTogether(const std::vector<std::vector<int>>& cores,
     return elapsed;
 }
 
+} // namespace
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
-
-} // namespace
 
 bool run(const Request& request)
 {

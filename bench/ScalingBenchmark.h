@@ -23,4 +23,8 @@ struct Request
 // Prints the table on standard output; false when some output differed.
 bool run(const Request& request);
 
+// The median of values (the mean of the middle two for an even count); values
+// must not be empty.
+double median(std::vector<double> values);
+
 } // namespace ScalingBenchmark

@@ -9,9 +9,10 @@
 //   varnix-bench --scaling S L T...   the efficiency of one image on T threads
 //                                     against T one-thread runs at once on the
 //                                     same cores (see ScalingBenchmark.h)
-//   --rounds N (before --scaling)     alternations of the two, 7 unless given
+//   --rounds N (before --scaling or --versus)
+//                                     alternations of the two, 7 unless given
 //   --versus S L                      one thread against the reference on the
-//                                     S x S image of L phases
+//                                     S x S image of L phases, in turns
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
@@ -152,11 +153,8 @@ int timeEngineOnly(int size, int classes, int repeats, const std::vector<int>& t
     std::vector<double> best(threads.size());
     std::vector<double> median(threads.size());
     for (std::size_t k = 0; k < threads.size(); ++k) {
-        std::vector<double>& t = times[k];
-        std::sort(t.begin(), t.end());
-        best[k] = t.front();
-        median[k] = t.size() % 2 == 1 ? t[t.size() / 2]
-                                      : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2.0;
+        best[k] = *std::min_element(times[k].begin(), times[k].end());
+        median[k] = ScalingBenchmark::median(times[k]);
     }
     for (std::size_t k = 0; k < threads.size(); ++k)
         std::printf("%d x %d, %d classes, %d threads: best %.3f s, %.2f ns per pixel-sweep, "
@@ -165,6 +163,38 @@ int timeEngineOnly(int size, int classes, int repeats, const std::vector<int>& t
                     best[0] / best[k], median[k], median[0] / median[k]);
     if (!identical)
         std::printf("The outputs differ between thread counts.\n");
+    return identical ? 0 : 1;
+}
+
+// The --versus mode: one engine thread against the reference, a run of each
+// in turn, rounds times. Each round's ratio compares two runs a few seconds
+// apart, so a change in the machine's load between rounds cancels; the
+// median of the ratios is the figure.
+int timeVersus(int size, int classes, int rounds)
+{
+    const Bytes input = SyntheticImage::make(size, size, classes, ImageSeed);
+    const SegmentationParameters parameters = defaults(classes, 1);
+    std::vector<double> ratios;
+    std::vector<double> referenceTimes;
+    std::vector<double> engineTimes;
+    bool identical = true;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const Reference::Result expected = Reference::segment(input, input, size, size, parameters);
+        referenceTimes.push_back(seconds(std::chrono::steady_clock::now() - start));
+        Bytes output;
+        engineTimes.push_back(timeEngine(input, output, size, parameters));
+        identical = identical && output == expected.output;
+        ratios.push_back(referenceTimes.back() / engineTimes.back());
+    }
+    std::printf("%d x %d, %d classes, one thread against the reference, %d rounds in turn: "
+                "x %.1f (median; %.1f to %.1f), reference %.3f s, engine %.3f s (medians)\n",
+                size, size, classes, rounds, ScalingBenchmark::median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()),
+                ScalingBenchmark::median(referenceTimes), ScalingBenchmark::median(engineTimes));
+    if (!identical)
+        std::printf("The engine's output differs from the reference.\n");
     return identical ? 0 : 1;
 }
 
@@ -250,11 +280,9 @@ int main(int argc, char* argv[])
         return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
     }
     if (argc == 4 && std::strcmp(argv[1], "--versus") == 0) {
-        const Configuration c{std::atoi(argv[2]), std::atoi(argv[3]), {1}};
-        std::printf("| image | classes | threads | seconds | ns per pixel-sweep | x reference "
-                    "| x 1 thread | peak MiB | extra bytes per pixel |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|\n");
-        return c.size > 0 && runConfiguration(c, 3) ? 0 : 1;
+        const int size = std::atoi(argv[2]);
+        const int classes = std::atoi(argv[3]);
+        return size > 0 && classes > 0 ? timeVersus(size, classes, rounds) : 1;
     }
     const bool quick = argc == 2 && std::strcmp(argv[1], "--quick") == 0;
     if (argc > 1 && !quick) {
@@ -262,7 +290,7 @@ int main(int argc, char* argv[])
                      "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
                      " | --engine SIZE CLASSES REPEATS THREADS..."
                      " | [--rounds N] --scaling SIZE CLASSES THREADS..."
-                     " | --versus SIZE CLASSES]\n");
+                     " | [--rounds N] --versus SIZE CLASSES]\n");
         return 2;
     }
 
