@@ -286,6 +286,24 @@ public:
             m_Neighbours.start(m_Above, m_Below);
             m_Current = m_Labels[0];
         }
+        // A sweep reads many streams at once (labels, the row below, gray
+        // values and counts, of every row a task advances side by side),
+        // more than the hardware prefetcher follows: ask for the next
+        // chunk's lines. The row above is being written by the row before as
+        // it goes and is left to it.
+        if (x1 < m_Width) {
+            constexpr std::size_t Line = 64;
+            const std::size_t next = std::min(m_Width, x1 + (x1 - x0));
+            for (std::size_t x = x1; x < next; x += Line) {
+                __builtin_prefetch(m_Labels + x, 1);
+                __builtin_prefetch(m_Below + x, 0);
+                __builtin_prefetch(m_Gray + x, 0);
+            }
+            const auto* counts = reinterpret_cast<const unsigned char*>(m_Counts + x1 * m_Classes);
+            const std::size_t bytes = (next - x1) * m_Classes * sizeof(Count);
+            for (std::size_t b = 0; b < bytes; b += Line)
+                __builtin_prefetch(counts + b, 1);
+        }
         std::int32_t states[ChunkColumns];
         m_Random.fillStates(states, x1 - x0);
         // The edge columns have fewer neighbours; the loop in between needs
