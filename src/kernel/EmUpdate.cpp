@@ -2,6 +2,7 @@
 
 #include "kernel/MeanSums.h"
 #include "kernel/SegmentationParameters.h"
+#include "kernel/SquaredDeviation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,8 @@ void sumVariances(const unsigned char* input, const MarginalCounts& counts, int 
     // d x d depends only on the gray value: one table per class.
     double squares[Lanes][GrayLevels];
     for (int k = 0; k < Lanes; ++k) {
-        for (int g = 0; g < GrayLevels; ++g) {
-            const double d = double(g) - means[first + k];
-            squares[k][g] = d * d;
-        }
+        for (int g = 0; g < GrayLevels; ++g)
+            squares[k][g] = squaredDeviation(unsigned(g), means[first + k]);
     }
     const std::size_t pixels = counts.pixelCount();
     const std::size_t classes = std::size_t(counts.numberOfClasses());
@@ -97,7 +96,7 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
 } // namespace
 
 void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, ClassModel& model,
-                      WorkerTeam& team, MeanSums* sums)
+                      WorkerTeam& team, MeanSums* sums, VarianceSums* squares)
 {
     const MarginalCounts& counts = tables.counts();
     const std::size_t classes = std::size_t(counts.numberOfClasses());
@@ -124,10 +123,14 @@ void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, Cl
         if (weights[c] != 0.0)
             means[c] = means[c] / weights[c];
     }
-    overClassBlocks(counts, team, [&](int first, auto count, auto lanes) {
-        sumVariances<decltype(count), decltype(lanes)::value>(input, counts, first, means,
-                                                              variances);
-    });
+    if (squares) {
+        squares->sum(input, means, variances);
+    } else {
+        overClassBlocks(counts, team, [&](int first, auto count, auto lanes) {
+            sumVariances<decltype(count), decltype(lanes)::value>(input, counts, first, means,
+                                                                  variances);
+        });
+    }
     for (std::size_t c = 0; c < classes; ++c) {
         if (weights[c] != 0.0)
             variances[c] = variances[c] / weights[c];

@@ -3,6 +3,7 @@
 #include "kernel/ClassModel.h"
 #include "kernel/MeanSums.h"
 #include "kernel/MpmWorkspace.h"
+#include "kernel/VarianceSums.h"
 #include "kernel/WorkerTeam.h"
 
 // The EM update: class means and variances re-estimated from the marginals.
@@ -24,8 +25,10 @@ constexpr double VarianceFloor = 1.0 / 12.0;
 // likelihood is then -infinity, so it takes no pixel for the rest of the
 // run while the other classes go on. sums, when given, holds the first sums
 // of every class in one block, added for some pixels already (by the
-// sampler); the update adds the rest.
+// sampler); the update adds the rest. squares, when given, takes the sums
+// of squared deviations on the team (it must serve the tables' counts on
+// team, and come from the same run); they are the same bit for bit.
 void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, ClassModel& model,
-                      WorkerTeam& team, MeanSums* sums = nullptr);
+                      WorkerTeam& team, MeanSums* sums = nullptr, VarianceSums* squares = nullptr);
 
 } // namespace SegmentationKernel

@@ -7,6 +7,7 @@
 #include "kernel/MpmSampler.h"
 #include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
+#include "kernel/VarianceSums.h"
 #include "kernel/WorkerTeam.h"
 
 #include <algorithm>
@@ -53,11 +54,14 @@ struct RunTables
           team(int(
               std::min<std::size_t>(std::size_t(WorkerTeam::sizeFor(parameters.threads)), height)))
     {
+        if (VarianceSums::serves(sampler.counts(), team))
+            squares = std::make_unique<VarianceSums>(sampler.counts(), team);
     }
 
     std::unique_ptr<double[]> schedule;
     MpmWorkspace sampler;
     WorkerTeam team;
+    std::unique_ptr<VarianceSums> squares; // null where each class's sum takes one member
 };
 
 SegmentationOutcome cancelled()
@@ -112,7 +116,8 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
             return false;
         if (callbacks.afterSampling)
             callbacks.afterSampling(k, tables.sampler);
-        updateClassModel(input, tables.sampler, model, tables.team, overlapped);
+        updateClassModel(input, tables.sampler, model, tables.team, overlapped,
+                         tables.squares.get());
     }
     if (callbacks.cancelRequested())
         return false;

@@ -47,6 +47,29 @@ Bytes rampImage(int width, int height)
     return image;
 }
 
+// Segments a 320 x 240 ramp, large enough for every step to share out its
+// work, with p on one thread and on threads: the labels, means and
+// variances must be the same.
+void compareWithOneThread(SegmentationParameters p, int threads)
+{
+    const int width = 320;
+    const int height = 240;
+    const Bytes input = rampImage(width, height);
+    p.threads = 1;
+    Bytes alone = input;
+    const SegmentationOutcome expected = SegmentationKernel::segment(input.data(), alone.data(),
+                                                                     width, height, p);
+    QVERIFY(expected.finished());
+    p.threads = threads;
+    Bytes shared = input;
+    const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), shared.data(),
+                                                                    width, height, p);
+    QVERIFY(outcome.finished());
+    QCOMPARE(shared, alone);
+    QCOMPARE(outcome.means, expected.means);
+    QCOMPARE(outcome.variances, expected.variances);
+}
+
 // The gray values that a run with this many classes may write.
 QSet<int> classGrays(int classes)
 {
@@ -120,30 +143,33 @@ private slots:
             QTest::addRow("L%d", classes) << classes;
     }
 
-    // An image large enough for every step to share out its work, run on
-    // more threads than the threshold table (16 at most) and the gray
+    // More threads than the threshold table (16 at most) and the gray
     // mapping (one per 64 rows) take: the members without a share must do
     // nothing, and the result is that of one thread.
     void moreThreadsThanAJobShares()
     {
         QFETCH(int, classes);
-        const int width = 320;
-        const int height = 240;
-        const Bytes input = rampImage(width, height);
-        SegmentationParameters p = parameters(1.5f, 0.1f, 2, 2, classes);
-        p.threads = 1;
-        Bytes alone = input;
-        const SegmentationOutcome expected = SegmentationKernel::segment(input.data(), alone.data(),
-                                                                         width, height, p);
-        QVERIFY(expected.finished());
-        p.threads = 24;
-        Bytes shared = input;
-        const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), shared.data(),
-                                                                        width, height, p);
-        QVERIFY(outcome.finished());
-        QCOMPARE(shared, alone);
-        QCOMPARE(outcome.means, expected.means);
-        QCOMPARE(outcome.variances, expected.variances);
+        compareWithOneThread(parameters(1.5f, 0.1f, 2, 2, classes), 24);
+    }
+
+    void teamUpdatesMatchOneThread_data()
+    {
+        QTest::addColumn<int>("classes");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("L2, 4 threads") << 2 << 4;
+        QTest::newRow("L2, 7 threads") << 2 << 7;
+        QTest::newRow("L3, 6 threads") << 3 << 6;
+        QTest::newRow("L3, 16 threads") << 3 << 16;
+    }
+
+    // With two or more threads per class, the EM updates after the first
+    // share each class's sum of squared deviations among several threads:
+    // over a run of several updates, the result is that of one thread.
+    void teamUpdatesMatchOneThread()
+    {
+        QFETCH(int, classes);
+        QFETCH(int, threads);
+        compareWithOneThread(parameters(1.5f, 0.1f, 6, 3, classes), threads);
     }
 
     // No pixel counts for the EM update, so every class is empty from the

@@ -1,0 +1,212 @@
+#include "kernel/VarianceSums.h"
+
+#include "kernel/RoundedSteps.h"
+#include "kernel/SquaredDeviation.h"
+
+#include <algorithm>
+
+namespace {
+
+namespace Steps = SegmentationKernel::RoundedSteps;
+
+constexpr std::size_t GrayLevels = 256;
+// Blocks: at least this many pixels, so that the figures kept per block
+// stay few beside the pixels, and at most MaximumBlocks of them.
+constexpr std::size_t MinimumBlockPixels = 8192;
+constexpr std::size_t MaximumBlocks = 256;
+constexpr std::size_t MaximumPieces = 8;
+// Pixels whose steps are added in 64 bits before they join their block's
+// total: a pixel's steps are at most Limit (2^52).
+constexpr std::size_t StretchPixels = 2048;
+
+std::size_t blockPixelsFor(std::size_t pixels)
+{
+    return std::max(MinimumBlockPixels, (pixels + MaximumBlocks - 1) / MaximumBlocks);
+}
+
+} // namespace
+
+bool VarianceSums::serves(const MarginalCounts& counts, const WorkerTeam& team)
+{
+    const std::size_t classes = std::size_t(counts.numberOfClasses());
+    return counts.width() == MarginalCounts::Width::Byte && counts.sweeps() >= 1
+        && counts.sweeps() <= MaximumSweeps && std::size_t(team.size()) >= 2 * classes
+        && counts.pixelCount() >= 8 * MinimumBlockPixels;
+}
+
+VarianceSums::VarianceSums(const MarginalCounts& counts, WorkerTeam& team)
+    : m_Counts(counts),
+      m_Team(team),
+      m_Classes(std::size_t(counts.numberOfClasses())),
+      m_Sweeps(counts.sweeps()),
+      m_Pixels(counts.pixelCount()),
+      m_BlockPixels(blockPixelsFor(m_Pixels)),
+      m_Blocks((m_Pixels + m_BlockPixels - 1) / m_BlockPixels),
+      m_Pairs(std::size_t(m_Sweeps + 1) * GrayLevels),
+      m_Pieces(std::min({MaximumPieces, std::size_t(team.size()) / m_Classes, m_Blocks / 2})),
+      m_Terms(m_Classes * m_Pairs),
+      m_Boundaries(m_Classes * (m_Blocks + 1)),
+      m_Steps(m_Classes * m_Blocks),
+      m_Tables(m_Classes * MaximumTables * m_Pairs),
+      m_Lowest(m_Classes),
+      m_NoSteps(m_Pairs),
+      m_FirstPieces(m_Classes)
+{
+}
+
+void VarianceSums::fillTerms(const double* means)
+{
+    // The terms exactly as one thread computes them: the squared deviation
+    // times the marginal. Pairs with count 0 or gray 0 are never added.
+    for (std::size_t k = 0; k < m_Classes; ++k) {
+        double* terms = m_Terms.data() + k * m_Pairs;
+        for (std::size_t g = 1; g < GrayLevels; ++g) {
+            const double square = SegmentationKernel::squaredDeviation(unsigned(g), means[k]);
+            for (int c = 1; c <= m_Sweeps; ++c)
+                terms[std::size_t(c) * GrayLevels + g] = square
+                    * m_Counts.fraction(std::uint32_t(c));
+        }
+    }
+}
+
+void VarianceSums::prepareSteps(std::size_t firstBlock)
+{
+    for (std::size_t k = 0; k < m_Classes; ++k) {
+        const double* boundaries = m_Boundaries.data() + k * (m_Blocks + 1);
+        // The sums grow along the blocks: the highest binades matter most.
+        int highest = Steps::NoBinade;
+        for (std::size_t b = firstBlock; b < m_Blocks; ++b)
+            highest = std::max(highest, Steps::binadeOf(boundaries[b]));
+        m_Lowest[k] = highest == Steps::NoBinade
+            ? Steps::NoBinade
+            : std::max(Steps::LowestBinade, highest + 1 - (MaximumTables - 1));
+        for (int t = 0; t < MaximumTables && m_Lowest[k] != Steps::NoBinade; ++t) {
+            const int binade = m_Lowest[k] + t;
+            const double* terms = m_Terms.data() + k * m_Pairs;
+            std::uint64_t* table = m_Tables.data() + (k * MaximumTables + std::size_t(t)) * m_Pairs;
+            if (binade > Steps::HighestBinade) {
+                std::fill(table, table + m_Pairs, Steps::Limit);
+                continue;
+            }
+            const double scale = Steps::scaleOf(binade);
+            for (std::size_t pair = 0; pair < m_Pairs; ++pair)
+                table[pair] = Steps::stepsOf(terms[pair], scale);
+        }
+        // Each block's candidates: the binade of the previous update's sum
+        // before it, and those on either side, where they have tables.
+        for (std::size_t b = firstBlock; b < m_Blocks; ++b) {
+            BlockSteps& block = m_Steps[k * m_Blocks + b];
+            const int predicted = Steps::binadeOf(boundaries[b]);
+            for (int n = 0; n < Candidates; ++n) {
+                const int binade = predicted - 1 + n;
+                const bool tabled = predicted != Steps::NoBinade && m_Lowest[k] != Steps::NoBinade
+                    && binade >= m_Lowest[k] && binade < m_Lowest[k] + MaximumTables;
+                block.binades[n] = tabled ? binade : Steps::NoBinade;
+            }
+        }
+    }
+}
+
+double VarianceSums::addTerms(const unsigned char* input, int cls, std::size_t firstBlock,
+                              std::size_t endBlock, double sum)
+{
+    const std::size_t k = std::size_t(cls);
+    const double* terms = m_Terms.data() + k * m_Pairs;
+    double* boundaries = m_Boundaries.data() + k * (m_Blocks + 1);
+    const std::uint8_t* const cells = m_Counts.data<std::uint8_t>() + k;
+    for (std::size_t b = firstBlock; b < endBlock; ++b) {
+        const std::size_t end = std::min(m_Pixels, (b + 1) * m_BlockPixels);
+        for (std::size_t i = b * m_BlockPixels; i < end; ++i) {
+            const unsigned g = input[i];
+            if (g == 0)
+                continue;
+            const std::size_t c = cells[i * m_Classes];
+            if (c == 0)
+                continue;
+            sum += terms[c * GrayLevels + g];
+        }
+        boundaries[b + 1] = sum;
+    }
+    return sum;
+}
+
+void VarianceSums::takeSteps(const unsigned char* input, int cls, std::size_t firstBlock,
+                             std::size_t endBlock)
+{
+    const std::size_t k = std::size_t(cls);
+    const std::uint8_t* const cells = m_Counts.data<std::uint8_t>() + k;
+    for (std::size_t b = firstBlock; b < endBlock; ++b) {
+        BlockSteps& block = m_Steps[k * m_Blocks + b];
+        const std::uint64_t* tables[Candidates];
+        for (int n = 0; n < Candidates; ++n) {
+            const int binade = block.binades[n];
+            tables[n] = binade == Steps::NoBinade ? m_NoSteps.data()
+                                                  : m_Tables.data()
+                    + (k * MaximumTables + std::size_t(binade - m_Lowest[k])) * m_Pairs;
+            block.steps[n] = 0;
+        }
+        const std::size_t end = std::min(m_Pixels, (b + 1) * m_BlockPixels);
+        for (std::size_t from = b * m_BlockPixels; from < end; from += StretchPixels) {
+            const std::size_t to = std::min(end, from + StretchPixels);
+            std::uint64_t steps[Candidates] = {};
+            for (std::size_t i = from; i < to; ++i) {
+                const std::size_t pair = std::size_t(cells[i * m_Classes]) * GrayLevels + input[i];
+                for (int n = 0; n < Candidates; ++n)
+                    steps[n] += tables[n][pair];
+            }
+            for (int n = 0; n < Candidates; ++n)
+                block.steps[n] = Steps::addSteps(block.steps[n], steps[n]);
+        }
+    }
+}
+
+double VarianceSums::walk(const unsigned char* input, int cls, std::size_t firstBlock, double sum)
+{
+    const std::size_t k = std::size_t(cls);
+    double* boundaries = m_Boundaries.data() + k * (m_Blocks + 1);
+    for (std::size_t b = firstBlock; b < m_Blocks; ++b) {
+        const BlockSteps& block = m_Steps[k * m_Blocks + b];
+        const int binade = Steps::binadeOf(sum);
+        bool taken = false;
+        for (int n = 0; n < Candidates && !taken; ++n) {
+            if (block.binades[n] == binade)
+                taken = Steps::advance(sum, binade, block.steps[n]);
+        }
+        if (taken)
+            boundaries[b + 1] = sum;
+        else
+            sum = addTerms(input, cls, b, b + 1, sum);
+    }
+    return sum;
+}
+
+void VarianceSums::sum(const unsigned char* input, const double* means, double* variances)
+{
+    fillTerms(means);
+    const int classes = int(m_Classes);
+    if (!m_HaveBoundaries) {
+        m_Team.run(
+            [&](int member) { variances[member] = addTerms(input, member, 0, m_Blocks, 0.0); },
+            classes);
+        m_HaveBoundaries = true;
+        return;
+    }
+    const std::size_t firstStepped = pieceStart(1);
+    prepareSteps(firstStepped);
+    // Member k x pieces + p takes piece p of class k; then each class walks
+    // on from the end of its first piece.
+    double* const firstPieces = m_FirstPieces.data();
+    const int jobs = classes * int(m_Pieces);
+    m_Team.run(
+        [&](int member) {
+            const int k = member / int(m_Pieces);
+            const std::size_t piece = std::size_t(member) % m_Pieces;
+            if (piece == 0)
+                firstPieces[k] = addTerms(input, k, 0, firstStepped, 0.0);
+            else
+                takeSteps(input, k, pieceStart(piece), pieceStart(piece + 1));
+        },
+        jobs);
+    m_Team.run([&](int k) { variances[k] = walk(input, k, firstStepped, firstPieces[k]); },
+               classes);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "kernel/MarginalCounts.h"
+#include "kernel/WorkerTeam.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The EM update's weighted sums of squared deviations on a team: each
+// class's sum over the non-zero pixels in raster order, bit for bit as one
+// thread adds it, with each class's pixels shared out among several
+// members.
+//
+// The pixels fall into blocks, and each class's blocks into pieces. One
+// member adds the first piece term by term. The members of the other pieces
+// turn every block's terms into integer steps (see RoundedSteps.h) of the
+// binades the sum is likely to be in while it adds the block: the one it was
+// in at that block in the previous update of the run, and those on either
+// side. Then the sum walks on through the blocks, taking a block's steps at
+// once where it is in one of those binades and stays there, and adding the
+// block term by term where not (a block in which it passes a power of two).
+// The first update of a run, with nothing to go by, adds every class's
+// terms one by one on a member of its own. The sums keep the previous
+// update's values at the block boundaries, so one object serves one run.
+class VarianceSums final
+{
+public:
+    // Whether counts are summed this way on team: counts from 1 to
+    // MaximumSweeps sweeps (one byte each), at least two members per class,
+    // and an image of several blocks.
+    static constexpr int MaximumSweeps = 15;
+    static bool serves(const MarginalCounts& counts, const WorkerTeam& team);
+
+    // Takes everything it needs (throws std::bad_alloc); counts and team must
+    // outlive it, and serves(counts, team) must hold.
+    VarianceSums(const MarginalCounts& counts, WorkerTeam& team);
+
+    // variances[k]: the sum, over the pixels i in raster order whose gray
+    // value input[i] is not 0 and whose count of class k is not 0, of
+    // (input[i] - means[k])^2 x the marginal.
+    void sum(const unsigned char* input, const double* means, double* variances);
+
+private:
+    static constexpr int Candidates = 3;
+    static constexpr int MaximumTables = 6;
+
+    // A block's steps in each candidate binade (NoBinade: none).
+    struct BlockSteps
+    {
+        int binades[Candidates];
+        std::uint64_t steps[Candidates];
+    };
+
+    void fillTerms(const double* means);
+    void prepareSteps(std::size_t firstBlock);
+    double addTerms(const unsigned char* input, int cls, std::size_t firstBlock,
+                    std::size_t endBlock, double sum);
+    void takeSteps(const unsigned char* input, int cls, std::size_t firstBlock,
+                   std::size_t endBlock);
+    double walk(const unsigned char* input, int cls, std::size_t firstBlock, double sum);
+    std::size_t pieceStart(std::size_t piece) const { return m_Blocks * piece / m_Pieces; }
+
+    const MarginalCounts& m_Counts;
+    WorkerTeam& m_Team;
+    std::size_t m_Classes;
+    int m_Sweeps;
+    std::size_t m_Pixels;
+    std::size_t m_BlockPixels;
+    std::size_t m_Blocks;
+    std::size_t m_Pairs; // (count, gray) pairs: (sweeps + 1) x 256
+    std::size_t m_Pieces;
+    bool m_HaveBoundaries = false;
+    // (g - mean)^2 x marginal of every pair, per class.
+    std::vector<double> m_Terms;
+    // Each class's sum before every block and after the last, from the
+    // latest update.
+    std::vector<double> m_Boundaries;
+    std::vector<BlockSteps> m_Steps; // per class and block
+    // The steps of every pair in MaximumTables consecutive binades from
+    // m_Lowest[k], per class.
+    std::vector<std::uint64_t> m_Tables;
+    std::vector<int> m_Lowest;
+    std::vector<std::uint64_t> m_NoSteps; // a table of zeros for candidates without one
+    std::vector<double> m_FirstPieces; // each class's sum after its first piece
+};
