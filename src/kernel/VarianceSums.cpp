@@ -19,6 +19,18 @@ constexpr std::size_t MaximumPieces = 8;
 // total: a pixel's steps are at most Limit (2^52).
 constexpr std::size_t StretchPixels = 2048;
 
+// The binades that the later pieces of pieces may need: from the start of
+// the second piece to the end a sum grows by a factor of about pieces at
+// most, across log2(pieces) + 1 binades, and one more below them serves a
+// sum that has changed since the previous update.
+int tablesFor(std::size_t pieces)
+{
+    int binades = 0;
+    while ((std::size_t(1) << binades) < pieces)
+        ++binades;
+    return binades + 2;
+}
+
 std::size_t blockPixelsFor(std::size_t pixels)
 {
     return std::max(MinimumBlockPixels, (pixels + MaximumBlocks - 1) / MaximumBlocks);
@@ -44,10 +56,11 @@ VarianceSums::VarianceSums(const MarginalCounts& counts, WorkerTeam& team)
       m_Blocks((m_Pixels + m_BlockPixels - 1) / m_BlockPixels),
       m_Pairs(std::size_t(m_Sweeps + 1) * GrayLevels),
       m_Pieces(std::min({MaximumPieces, std::size_t(team.size()) / m_Classes, m_Blocks / 2})),
+      m_TablesPerClass(tablesFor(m_Pieces)),
       m_Terms(m_Classes * m_Pairs),
       m_Boundaries(m_Classes * (m_Blocks + 1)),
       m_Steps(m_Classes * m_Blocks),
-      m_Tables(m_Classes * MaximumTables * m_Pairs),
+      m_Tables(m_Classes * std::size_t(m_TablesPerClass) * m_Pairs),
       m_Lowest(m_Classes),
       m_NoSteps(m_Pairs),
       m_FirstPieces(m_Classes)
@@ -79,11 +92,12 @@ void VarianceSums::prepareSteps(std::size_t firstBlock)
             highest = std::max(highest, Steps::binadeOf(boundaries[b]));
         m_Lowest[k] = highest == Steps::NoBinade
             ? Steps::NoBinade
-            : std::max(Steps::LowestBinade, highest + 1 - (MaximumTables - 1));
-        for (int t = 0; t < MaximumTables && m_Lowest[k] != Steps::NoBinade; ++t) {
+            : std::max(Steps::LowestBinade, highest + Candidates / 2 - (m_TablesPerClass - 1));
+        for (int t = 0; t < m_TablesPerClass && m_Lowest[k] != Steps::NoBinade; ++t) {
             const int binade = m_Lowest[k] + t;
             const double* terms = m_Terms.data() + k * m_Pairs;
-            std::uint64_t* table = m_Tables.data() + (k * MaximumTables + std::size_t(t)) * m_Pairs;
+            std::uint64_t* table = m_Tables.data()
+                + (k * std::size_t(m_TablesPerClass) + std::size_t(t)) * m_Pairs;
             if (binade > Steps::HighestBinade) {
                 std::fill(table, table + m_Pairs, Steps::Limit);
                 continue;
@@ -93,14 +107,15 @@ void VarianceSums::prepareSteps(std::size_t firstBlock)
                 table[pair] = Steps::stepsOf(terms[pair], scale);
         }
         // Each block's candidates: the binade of the previous update's sum
-        // before it, and those on either side, where they have tables.
+        // before it (and as many on either side as Candidates says), where
+        // they have tables.
         for (std::size_t b = firstBlock; b < m_Blocks; ++b) {
             BlockSteps& block = m_Steps[k * m_Blocks + b];
             const int predicted = Steps::binadeOf(boundaries[b]);
             for (int n = 0; n < Candidates; ++n) {
-                const int binade = predicted - 1 + n;
+                const int binade = predicted - Candidates / 2 + n;
                 const bool tabled = predicted != Steps::NoBinade && m_Lowest[k] != Steps::NoBinade
-                    && binade >= m_Lowest[k] && binade < m_Lowest[k] + MaximumTables;
+                    && binade >= m_Lowest[k] && binade < m_Lowest[k] + m_TablesPerClass;
                 block.binades[n] = tabled ? binade : Steps::NoBinade;
             }
         }
@@ -142,7 +157,8 @@ void VarianceSums::takeSteps(const unsigned char* input, int cls, std::size_t fi
             const int binade = block.binades[n];
             tables[n] = binade == Steps::NoBinade ? m_NoSteps.data()
                                                   : m_Tables.data()
-                    + (k * MaximumTables + std::size_t(binade - m_Lowest[k])) * m_Pairs;
+                    + (k * std::size_t(m_TablesPerClass) + std::size_t(binade - m_Lowest[k]))
+                        * m_Pairs;
             block.steps[n] = 0;
         }
         const std::size_t end = std::min(m_Pixels, (b + 1) * m_BlockPixels);

@@ -15,11 +15,12 @@
 // The pixels fall into blocks, and each class's blocks into pieces. One
 // member adds the first piece term by term. The members of the other pieces
 // turn every block's terms into integer steps (see RoundedSteps.h) of the
-// binades the sum is likely to be in while it adds the block: the one it was
-// in at that block in the previous update of the run, and those on either
-// side. Then the sum walks on through the blocks, taking a block's steps at
-// once where it is in one of those binades and stays there, and adding the
-// block term by term where not (a block in which it passes a power of two).
+// binade that the sum is likely to be in while it adds the block: the one
+// it was in at that block in the previous update of the run. Then the sum
+// walks on through the blocks, taking a block's steps at once where it is
+// in that binade and stays there, and adding the block term by term where
+// not (a block in which it passes a power of two, or one whose sum moved
+// to another binade since).
 // The first update of a run, with nothing to go by, adds every class's
 // terms one by one on a member of its own. The sums keep the previous
 // update's values at the block boundaries, so one object serves one run.
@@ -42,8 +43,9 @@ public:
     void sum(const unsigned char* input, const double* means, double* variances);
 
 private:
-    static constexpr int Candidates = 3;
-    static constexpr int MaximumTables = 6;
+    // Binades per block with steps: the predicted one (more, on either
+    // side of it, cost more in lookups than the blocks they would save).
+    static constexpr int Candidates = 1;
 
     // A block's steps in each candidate binade (NoBinade: none).
     struct BlockSteps
@@ -70,6 +72,7 @@ private:
     std::size_t m_Blocks;
     std::size_t m_Pairs; // (count, gray) pairs: (sweeps + 1) x 256
     std::size_t m_Pieces;
+    int m_TablesPerClass; // the binades a class's later pieces may need
     bool m_HaveBoundaries = false;
     // (g - mean)^2 x marginal of every pair, per class.
     std::vector<double> m_Terms;
@@ -77,7 +80,7 @@ private:
     // latest update.
     std::vector<double> m_Boundaries;
     std::vector<BlockSteps> m_Steps; // per class and block
-    // The steps of every pair in MaximumTables consecutive binades from
+    // The steps of every pair in m_TablesPerClass consecutive binades from
     // m_Lowest[k], per class.
     std::vector<std::uint64_t> m_Tables;
     std::vector<int> m_Lowest;
