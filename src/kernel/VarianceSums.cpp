@@ -4,6 +4,7 @@
 #include "kernel/SquaredDeviation.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr std::size_t GrayLevels = 256;
 // stay few beside the pixels, and at most MaximumBlocks of them.
 constexpr std::size_t MinimumBlockPixels = 8192;
 constexpr std::size_t MaximumBlocks = 256;
-constexpr std::size_t MaximumPieces = 8;
+constexpr std::size_t MaximumPieces = 16;
 // Pixels whose steps are added in 64 bits before they join their block's
 // total: a pixel's steps are at most Limit (2^52).
 constexpr std::size_t StretchPixels = 2048;
@@ -31,6 +32,22 @@ int tablesFor(std::size_t pieces)
     return binades + 2;
 }
 
+// Pieces per class for members members: classes x pieces jobs that the
+// members share evenly (a multiple of members), pieces being
+// members / gcd(classes, members); at most MaximumPieces, and two blocks a
+// piece at least.
+std::size_t piecesFor(std::size_t classes, std::size_t members, std::size_t blocks)
+{
+    std::size_t a = classes;
+    std::size_t b = members;
+    while (b != 0) {
+        const std::size_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return std::max<std::size_t>(2, std::min({MaximumPieces, members / a, blocks / 2}));
+}
+
 std::size_t blockPixelsFor(std::size_t pixels)
 {
     return std::max(MinimumBlockPixels, (pixels + MaximumBlocks - 1) / MaximumBlocks);
@@ -42,7 +59,7 @@ bool VarianceSums::serves(const MarginalCounts& counts, const WorkerTeam& team)
 {
     const std::size_t classes = std::size_t(counts.numberOfClasses());
     return counts.width() == MarginalCounts::Width::Byte && counts.sweeps() >= 1
-        && counts.sweeps() <= MaximumSweeps && std::size_t(team.size()) >= 2 * classes
+        && counts.sweeps() <= MaximumSweeps && std::size_t(team.size()) > classes
         && counts.pixelCount() >= 8 * MinimumBlockPixels;
 }
 
@@ -55,7 +72,7 @@ VarianceSums::VarianceSums(const MarginalCounts& counts, WorkerTeam& team)
       m_BlockPixels(blockPixelsFor(m_Pixels)),
       m_Blocks((m_Pixels + m_BlockPixels - 1) / m_BlockPixels),
       m_Pairs(std::size_t(m_Sweeps + 1) * GrayLevels),
-      m_Pieces(std::min({MaximumPieces, std::size_t(team.size()) / m_Classes, m_Blocks / 2})),
+      m_Pieces(piecesFor(m_Classes, std::size_t(team.size()), m_Blocks)),
       m_TablesPerClass(tablesFor(m_Pieces)),
       m_Terms(m_Classes * m_Pairs),
       m_Boundaries(m_Classes * (m_Blocks + 1)),
@@ -209,20 +226,24 @@ void VarianceSums::sum(const unsigned char* input, const double* means, double* 
     }
     const std::size_t firstStepped = pieceStart(1);
     prepareSteps(firstStepped);
-    // Member k x pieces + p takes piece p of class k; then each class walks
-    // on from the end of its first piece.
+    // The classes' first pieces come first, as they take longest; the
+    // members claim the pieces in turn. Then each class walks on from the
+    // end of its first piece.
     double* const firstPieces = m_FirstPieces.data();
-    const int jobs = classes * int(m_Pieces);
+    const std::size_t jobs = m_Classes * m_Pieces;
+    std::atomic<std::size_t> next{0};
     m_Team.run(
-        [&](int member) {
-            const int k = member / int(m_Pieces);
-            const std::size_t piece = std::size_t(member) % m_Pieces;
-            if (piece == 0)
-                firstPieces[k] = addTerms(input, k, 0, firstStepped, 0.0);
-            else
-                takeSteps(input, k, pieceStart(piece), pieceStart(piece + 1));
+        [&](int) {
+            for (std::size_t job = next++; job < jobs; job = next++) {
+                const int k = int(job % m_Classes);
+                const std::size_t piece = job / m_Classes;
+                if (piece == 0)
+                    firstPieces[k] = addTerms(input, k, 0, firstStepped, 0.0);
+                else
+                    takeSteps(input, k, pieceStart(piece), pieceStart(piece + 1));
+            }
         },
-        jobs);
+        int(std::min(jobs, std::size_t(m_Team.size()))));
     m_Team.run([&](int k) { variances[k] = walk(input, k, firstStepped, firstPieces[k]); },
                classes);
 }

@@ -28,8 +28,8 @@ class VarianceSums final
 {
 public:
     // Whether counts are summed this way on team: counts from 1 to
-    // MaximumSweeps sweeps (one byte each), at least two members per class,
-    // and an image of several blocks.
+    // MaximumSweeps sweeps (one byte each), more members than classes, and
+    // an image of several blocks.
     static constexpr int MaximumSweeps = 15;
     static bool serves(const MarginalCounts& counts, const WorkerTeam& team);
 

@@ -158,12 +158,13 @@ private slots:
         QTest::addColumn<int>("threads");
         QTest::newRow("L2, 4 threads") << 2 << 4;
         QTest::newRow("L2, 7 threads") << 2 << 7;
+        QTest::newRow("L3, 4 threads") << 3 << 4;
         QTest::newRow("L3, 6 threads") << 3 << 6;
         QTest::newRow("L3, 16 threads") << 3 << 16;
     }
 
-    // With two or more threads per class, the EM updates after the first
-    // share each class's sum of squared deviations among several threads:
+    // With more threads than classes, the EM updates after the first share
+    // each class's sum of squared deviations among several threads:
     // over a run of several updates, the result is that of one thread.
     void teamUpdatesMatchOneThread()
     {

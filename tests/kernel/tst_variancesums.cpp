@@ -70,7 +70,9 @@ private slots:
         QTest::addColumn<int>("members");
         QTest::addColumn<bool>("emptyFirstClass");
         QTest::newRow("1 class, 1 sweep, 2 members") << 1 << 1 << 2 << false;
+        QTest::newRow("2 classes, 5 sweeps, 3 members") << 2 << 5 << 3 << false;
         QTest::newRow("2 classes, 5 sweeps, 4 members") << 2 << 5 << 4 << false;
+        QTest::newRow("3 classes, 5 sweeps, 4 members") << 3 << 5 << 4 << false;
         QTest::newRow("2 classes, 5 sweeps, 5 members") << 2 << 5 << 5 << false;
         QTest::newRow("2 classes, 5 sweeps, 16 members") << 2 << 5 << 16 << false;
         QTest::newRow("3 classes, 15 sweeps, 8 members") << 3 << 15 << 8 << false;
@@ -121,8 +123,8 @@ private slots:
         QTest::addColumn<int>("members");
         QTest::addColumn<int>("pixels");
         QTest::addColumn<bool>("serves");
-        QTest::newRow("two members per class") << 2 << 5 << 4 << 100000 << true;
-        QTest::newRow("fewer members than two per class") << 3 << 5 << 5 << 100000 << false;
+        QTest::newRow("more members than classes") << 3 << 5 << 4 << 100000 << true;
+        QTest::newRow("as many members as classes") << 3 << 5 << 3 << 100000 << false;
         QTest::newRow("one thread") << 1 << 5 << 1 << 100000 << false;
         QTest::newRow("more sweeps than the tables take") << 2 << 16 << 8 << 100000 << false;
         QTest::newRow("a small image") << 2 << 5 << 8 << 20000 << false;
