@@ -96,7 +96,7 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
 } // namespace
 
 void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, ClassModel& model,
-                      WorkerTeam& team, MeanSums* sums, VarianceSums* squares)
+                      WorkerTeam& team, MeanSums* sums, int blocks, VarianceSums* squares)
 {
     const MarginalCounts& counts = tables.counts();
     const std::size_t classes = std::size_t(counts.numberOfClasses());
@@ -112,7 +112,7 @@ void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, Cl
         }
     };
     if (sums) {
-        take(*sums);
+        team.run([&](int member) { take(sums[member]); }, blocks);
     } else {
         overClassBlocks(counts, team, [&](int first, auto, auto lanes) {
             MeanSums block(counts, first, decltype(lanes)::value);

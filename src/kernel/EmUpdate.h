@@ -24,11 +24,13 @@ constexpr double VarianceFloor = 1.0 / 12.0;
 // An empty class (weight 0) keeps mean 0 and gets an infinite variance: its
 // likelihood is then -infinity, so it takes no pixel for the rest of the
 // run while the other classes go on. sums, when given, holds the first sums
-// of every class in one block, added for some pixels already (by the
-// sampler); the update adds the rest. squares, when given, takes the sums
-// of squared deviations on the team (it must serve the tables' counts on
-// team, and come from the same run); they are the same bit for bit.
+// of every class in blocks blocks of consecutive classes (at most one per
+// member of team), added for some pixels already (by the sampler); the
+// update adds the rest, a member per block. squares, when given, takes the
+// sums of squared deviations on the team (it must serve the tables' counts
+// on team, and come from the same run); they are the same bit for bit.
 void updateClassModel(const unsigned char* input, const MpmWorkspace& tables, ClassModel& model,
-                      WorkerTeam& team, MeanSums* sums = nullptr, VarianceSums* squares = nullptr);
+                      WorkerTeam& team, MeanSums* sums = nullptr, int blocks = 0,
+                      VarianceSums* squares = nullptr);
 
 } // namespace SegmentationKernel

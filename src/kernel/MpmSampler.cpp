@@ -123,12 +123,12 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
                      WorkerTeam& team)
 {
-    return sampleMarginals(request, model, tables, random, counter, callbacks, team, nullptr);
+    return sampleMarginals(request, model, tables, random, counter, callbacks, team, nullptr, 0);
 }
 
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
-                     WorkerTeam& team, MeanSums* sums)
+                     WorkerTeam& team, MeanSums* sums, int blocks)
 {
     if (callbacks.cancelRequested())
         return false;
@@ -203,14 +203,14 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
         }
     };
     const std::uint64_t span = std::uint64_t(width) + 1;
-    // The calling thread adds the rows of the last sweep to sums, task by
+    // Member b adds the rows of the last sweep to block b of sums, task by
     // task in chain order, between the tasks it samples and, once none is
     // left, until the chain ends: the EM update's first pass then overlaps
-    // the sampling. A task has finished once its last row has published
-    // the whole width (or the slot has passed on to a later task).
-    const bool overlapSums = sums && members > 1;
-    std::size_t summed = layout.tasks - layout.tasksPerSweep;
-    const auto addFinishedTasks = [&](bool wait) {
+    // the sampling, and several members share it. A task has finished once
+    // its last row has published the whole width (or the slot has passed
+    // on to a later task).
+    const int summing = members > 1 ? std::min(blocks, int(members)) : 0;
+    const auto addFinishedTasks = [&](MeanSums& block, std::size_t& summed, bool wait) {
         for (; summed < layout.tasks; ++summed) {
             RowSweep::Position& position = positions[summed % slots];
             const std::uint64_t target = summed * span + width;
@@ -228,20 +228,21 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
                 return;
             const std::size_t rowsDone =
                 std::min(height, (summed + layout.tasksPerSweep + 1 - layout.tasks) * layout.rows);
-            sums->addUpTo(request.input, rowsDone * width);
+            block.addUpTo(request.input, rowsDone * width);
         }
     };
     const auto sweepTasks = [&](int member) {
-        const bool adds = overlapSums && member == 0;
+        MeanSums* const own = member < summing ? &sums[member] : nullptr;
+        std::size_t summed = layout.tasks - layout.tasksPerSweep;
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
                 return;
-            if (adds)
-                addFinishedTasks(false);
+            if (own)
+                addFinishedTasks(*own, summed, false);
             const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= layout.tasks) {
-                if (adds)
-                    addFinishedTasks(true);
+                if (own)
+                    addFinishedTasks(*own, summed, true);
                 return;
             }
             const std::size_t s = k / layout.tasksPerSweep;

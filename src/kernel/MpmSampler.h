@@ -47,13 +47,14 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
                      WorkerTeam& team);
 
-// The same, and with sums (may be null; the first sums of the EM update
-// for every class, in one block, none added yet) adds to sums the pixels
-// of rows whose last sweep has finished, while later rows are still being
-// sampled: sums holds the pixels of some first rows afterwards, possibly
-// none, possibly all.
+// The same, and with sums (the first sums of the EM update, none added
+// yet, in blocks blocks of consecutive classes, at most one per member of
+// team; null with blocks 0) adds to each block the pixels of rows whose
+// last sweep has finished, while later rows are still being sampled, a
+// member of its own adding each block: each holds the pixels of some first
+// rows afterwards, possibly none, possibly all.
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
-                     WorkerTeam& team, MeanSums* sums);
+                     WorkerTeam& team, MeanSums* sums, int blocks);
 
 } // namespace SegmentationKernel

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace SegmentationKernel {
 
@@ -56,12 +57,14 @@ struct RunTables
     {
         if (VarianceSums::serves(sampler.counts(), team))
             squares = std::make_unique<VarianceSums>(sampler.counts(), team);
+        sums.reserve(std::size_t(MeanSums::MaximumLanes));
     }
 
     std::unique_ptr<double[]> schedule;
     MpmWorkspace sampler;
     WorkerTeam team;
     std::unique_ptr<VarianceSums> squares; // null where each class's sum takes one member
+    std::vector<MeanSums> sums; // an EM iteration's first sums, in blocks of classes
 };
 
 SegmentationOutcome cancelled()
@@ -108,15 +111,25 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
         request.sweeps = parameters.mpmIterations;
         request.beta = tables.schedule[std::size_t(k)];
         // With a few classes the sampler adds the rows of its last sweep to
-        // the update's first sums while it samples the rest.
-        MeanSums sums(tables.sampler.counts(), 0, std::min(classes, MeanSums::MaximumLanes));
-        MeanSums* const overlapped = classes <= MeanSums::MaximumLanes ? &sums : nullptr;
+        // the update's first sums while it samples the rest: a class per
+        // member where the team has a member for each, otherwise all on one.
+        const MarginalCounts& counts = tables.sampler.counts();
+        tables.sums.clear();
+        if (classes <= MeanSums::MaximumLanes && tables.team.size() > 1
+            && classes <= tables.team.size()) {
+            for (int c = 0; c < classes; ++c)
+                tables.sums.emplace_back(counts, c, 1);
+        } else if (classes <= MeanSums::MaximumLanes) {
+            tables.sums.emplace_back(counts, 0, classes);
+        }
+        MeanSums* const overlapped = tables.sums.empty() ? nullptr : tables.sums.data();
+        const int blocks = int(tables.sums.size());
         if (!sampleMarginals(request, model, tables.sampler, random, counter, callbacks,
-                             tables.team, overlapped))
+                             tables.team, overlapped, blocks))
             return false;
         if (callbacks.afterSampling)
             callbacks.afterSampling(k, tables.sampler);
-        updateClassModel(input, tables.sampler, model, tables.team, overlapped,
+        updateClassModel(input, tables.sampler, model, tables.team, overlapped, blocks,
                          tables.squares.get());
     }
     if (callbacks.cancelRequested())
