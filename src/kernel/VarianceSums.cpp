@@ -21,15 +21,15 @@ constexpr std::size_t MaximumPieces = 16;
 constexpr std::size_t StretchPixels = 2048;
 
 // The binades that the later pieces of pieces may need: from the start of
-// the second piece to the end a sum grows by a factor of about pieces at
-// most, across log2(pieces) + 1 binades, and one more below them serves a
-// sum that has changed since the previous update.
+// the second piece to the end a sum grows by a factor of about pieces,
+// across log2(pieces) + 1 binades. A block whose sum lies lower is added
+// term by term.
 int tablesFor(std::size_t pieces)
 {
     int binades = 0;
     while ((std::size_t(1) << binades) < pieces)
         ++binades;
-    return binades + 2;
+    return binades + 1;
 }
 
 // Pieces per class for members members: classes x pieces jobs that the
@@ -74,29 +74,58 @@ VarianceSums::VarianceSums(const MarginalCounts& counts, WorkerTeam& team)
       m_Pairs(std::size_t(m_Sweeps + 1) * GrayLevels),
       m_Pieces(piecesFor(m_Classes, std::size_t(team.size()), m_Blocks)),
       m_TablesPerClass(tablesFor(m_Pieces)),
-      m_Terms(m_Classes * m_Pairs),
+      m_Squares(m_Classes * GrayLevels),
       m_Boundaries(m_Classes * (m_Blocks + 1)),
       m_Steps(m_Classes * m_Blocks),
       m_Tables(m_Classes * std::size_t(m_TablesPerClass) * m_Pairs),
       m_Lowest(m_Classes),
-      m_NoSteps(m_Pairs),
-      m_FirstPieces(m_Classes)
+      m_FirstPieces(m_Classes),
+      m_Scratch(m_Classes * m_Pairs),
+      m_ScratchBinades(m_Classes, Steps::NoBinade)
 {
 }
 
-void VarianceSums::fillTerms(const double* means)
+void VarianceSums::fillSquares(const double* means)
 {
-    // The terms exactly as one thread computes them: the squared deviation
-    // times the marginal. Pairs with count 0 or gray 0 are never added.
     for (std::size_t k = 0; k < m_Classes; ++k) {
-        double* terms = m_Terms.data() + k * m_Pairs;
-        for (std::size_t g = 1; g < GrayLevels; ++g) {
-            const double square = SegmentationKernel::squaredDeviation(unsigned(g), means[k]);
-            for (int c = 1; c <= m_Sweeps; ++c)
-                terms[std::size_t(c) * GrayLevels + g] = square
-                    * m_Counts.fraction(std::uint32_t(c));
-        }
+        for (std::size_t g = 0; g < GrayLevels; ++g)
+            m_Squares[k * GrayLevels + g] = SegmentationKernel::squaredDeviation(unsigned(g),
+                                                                                 means[k]);
     }
+}
+
+void VarianceSums::fillTable(int cls, int binade, std::uint64_t* table) const
+{
+    if (binade > Steps::HighestBinade) {
+        std::fill(table, table + m_Pairs, Steps::Limit);
+        return;
+    }
+    // The terms exactly as one thread computes them; pairs with count 0 or
+    // gray 0 are never added.
+    const double* squares = m_Squares.data() + std::size_t(cls) * GrayLevels;
+    const double* fractions = m_Counts.fractions();
+    const double scale = Steps::scaleOf(binade);
+    std::fill(table, table + m_Pairs, 0);
+    for (std::size_t c = 1; c <= std::size_t(m_Sweeps); ++c) {
+        for (std::size_t g = 1; g < GrayLevels; ++g)
+            table[c * GrayLevels + g] = Steps::stepsOf(squares[g] * fractions[c], scale);
+    }
+}
+
+std::uint64_t VarianceSums::blockSteps(const unsigned char* input, int cls, std::size_t block,
+                                       const std::uint64_t* table) const
+{
+    const std::uint8_t* const cells = m_Counts.data<std::uint8_t>() + cls;
+    std::uint64_t total = 0;
+    const std::size_t end = std::min(m_Pixels, (block + 1) * m_BlockPixels);
+    for (std::size_t from = block * m_BlockPixels; from < end; from += StretchPixels) {
+        const std::size_t to = std::min(end, from + StretchPixels);
+        std::uint64_t steps = 0;
+        for (std::size_t i = from; i < to; ++i)
+            steps += table[std::size_t(cells[i * m_Classes]) * GrayLevels + input[i]];
+        total = Steps::addSteps(total, steps);
+    }
+    return total;
 }
 
 void VarianceSums::prepareSteps(std::size_t firstBlock)
@@ -109,32 +138,20 @@ void VarianceSums::prepareSteps(std::size_t firstBlock)
             highest = std::max(highest, Steps::binadeOf(boundaries[b]));
         m_Lowest[k] = highest == Steps::NoBinade
             ? Steps::NoBinade
-            : std::max(Steps::LowestBinade, highest + Candidates / 2 - (m_TablesPerClass - 1));
+            : std::max(Steps::LowestBinade, highest - (m_TablesPerClass - 1));
         for (int t = 0; t < m_TablesPerClass && m_Lowest[k] != Steps::NoBinade; ++t) {
             const int binade = m_Lowest[k] + t;
-            const double* terms = m_Terms.data() + k * m_Pairs;
             std::uint64_t* table = m_Tables.data()
                 + (k * std::size_t(m_TablesPerClass) + std::size_t(t)) * m_Pairs;
-            if (binade > Steps::HighestBinade) {
-                std::fill(table, table + m_Pairs, Steps::Limit);
-                continue;
-            }
-            const double scale = Steps::scaleOf(binade);
-            for (std::size_t pair = 0; pair < m_Pairs; ++pair)
-                table[pair] = Steps::stepsOf(terms[pair], scale);
+            fillTable(int(k), binade, table);
         }
-        // Each block's candidates: the binade of the previous update's sum
-        // before it (and as many on either side as Candidates says), where
-        // they have tables.
+        // Each block's binade: that of the previous update's sum before it,
+        // where it has a table.
         for (std::size_t b = firstBlock; b < m_Blocks; ++b) {
-            BlockSteps& block = m_Steps[k * m_Blocks + b];
             const int predicted = Steps::binadeOf(boundaries[b]);
-            for (int n = 0; n < Candidates; ++n) {
-                const int binade = predicted - Candidates / 2 + n;
-                const bool tabled = predicted != Steps::NoBinade && m_Lowest[k] != Steps::NoBinade
-                    && binade >= m_Lowest[k] && binade < m_Lowest[k] + m_TablesPerClass;
-                block.binades[n] = tabled ? binade : Steps::NoBinade;
-            }
+            const bool tabled = predicted != Steps::NoBinade && m_Lowest[k] != Steps::NoBinade
+                && predicted >= m_Lowest[k] && predicted < m_Lowest[k] + m_TablesPerClass;
+            m_Steps[k * m_Blocks + b].binade = tabled ? predicted : Steps::NoBinade;
         }
     }
 }
@@ -143,7 +160,8 @@ double VarianceSums::addTerms(const unsigned char* input, int cls, std::size_t f
                               std::size_t endBlock, double sum)
 {
     const std::size_t k = std::size_t(cls);
-    const double* terms = m_Terms.data() + k * m_Pairs;
+    const double* squares = m_Squares.data() + k * GrayLevels;
+    const double* fractions = m_Counts.fractions();
     double* boundaries = m_Boundaries.data() + k * (m_Blocks + 1);
     const std::uint8_t* const cells = m_Counts.data<std::uint8_t>() + k;
     for (std::size_t b = firstBlock; b < endBlock; ++b) {
@@ -155,7 +173,7 @@ double VarianceSums::addTerms(const unsigned char* input, int cls, std::size_t f
             const std::size_t c = cells[i * m_Classes];
             if (c == 0)
                 continue;
-            sum += terms[c * GrayLevels + g];
+            sum += squares[g] * fractions[c];
         }
         boundaries[b + 1] = sum;
     }
@@ -166,30 +184,15 @@ void VarianceSums::takeSteps(const unsigned char* input, int cls, std::size_t fi
                              std::size_t endBlock)
 {
     const std::size_t k = std::size_t(cls);
-    const std::uint8_t* const cells = m_Counts.data<std::uint8_t>() + k;
     for (std::size_t b = firstBlock; b < endBlock; ++b) {
         BlockSteps& block = m_Steps[k * m_Blocks + b];
-        const std::uint64_t* tables[Candidates];
-        for (int n = 0; n < Candidates; ++n) {
-            const int binade = block.binades[n];
-            tables[n] = binade == Steps::NoBinade ? m_NoSteps.data()
-                                                  : m_Tables.data()
-                    + (k * std::size_t(m_TablesPerClass) + std::size_t(binade - m_Lowest[k]))
-                        * m_Pairs;
-            block.steps[n] = 0;
-        }
-        const std::size_t end = std::min(m_Pixels, (b + 1) * m_BlockPixels);
-        for (std::size_t from = b * m_BlockPixels; from < end; from += StretchPixels) {
-            const std::size_t to = std::min(end, from + StretchPixels);
-            std::uint64_t steps[Candidates] = {};
-            for (std::size_t i = from; i < to; ++i) {
-                const std::size_t pair = std::size_t(cells[i * m_Classes]) * GrayLevels + input[i];
-                for (int n = 0; n < Candidates; ++n)
-                    steps[n] += tables[n][pair];
-            }
-            for (int n = 0; n < Candidates; ++n)
-                block.steps[n] = Steps::addSteps(block.steps[n], steps[n]);
-        }
+        block.steps = block.binade == Steps::NoBinade
+            ? Steps::Limit
+            : blockSteps(input, cls, b,
+                         m_Tables.data()
+                             + (k * std::size_t(m_TablesPerClass)
+                                + std::size_t(block.binade - m_Lowest[k]))
+                                 * m_Pairs);
     }
 }
 
@@ -200,10 +203,17 @@ double VarianceSums::walk(const unsigned char* input, int cls, std::size_t first
     for (std::size_t b = firstBlock; b < m_Blocks; ++b) {
         const BlockSteps& block = m_Steps[k * m_Blocks + b];
         const int binade = Steps::binadeOf(sum);
-        bool taken = false;
-        for (int n = 0; n < Candidates && !taken; ++n) {
-            if (block.binades[n] == binade)
-                taken = Steps::advance(sum, binade, block.steps[n]);
+        bool taken = block.binade == binade && Steps::advance(sum, binade, block.steps);
+        if (!taken && binade != block.binade && binade != Steps::NoBinade) {
+            // The sum has left the binade it had here in the previous
+            // update: count the block's steps in its binade now, which
+            // costs less than adding the terms one by one.
+            std::uint64_t* table = m_Scratch.data() + k * m_Pairs;
+            if (m_ScratchBinades[k] != binade) {
+                fillTable(cls, binade, table);
+                m_ScratchBinades[k] = binade;
+            }
+            taken = Steps::advance(sum, binade, blockSteps(input, cls, b, table));
         }
         if (taken)
             boundaries[b + 1] = sum;
@@ -215,7 +225,8 @@ double VarianceSums::walk(const unsigned char* input, int cls, std::size_t first
 
 void VarianceSums::sum(const unsigned char* input, const double* means, double* variances)
 {
-    fillTerms(means);
+    fillSquares(means);
+    std::fill(m_ScratchBinades.begin(), m_ScratchBinades.end(), Steps::NoBinade);
     const int classes = int(m_Classes);
     if (!m_HaveBoundaries) {
         m_Team.run(

@@ -18,10 +18,10 @@
 // binade that the sum is likely to be in while it adds the block: the one
 // it was in at that block in the previous update of the run. Then the sum
 // walks on through the blocks, taking a block's steps at once where it is
-// in that binade and stays there, and adding the block term by term where
-// not (a block in which it passes a power of two, or one whose sum moved
-// to another binade since).
-// The first update of a run, with nothing to go by, adds every class's
+// in that binade and stays there. Where the sum has moved to another binade
+// since, the walk counts the block's steps in that one; and it adds the
+// block term by term where the sum passes a power of two inside it. The
+// first update of a run, with nothing to go by, adds every class's
 // terms one by one on a member of its own. The sums keep the previous
 // update's values at the block boundaries, so one object serves one run.
 class VarianceSums final
@@ -43,18 +43,17 @@ public:
     void sum(const unsigned char* input, const double* means, double* variances);
 
 private:
-    // Binades per block with steps: the predicted one (more, on either
-    // side of it, cost more in lookups than the blocks they would save).
-    static constexpr int Candidates = 1;
-
-    // A block's steps in each candidate binade (NoBinade: none).
+    // A block's steps in the binade predicted for it (NoBinade: none).
     struct BlockSteps
     {
-        int binades[Candidates];
-        std::uint64_t steps[Candidates];
+        int binade = 0;
+        std::uint64_t steps = 0;
     };
 
-    void fillTerms(const double* means);
+    void fillSquares(const double* means);
+    void fillTable(int cls, int binade, std::uint64_t* table) const;
+    std::uint64_t blockSteps(const unsigned char* input, int cls, std::size_t block,
+                             const std::uint64_t* table) const;
     void prepareSteps(std::size_t firstBlock);
     double addTerms(const unsigned char* input, int cls, std::size_t firstBlock,
                     std::size_t endBlock, double sum);
@@ -74,8 +73,9 @@ private:
     std::size_t m_Pieces;
     int m_TablesPerClass; // the binades a class's later pieces may need
     bool m_HaveBoundaries = false;
-    // (g - mean)^2 x marginal of every pair, per class.
-    std::vector<double> m_Terms;
+    // (g - mean)^2 of every gray value, per class; a pixel's term is that
+    // times its marginal.
+    std::vector<double> m_Squares;
     // Each class's sum before every block and after the last, from the
     // latest update.
     std::vector<double> m_Boundaries;
@@ -84,6 +84,9 @@ private:
     // m_Lowest[k], per class.
     std::vector<std::uint64_t> m_Tables;
     std::vector<int> m_Lowest;
-    std::vector<std::uint64_t> m_NoSteps; // a table of zeros for candidates without one
     std::vector<double> m_FirstPieces; // each class's sum after its first piece
+    // Per class, the steps in the binade of the latest block that the walk
+    // found in another binade than predicted.
+    std::vector<std::uint64_t> m_Scratch;
+    std::vector<int> m_ScratchBinades;
 };
