@@ -22,8 +22,8 @@ constexpr std::size_t StretchPixels = 2048;
 
 // The binades that the later pieces of pieces may need: from the start of
 // the second piece to the end a sum grows by a factor of about pieces,
-// across log2(pieces) + 1 binades. A block whose sum lies lower is added
-// term by term.
+// across log2(pieces) + 1 binades. The walk counts a block whose sum lies
+// outside them again.
 int tablesFor(std::size_t pieces)
 {
     int binades = 0;
