@@ -115,12 +115,10 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
         // member where the team has a member for each, otherwise all on one.
         const MarginalCounts& counts = tables.sampler.counts();
         tables.sums.clear();
-        if (classes <= MeanSums::MaximumLanes && tables.team.size() > 1
-            && classes <= tables.team.size()) {
-            for (int c = 0; c < classes; ++c)
-                tables.sums.emplace_back(counts, c, 1);
-        } else if (classes <= MeanSums::MaximumLanes) {
-            tables.sums.emplace_back(counts, 0, classes);
+        if (classes <= MeanSums::MaximumLanes) {
+            const bool perClass = tables.team.size() > 1 && classes <= tables.team.size();
+            for (int c = 0; c < (perClass ? classes : 1); ++c)
+                tables.sums.emplace_back(counts, c, perClass ? 1 : classes);
         }
         MeanSums* const overlapped = tables.sums.empty() ? nullptr : tables.sums.data();
         const int blocks = int(tables.sums.size());

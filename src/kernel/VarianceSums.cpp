@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
 namespace {
 
@@ -38,14 +39,8 @@ int tablesFor(std::size_t pieces)
 // piece at least.
 std::size_t piecesFor(std::size_t classes, std::size_t members, std::size_t blocks)
 {
-    std::size_t a = classes;
-    std::size_t b = members;
-    while (b != 0) {
-        const std::size_t r = a % b;
-        a = b;
-        b = r;
-    }
-    return std::max<std::size_t>(2, std::min({MaximumPieces, members / a, blocks / 2}));
+    return std::max<std::size_t>(
+        2, std::min({MaximumPieces, members / std::gcd(classes, members), blocks / 2}));
 }
 
 std::size_t blockPixelsFor(std::size_t pixels)
@@ -139,12 +134,6 @@ void VarianceSums::prepareSteps(std::size_t firstBlock)
         m_Lowest[k] = highest == Steps::NoBinade
             ? Steps::NoBinade
             : std::max(Steps::LowestBinade, highest - (m_TablesPerClass - 1));
-        for (int t = 0; t < m_TablesPerClass && m_Lowest[k] != Steps::NoBinade; ++t) {
-            const int binade = m_Lowest[k] + t;
-            std::uint64_t* table = m_Tables.data()
-                + (k * std::size_t(m_TablesPerClass) + std::size_t(t)) * m_Pairs;
-            fillTable(int(k), binade, table);
-        }
         // Each block's binade: that of the previous update's sum before it,
         // where it has a table.
         for (std::size_t b = firstBlock; b < m_Blocks; ++b) {
@@ -188,11 +177,7 @@ void VarianceSums::takeSteps(const unsigned char* input, int cls, std::size_t fi
         BlockSteps& block = m_Steps[k * m_Blocks + b];
         block.steps = block.binade == Steps::NoBinade
             ? Steps::Limit
-            : blockSteps(input, cls, b,
-                         m_Tables.data()
-                             + (k * std::size_t(m_TablesPerClass)
-                                + std::size_t(block.binade - m_Lowest[k]))
-                                 * m_Pairs);
+            : blockSteps(input, cls, b, tableOf(cls, block.binade - m_Lowest[k]));
     }
 }
 
@@ -237,6 +222,20 @@ void VarianceSums::sum(const unsigned char* input, const double* means, double* 
     }
     const std::size_t firstStepped = pieceStart(1);
     prepareSteps(firstStepped);
+    // The tables of steps, side by side: each class's pieces need all of
+    // its tables.
+    const std::size_t tables = m_Classes * std::size_t(m_TablesPerClass);
+    std::atomic<std::size_t> nextTable{0};
+    m_Team.run(
+        [&](int) {
+            for (std::size_t t = nextTable++; t < tables; t = nextTable++) {
+                const int k = int(t / std::size_t(m_TablesPerClass));
+                const int n = int(t % std::size_t(m_TablesPerClass));
+                if (m_Lowest[std::size_t(k)] != Steps::NoBinade)
+                    fillTable(k, m_Lowest[std::size_t(k)] + n, tableOf(k, n));
+            }
+        },
+        int(std::min(tables, std::size_t(m_Team.size()))));
     // The classes' first pieces come first, as they take longest; the
     // members claim the pieces in turn. Then each class walks on from the
     // end of its first piece.

@@ -61,6 +61,12 @@ private:
                    std::size_t endBlock);
     double walk(const unsigned char* input, int cls, std::size_t firstBlock, double sum);
     std::size_t pieceStart(std::size_t piece) const { return m_Blocks * piece / m_Pieces; }
+    // Table n of class cls: the steps in binade m_Lowest[cls] + n.
+    std::uint64_t* tableOf(int cls, int n)
+    {
+        return m_Tables.data()
+            + (std::size_t(cls) * std::size_t(m_TablesPerClass) + std::size_t(n)) * m_Pairs;
+    }
 
     const MarginalCounts& m_Counts;
     WorkerTeam& m_Team;
