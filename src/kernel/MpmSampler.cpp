@@ -20,44 +20,57 @@ using RowSweep::PosteriorDecision;
 using RowSweep::ThresholdDecision;
 using RowFunction = bool (*)(const RowSweep::Sweep&, const RowSweep::Task&, RowSweep::Gate&);
 
-template <typename Count> RowFunction rowFunctionFor(int classes)
+// How the tasks of a sampler call are swept: the function, and the rows of
+// a task it takes at most.
+struct RowKernel
+{
+    RowFunction sweep;
+    std::size_t taskRows;
+};
+
+template <typename Decision> RowKernel kernelFor()
+{
+    return {&RowSweep::sweepTask<Decision>, RowSweep::taskRowsFor<Decision>()};
+}
+
+template <typename Count> RowKernel rowKernelFor(int classes)
 {
     switch (classes) {
     case 1:
-        return &RowSweep::sweepTask<ThresholdDecision<Count, 1>>;
+        return kernelFor<ThresholdDecision<Count, 1>>();
     case 2:
-        return &RowSweep::sweepTask<ThresholdDecision<Count, 2>>;
+        return kernelFor<ThresholdDecision<Count, 2>>();
     case 3:
-        return &RowSweep::sweepTask<ThresholdDecision<Count, 3>>;
+        return kernelFor<ThresholdDecision<Count, 3>>();
     case 4:
-        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 4>>;
+        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 4>>();
     case 5:
-        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 5>>;
+        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 5>>();
     case 6:
-        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 6>>;
+        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 6>>();
     case 7:
-        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 7>>;
+        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 7>>();
     case 8:
-        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 8>>;
+        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 8>>();
     default:
         break;
     }
     if (classes <= CodeNeighbours::MaximumClasses)
-        return &RowSweep::sweepTask<PosteriorDecision<Count, CodeNeighbours, 0>>;
-    return &RowSweep::sweepTask<PosteriorDecision<Count, ByteNeighbours, 0>>;
+        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 0>>();
+    return kernelFor<PosteriorDecision<Count, ByteNeighbours, 0>>();
 }
 
-RowFunction rowFunctionFor(MarginalCounts::Width width, int classes)
+RowKernel rowKernelFor(MarginalCounts::Width width, int classes)
 {
     switch (width) {
     case MarginalCounts::Width::Byte:
-        return rowFunctionFor<std::uint8_t>(classes);
+        return rowKernelFor<std::uint8_t>(classes);
     case MarginalCounts::Width::Short:
-        return rowFunctionFor<std::uint16_t>(classes);
+        return rowKernelFor<std::uint16_t>(classes);
     case MarginalCounts::Width::Word:
         break;
     }
-    return rowFunctionFor<std::uint32_t>(classes);
+    return rowKernelFor<std::uint32_t>(classes);
 }
 
 // The code of every label value for the neighbour sums: base 9 in units of
@@ -92,7 +105,7 @@ void* countsOf(MarginalCounts& counts)
     return counts.data<std::uint32_t>();
 }
 
-// The chain of one sampler call: tasks of TaskRows consecutive rows of one
+// The chain of one sampler call: tasks of taskRows consecutive rows of one
 // sweep, in raster order, sweep after sweep. The members claim them in
 // chain order from a shared counter, so that no member waits for a task
 // that a later member could have taken. Each task follows the one before
@@ -101,11 +114,12 @@ void* countsOf(MarginalCounts& counts)
 // row, as the raster order itself.
 struct ChainLayout
 {
-    ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize)
+    ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize,
+                std::size_t taskRows)
     {
         const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
         members = std::min(teamSize, chunks);
-        rows = members == 1 ? 1 : std::min(RowSweep::TaskRows, height);
+        rows = members == 1 ? 1 : std::min(taskRows, height);
         tasksPerSweep = (height + rows - 1) / rows;
         tasks = tasksPerSweep * std::size_t(sweeps);
         members = std::max<std::size_t>(1, std::min(members, tasks));
@@ -173,9 +187,11 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     sweep.height = height;
     sweep.firstState = random.state();
     sweep.rowJump = Random::advanced(1, width);
-    const RowFunction sweepRow = rowFunctionFor(tables.counts().width(), classes);
+    const RowKernel kernel = rowKernelFor(tables.counts().width(), classes);
+    const RowFunction sweepRow = kernel.sweep;
 
-    const ChainLayout layout(width, height, request.sweeps, std::size_t(team.size()));
+    const ChainLayout layout(width, height, request.sweeps, std::size_t(team.size()),
+                             kernel.taskRows);
     const std::size_t members = layout.members;
     // Task k publishes in slot k mod slots. A task waits only for the one
     // before it and tasks finish in chain order, so while a task waits, the

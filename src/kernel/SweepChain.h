@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -26,8 +27,22 @@
 namespace SegmentationKernel::RowSweep {
 
 // Rows of one task at most: the rows that one thread sweeps side by side,
-// so that only every TaskRows-th row's labels cross cores.
-constexpr std::size_t TaskRows = 16;
+// so that only every TaskRows-th row's labels cross cores. Longer tasks
+// also give each synchronisation more pixels, which evens out how long the
+// tasks of the chain take from one chunk to the next, and so how often one
+// waits for the one before.
+constexpr std::size_t TaskRows = 32;
+
+// The samplers of a task's rows live on the sweeping thread's stack;
+// decisions with large per-row state (more than 16 classes) take fewer rows
+// so that they stay within this.
+constexpr std::size_t TaskStackBytes = 64 * 1024;
+
+// Rows of one task for Decision: TaskRows, or fewer within TaskStackBytes.
+template <typename Decision> constexpr std::size_t taskRowsFor()
+{
+    return std::clamp<std::size_t>(TaskStackBytes / sizeof(RowSampler<Decision>), 1, TaskRows);
+}
 
 // How far the last row of a task has come. A slot serves the tasks of the
 // chain in turn, each adding its own base, so its value only grows over a
@@ -125,8 +140,8 @@ private:
     std::uint64_t m_Seen = 0;
 };
 
-// One task: rows first .. first + count - 1 (count <= TaskRows) of one
-// sweep.
+// One task: rows first .. first + count - 1 (count <= taskRowsFor() of
+// the decision) of one sweep.
 struct Task
 {
     std::size_t first = 0;
@@ -158,12 +173,14 @@ inline std::size_t chunkEnd(std::size_t done, std::size_t shift, std::size_t wid
 // gate's stop, or cancel seen at a row's start).
 template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
 {
+    constexpr std::size_t Rows = taskRowsFor<Decision>();
     const std::size_t width = sweep.width;
     const std::size_t count = task.count;
-    alignas(RowSampler<Decision>) unsigned char storage[TaskRows][sizeof(RowSampler<Decision>)];
-    RowSampler<Decision>* rows[TaskRows];
-    std::size_t done[TaskRows];
-    std::size_t shifts[TaskRows];
+    assert(count >= 1 && count <= Rows);
+    alignas(RowSampler<Decision>) unsigned char storage[Rows][sizeof(RowSampler<Decision>)];
+    RowSampler<Decision>* rows[Rows];
+    std::size_t done[Rows];
+    std::size_t shifts[Rows];
     for (std::size_t i = 0; i < count; ++i) {
         done[i] = 0;
         shifts[i] = task.skewed ? (task.shift + i) % ChunkColumns : 0;

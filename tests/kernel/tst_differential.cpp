@@ -107,16 +107,18 @@ private slots:
     // Random small runs, plus shapes that stress the chain of sweep tasks:
     // single rows and columns, fewer rows than threads, rows of one, two
     // and many synchronisation chunks (128 columns) per thread, heights
-    // that end in a short task of rows, and a single row, where each
+    // that end in a short task of rows (tasks of 32 rows: one row more, a
+    // few rows more, exactly two tasks), and a single row, where each
     // sweep follows the previous one along the same row.
     void wholeRunsMatchTheReference_data()
     {
         QTest::addColumn<Case>("fixture");
         FixtureRandom sizes(20240611);
-        const int shapes[][2] = {{1, 1},   {1, 40},   {40, 1},   {1, 17},    {23, 1},    {40, 40},
-                                 {2, 2},   {31, 2},   {9, 5},    {150, 12},  {257, 7},   {65, 3},
-                                 {129, 1}, {1, 130},  {200, 30}, {1100, 19}, {2100, 9},  {1100, 5},
-                                 {64, 20}, {128, 20}, {256, 21}, {520, 17},  {4100, 11}, {700, 1}};
+        const int shapes[][2] = {{1, 1},    {1, 40},   {40, 1},   {1, 17},    {23, 1},    {40, 40},
+                                 {2, 2},    {31, 2},   {9, 5},    {150, 12},  {257, 7},   {65, 3},
+                                 {129, 1},  {1, 130},  {200, 30}, {1100, 19}, {2100, 9},  {1100, 5},
+                                 {64, 20},  {128, 20}, {256, 21}, {520, 17},  {4100, 11}, {700, 1},
+                                 {520, 33}, {300, 70}, {1100, 64}};
         int row = 0;
         for (const auto& shape : shapes) {
             const Case c = makeCase(1000u + std::uint32_t(row), shape[0], shape[1]);
@@ -131,7 +133,7 @@ private slots:
             c.run.mpmIterations = 2;
             QTest::addRow("%d: 70x9 L%d", row++, classes) << c;
         }
-        while (row < 106) {
+        while (row < 109) {
             const int width = 1 + sizes.below(40);
             const int height = 1 + sizes.below(40);
             const Case c = makeCase(1000u + std::uint32_t(row), width, height);
