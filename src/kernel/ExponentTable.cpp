@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int GrayLevels = 256;
+constexpr unsigned GrayLevels = 256;
 
 } // namespace
 
@@ -19,11 +19,16 @@ ExponentTable::ExponentTable(int numberOfClasses)
 
 void ExponentTable::fill(const ClassModel& model, double beta)
 {
+    fill(model, beta, 0, GrayLevels);
+}
+
+void ExponentTable::fill(const ClassModel& model, double beta, unsigned first, unsigned last)
+{
     for (int l = 0; l < m_Classes; ++l) {
         const std::size_t c = std::size_t(l);
         const GaussianLikelihood density(model.means[c], model.variances[c]);
         const double gamma = model.gamma[c];
-        for (int g = 0; g < GrayLevels; ++g) {
+        for (unsigned g = first; g < last; ++g) {
             const double likelihood = density.at(double(g));
             double* values = m_Values.get() + std::size_t(g) * m_RowSize + c * NeighbourCounts;
             for (int n = 0; n < NeighbourCounts; ++n) {

@@ -26,6 +26,9 @@ public:
     // the log-density of the class's normal distribution at g. Each value is
     // formed exactly as a per-pixel computation would form it.
     void fill(const ClassModel& model, double beta);
+    // The same for gray values first .. last - 1 only; ranges apart can be
+    // filled side by side.
+    void fill(const ClassModel& model, double beta, unsigned first, unsigned last);
 
     // The values of gray value gray: entry cls x NeighbourCounts + n.
     const double* forGray(unsigned gray) const

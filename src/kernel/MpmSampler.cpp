@@ -155,18 +155,20 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
         tables.counts().clear();
         return true;
     }
-    tables.exponents().fill(model, request.beta);
+    // Gray values are independent: each member fills the exponentials and
+    // the thresholds of a range of them.
+    ExponentTable& exponents = tables.exponents();
     ThresholdTable* thresholds = tables.thresholds();
-    if (thresholds) {
-        // Gray values are independent.
-        const unsigned members = unsigned(team.membersFor(width * height, 16));
-        team.run(
-            [&](int member) {
-                thresholds->fill(256u * unsigned(member) / members,
-                                 256u * unsigned(member + 1) / members);
-            },
-            int(members));
-    }
+    const unsigned fillers = unsigned(team.membersFor(width * height, 16));
+    team.run(
+        [&](int member) {
+            const unsigned first = 256u * unsigned(member) / fillers;
+            const unsigned last = 256u * unsigned(member + 1) / fillers;
+            exponents.fill(model, request.beta, first, last);
+            if (thresholds)
+                thresholds->fill(first, last);
+        },
+        int(fillers));
 
     std::uint64_t codes[256];
     std::uint64_t patterns[256];
