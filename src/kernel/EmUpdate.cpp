@@ -41,7 +41,7 @@ void sumVariances(const unsigned char* input, const MarginalCounts& counts, int 
         for (int k = 0; k < Lanes; ++k) {
             if (skipZeros && pixel[k] == 0)
                 continue;
-            variance[k] += squares[k][gray] * counts.fractionOf(pixel[k]);
+            variance[k] += varianceTerm(squares[k][gray], counts.fractionOf(pixel[k]));
         }
     }
     for (int k = 0; k < Lanes; ++k)

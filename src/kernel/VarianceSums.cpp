@@ -103,7 +103,8 @@ void VarianceSums::fillTable(int cls, int binade, std::uint64_t* table) const
     std::fill(table, table + m_Pairs, 0);
     for (std::size_t c = 1; c <= std::size_t(m_Sweeps); ++c) {
         for (std::size_t g = 1; g < GrayLevels; ++g)
-            table[c * GrayLevels + g] = Steps::stepsOf(squares[g] * fractions[c], scale);
+            table[c * GrayLevels + g] =
+                Steps::stepsOf(SegmentationKernel::varianceTerm(squares[g], fractions[c]), scale);
     }
 }
 
@@ -162,7 +163,7 @@ double VarianceSums::addTerms(const unsigned char* input, int cls, std::size_t f
             const std::size_t c = cells[i * m_Classes];
             if (c == 0)
                 continue;
-            sum += squares[g] * fractions[c];
+            sum += SegmentationKernel::varianceTerm(squares[g], fractions[c]);
         }
         boundaries[b + 1] = sum;
     }
