@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <numeric>
 
 namespace {
 
@@ -16,31 +15,23 @@ constexpr std::size_t GrayLevels = 256;
 // stay few beside the pixels, and at most MaximumBlocks of them.
 constexpr std::size_t MinimumBlockPixels = 8192;
 constexpr std::size_t MaximumBlocks = 256;
-constexpr std::size_t MaximumPieces = 16;
 // Pixels whose steps are added in 64 bits before they join their block's
 // total: a pixel's steps are at most Limit (2^52).
 constexpr std::size_t StretchPixels = 2048;
 
-// The binades that the later pieces of pieces may need: from the start of
-// the second piece to the end a sum grows by a factor of about pieces,
-// across log2(pieces) + 1 binades. The walk counts a block whose sum lies
-// outside them again.
-int tablesFor(std::size_t pieces)
-{
-    int binades = 0;
-    while ((std::size_t(1) << binades) < pieces)
-        ++binades;
-    return binades + 1;
-}
+// The binades tabled per class. The blocks taken in steps begin where a
+// sum has reached about 2^-(SteppedBinades - 1) of its total, so that it
+// spans as many binades from there on; the blocks before, where it passes
+// power after power of two, are added term by term.
+constexpr int SteppedBinades = 4;
+// Blocks taken in steps per job: jobs small enough for the members to
+// share them evenly, whatever the numbers of classes and members.
+constexpr std::size_t BlocksPerJob = 4;
 
-// Pieces per class for members members: classes x pieces jobs that the
-// members share evenly (a multiple of members), pieces being
-// members / gcd(classes, members); at most MaximumPieces, and two blocks a
-// piece at least.
-std::size_t piecesFor(std::size_t classes, std::size_t members, std::size_t blocks)
+std::size_t firstSteppedFor(std::size_t blocks)
 {
-    return std::max<std::size_t>(
-        2, std::min({MaximumPieces, members / std::gcd(classes, members), blocks / 2}));
+    constexpr std::size_t fraction = std::size_t(1) << (SteppedBinades - 1);
+    return (blocks + fraction - 1) / fraction;
 }
 
 std::size_t blockPixelsFor(std::size_t pixels)
@@ -67,8 +58,8 @@ VarianceSums::VarianceSums(const MarginalCounts& counts, WorkerTeam& team)
       m_BlockPixels(blockPixelsFor(m_Pixels)),
       m_Blocks((m_Pixels + m_BlockPixels - 1) / m_BlockPixels),
       m_Pairs(std::size_t(m_Sweeps + 1) * GrayLevels),
-      m_Pieces(piecesFor(m_Classes, std::size_t(team.size()), m_Blocks)),
-      m_TablesPerClass(tablesFor(m_Pieces)),
+      m_FirstStepped(firstSteppedFor(m_Blocks)),
+      m_TablesPerClass(SteppedBinades),
       m_Squares(m_Classes * GrayLevels),
       m_Boundaries(m_Classes * (m_Blocks + 1)),
       m_Steps(m_Classes * m_Blocks),
@@ -221,10 +212,10 @@ void VarianceSums::sum(const unsigned char* input, const double* means, double* 
         m_HaveBoundaries = true;
         return;
     }
-    const std::size_t firstStepped = pieceStart(1);
+    const std::size_t firstStepped = m_FirstStepped;
     prepareSteps(firstStepped);
-    // The tables of steps, side by side: each class's pieces need all of
-    // its tables.
+    // The tables of steps, side by side: each class's jobs need all of its
+    // tables.
     const std::size_t tables = m_Classes * std::size_t(m_TablesPerClass);
     std::atomic<std::size_t> nextTable{0};
     m_Team.run(
@@ -237,21 +228,23 @@ void VarianceSums::sum(const unsigned char* input, const double* means, double* 
             }
         },
         int(std::min(tables, std::size_t(m_Team.size()))));
-    // The classes' first pieces come first, as they take longest; the
-    // members claim the pieces in turn. Then each class walks on from the
-    // end of its first piece.
+    // The classes' first blocks, term by term, come first, as they take
+    // longest; then the members claim the other blocks' steps a few blocks
+    // at a time. Then each class walks on from its first blocks.
     double* const firstPieces = m_FirstPieces.data();
-    const std::size_t jobs = m_Classes * m_Pieces;
+    const std::size_t groups = (m_Blocks - firstStepped + BlocksPerJob - 1) / BlocksPerJob;
+    const std::size_t jobs = m_Classes * (groups + 1);
     std::atomic<std::size_t> next{0};
     m_Team.run(
         [&](int) {
             for (std::size_t job = next++; job < jobs; job = next++) {
                 const int k = int(job % m_Classes);
-                const std::size_t piece = job / m_Classes;
-                if (piece == 0)
+                if (job < m_Classes) {
                     firstPieces[k] = addTerms(input, k, 0, firstStepped, 0.0);
-                else
-                    takeSteps(input, k, pieceStart(piece), pieceStart(piece + 1));
+                    continue;
+                }
+                const std::size_t begin = firstStepped + (job / m_Classes - 1) * BlocksPerJob;
+                takeSteps(input, k, begin, std::min(m_Blocks, begin + BlocksPerJob));
             }
         },
         int(std::min(jobs, std::size_t(m_Team.size()))));

@@ -12,18 +12,18 @@
 // thread adds it, with each class's pixels shared out among several
 // members.
 //
-// The pixels fall into blocks, and each class's blocks into pieces. One
-// member adds the first piece term by term. The members of the other pieces
-// turn every block's terms into integer steps (see RoundedSteps.h) of the
-// binade that the sum is likely to be in while it adds the block: the one
-// it was in at that block in the previous update of the run. Then the sum
-// walks on through the blocks, taking a block's steps at once where it is
-// in that binade and stays there. Where the sum has moved to another binade
-// since, the walk counts the block's steps in that one; and it adds the
-// block term by term where the sum passes a power of two inside it. The
-// first update of a run, with nothing to go by, adds every class's
-// terms one by one on a member of its own. The sums keep the previous
-// update's values at the block boundaries, so one object serves one run.
+// The pixels fall into blocks. Each class adds its first eighth of the
+// blocks term by term, on one member. The members turn the terms of every
+// later block into integer steps (see RoundedSteps.h) of the binade that the
+// sum is likely to be in while it adds the block: the one it was in at that
+// block in the previous update of the run. Then the sum walks on through
+// the blocks, taking a block's steps at once where it is in that binade and
+// stays there. Where the sum has moved to another binade since, the walk
+// counts the block's steps in that one; and it adds the block term by term
+// where the sum passes a power of two inside it. The first update of a run,
+// with nothing to go by, adds every class's terms one by one on a member of
+// its own. The sums keep the previous update's values at the block
+// boundaries, so one object serves one run.
 class VarianceSums final
 {
 public:
@@ -60,7 +60,6 @@ private:
     void takeSteps(const unsigned char* input, int cls, std::size_t firstBlock,
                    std::size_t endBlock);
     double walk(const unsigned char* input, int cls, std::size_t firstBlock, double sum);
-    std::size_t pieceStart(std::size_t piece) const { return m_Blocks * piece / m_Pieces; }
     // Table n of class cls: the steps in binade m_Lowest[cls] + n.
     std::uint64_t* tableOf(int cls, int n)
     {
@@ -76,8 +75,8 @@ private:
     std::size_t m_BlockPixels;
     std::size_t m_Blocks;
     std::size_t m_Pairs; // (count, gray) pairs: (sweeps + 1) x 256
-    std::size_t m_Pieces;
-    int m_TablesPerClass; // the binades a class's later pieces may need
+    std::size_t m_FirstStepped; // the first block taken in steps
+    int m_TablesPerClass; // the binades the stepped blocks may need
     bool m_HaveBoundaries = false;
     // (g - mean)^2 of every gray value, per class; a pixel's term is that
     // times its marginal.
@@ -90,7 +89,7 @@ private:
     // m_Lowest[k], per class.
     std::vector<std::uint64_t> m_Tables;
     std::vector<int> m_Lowest;
-    std::vector<double> m_FirstPieces; // each class's sum after its first piece
+    std::vector<double> m_FirstPieces; // each class's sum before m_FirstStepped
     // Per class, the steps in the binade of the latest block that the walk
     // found in another binade than predicted.
     std::vector<std::uint64_t> m_Scratch;
