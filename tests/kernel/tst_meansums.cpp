@@ -44,10 +44,8 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 }
 
 // Counts as sampling leaves them: long stretches of pixels that keep one
-// class in every sweep, so that a sum passes powers of two inside them, and
-// others that share the sweeps out.
-template <typename Count>
-void drawCounts(MarginalCounts& counts, std::mt19937& random)
+// class in every sweep, and others that share the sweeps out.
+template <typename Count> void drawCounts(MarginalCounts& counts, std::mt19937& random)
 {
     const std::size_t classes = std::size_t(counts.numberOfClasses());
     const std::uint32_t sweeps = std::uint32_t(counts.sweeps());
@@ -130,7 +128,8 @@ private slots:
         MeanSums sums(counts, first, lanes);
         for (int piece = 1; piece <= pieces; ++piece)
             sums.addUpTo(input.data(), pixels * std::size_t(piece) / std::size_t(pieces));
-        Sums actual{std::vector<double>(std::size_t(lanes)), std::vector<double>(std::size_t(lanes))};
+        Sums actual{std::vector<double>(std::size_t(lanes)),
+                    std::vector<double>(std::size_t(lanes))};
         for (int k = 0; k < lanes; ++k) {
             actual.weights[std::size_t(k)] = sums.weight(k);
             actual.means[std::size_t(k)] = sums.mean(k);
