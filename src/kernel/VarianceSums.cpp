@@ -200,17 +200,40 @@ double VarianceSums::walk(const unsigned char* input, int cls, std::size_t first
     return sum;
 }
 
+void VarianceSums::estimateBoundaries(const unsigned char* input)
+{
+    // Each block's own sum, side by side, a few blocks per job; then each
+    // class's running total over the blocks. Rounded differently from the
+    // sums themselves, they serve only to predict binades.
+    const std::size_t groups = (m_Blocks + BlocksPerJob - 1) / BlocksPerJob;
+    const std::size_t jobs = m_Classes * groups;
+    std::atomic<std::size_t> next{0};
+    m_Team.run(
+        [&](int) {
+            for (std::size_t job = next++; job < jobs; job = next++) {
+                const int k = int(job % m_Classes);
+                const std::size_t begin = job / m_Classes * BlocksPerJob;
+                for (std::size_t b = begin; b < std::min(m_Blocks, begin + BlocksPerJob); ++b)
+                    addTerms(input, k, b, b + 1, 0.0);
+            }
+        },
+        int(std::min(jobs, std::size_t(m_Team.size()))));
+    for (std::size_t k = 0; k < m_Classes; ++k) {
+        double* boundaries = m_Boundaries.data() + k * (m_Blocks + 1);
+        boundaries[0] = 0.0;
+        for (std::size_t b = 0; b < m_Blocks; ++b)
+            boundaries[b + 1] += boundaries[b];
+    }
+}
+
 void VarianceSums::sum(const unsigned char* input, const double* means, double* variances)
 {
     fillSquares(means);
     std::fill(m_ScratchBinades.begin(), m_ScratchBinades.end(), Steps::NoBinade);
     const int classes = int(m_Classes);
     if (!m_HaveBoundaries) {
-        m_Team.run(
-            [&](int member) { variances[member] = addTerms(input, member, 0, m_Blocks, 0.0); },
-            classes);
+        estimateBoundaries(input);
         m_HaveBoundaries = true;
-        return;
     }
     const std::size_t firstStepped = m_FirstStepped;
     prepareSteps(firstStepped);

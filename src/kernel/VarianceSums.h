@@ -20,9 +20,9 @@
 // the blocks, taking a block's steps at once where it is in that binade and
 // stays there. Where the sum has moved to another binade since, the walk
 // counts the block's steps in that one; and it adds the block term by term
-// where the sum passes a power of two inside it. The first update of a run,
-// with nothing to go by, adds every class's terms one by one on a member of
-// its own. The sums keep the previous update's values at the block
+// where the sum passes a power of two inside it. The first update of a run
+// predicts from the sums of the blocks on their own, which the members
+// add first. The sums keep the previous update's values at the block
 // boundaries, so one object serves one run.
 class VarianceSums final
 {
@@ -54,6 +54,7 @@ private:
     void fillTable(int cls, int binade, std::uint64_t* table) const;
     std::uint64_t blockSteps(const unsigned char* input, int cls, std::size_t block,
                              const std::uint64_t* table) const;
+    void estimateBoundaries(const unsigned char* input);
     void prepareSteps(std::size_t firstBlock);
     double addTerms(const unsigned char* input, int cls, std::size_t firstBlock,
                     std::size_t endBlock, double sum);
