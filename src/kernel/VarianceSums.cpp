@@ -4,7 +4,6 @@
 #include "kernel/SquaredDeviation.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -206,18 +205,12 @@ void VarianceSums::estimateBoundaries(const unsigned char* input)
     // class's running total over the blocks. Rounded differently from the
     // sums themselves, they serve only to predict binades.
     const std::size_t groups = (m_Blocks + BlocksPerJob - 1) / BlocksPerJob;
-    const std::size_t jobs = m_Classes * groups;
-    std::atomic<std::size_t> next{0};
-    m_Team.run(
-        [&](int) {
-            for (std::size_t job = next++; job < jobs; job = next++) {
-                const int k = int(job % m_Classes);
-                const std::size_t begin = job / m_Classes * BlocksPerJob;
-                for (std::size_t b = begin; b < std::min(m_Blocks, begin + BlocksPerJob); ++b)
-                    addTerms(input, k, b, b + 1, 0.0);
-            }
-        },
-        int(std::min(jobs, std::size_t(m_Team.size()))));
+    m_Team.share(m_Classes * groups, [&](std::size_t job) {
+        const int k = int(job % m_Classes);
+        const std::size_t begin = job / m_Classes * BlocksPerJob;
+        for (std::size_t b = begin; b < std::min(m_Blocks, begin + BlocksPerJob); ++b)
+            addTerms(input, k, b, b + 1, 0.0);
+    });
     for (std::size_t k = 0; k < m_Classes; ++k) {
         double* boundaries = m_Boundaries.data() + k * (m_Blocks + 1);
         boundaries[0] = 0.0;
@@ -239,38 +232,26 @@ void VarianceSums::sum(const unsigned char* input, const double* means, double* 
     prepareSteps(firstStepped);
     // The tables of steps, side by side: each class's jobs need all of its
     // tables.
-    const std::size_t tables = m_Classes * std::size_t(m_TablesPerClass);
-    std::atomic<std::size_t> nextTable{0};
-    m_Team.run(
-        [&](int) {
-            for (std::size_t t = nextTable++; t < tables; t = nextTable++) {
-                const int k = int(t / std::size_t(m_TablesPerClass));
-                const int n = int(t % std::size_t(m_TablesPerClass));
-                if (m_Lowest[std::size_t(k)] != Steps::NoBinade)
-                    fillTable(k, m_Lowest[std::size_t(k)] + n, tableOf(k, n));
-            }
-        },
-        int(std::min(tables, std::size_t(m_Team.size()))));
+    m_Team.share(m_Classes * std::size_t(m_TablesPerClass), [&](std::size_t t) {
+        const int k = int(t / std::size_t(m_TablesPerClass));
+        const int n = int(t % std::size_t(m_TablesPerClass));
+        if (m_Lowest[std::size_t(k)] != Steps::NoBinade)
+            fillTable(k, m_Lowest[std::size_t(k)] + n, tableOf(k, n));
+    });
     // The classes' first blocks, term by term, come first, as they take
     // longest; then the members claim the other blocks' steps a few blocks
     // at a time. Then each class walks on from its first blocks.
     double* const firstPieces = m_FirstPieces.data();
     const std::size_t groups = (m_Blocks - firstStepped + BlocksPerJob - 1) / BlocksPerJob;
-    const std::size_t jobs = m_Classes * (groups + 1);
-    std::atomic<std::size_t> next{0};
-    m_Team.run(
-        [&](int) {
-            for (std::size_t job = next++; job < jobs; job = next++) {
-                const int k = int(job % m_Classes);
-                if (job < m_Classes) {
-                    firstPieces[k] = addTerms(input, k, 0, firstStepped, 0.0);
-                    continue;
-                }
-                const std::size_t begin = firstStepped + (job / m_Classes - 1) * BlocksPerJob;
-                takeSteps(input, k, begin, std::min(m_Blocks, begin + BlocksPerJob));
-            }
-        },
-        int(std::min(jobs, std::size_t(m_Team.size()))));
+    m_Team.share(m_Classes * (groups + 1), [&](std::size_t job) {
+        const int k = int(job % m_Classes);
+        if (job < m_Classes) {
+            firstPieces[k] = addTerms(input, k, 0, firstStepped, 0.0);
+            return;
+        }
+        const std::size_t begin = firstStepped + (job / m_Classes - 1) * BlocksPerJob;
+        takeSteps(input, k, begin, std::min(m_Blocks, begin + BlocksPerJob));
+    });
     m_Team.run([&](int k) { variances[k] = walk(input, k, firstStepped, firstPieces[k]); },
                classes);
 }

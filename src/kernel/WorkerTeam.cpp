@@ -67,6 +67,17 @@ void WorkerTeam::run(const std::function<void(int member)>& job, int busy)
     SegmentationKernel::SpinWait::waitUntil(finished, m_Mutex, m_Finish, BetweenJobs);
 }
 
+void WorkerTeam::share(std::size_t jobs, const std::function<void(std::size_t job)>& job)
+{
+    std::atomic<std::size_t> next{0};
+    run(
+        [&](int) {
+            for (std::size_t j = next++; j < jobs; j = next++)
+                job(j);
+        },
+        int(std::min(jobs, std::size_t(size()))));
+}
+
 void WorkerTeam::serve(int member)
 {
     std::uint64_t done = 0;

@@ -34,6 +34,10 @@ public:
     // the calling thread alone. job must not throw.
     void run(const std::function<void(int member)>& job, int busy);
     void run(const std::function<void(int member)>& job) { run(job, size()); }
+    // Calls job(j) once for every j in 0 .. jobs - 1, the members claiming
+    // the js in increasing order as they finish the ones before, so that
+    // jobs of uneven length share out evenly; waits for all.
+    void share(std::size_t jobs, const std::function<void(std::size_t job)>& job);
 
     // How many of wanted members (at most size()) a pass over pixels pixels
     // is worth: a pass over a small image is over before the team would

@@ -38,6 +38,29 @@ private slots:
             }
         }
     }
+
+    // Shared jobs: each one exactly once, however many there are beside
+    // the members.
+    void shareCallsEachJobOnce_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("no job") << 4 << 0;
+        QTest::newRow("fewer jobs than members") << 6 << 2;
+        QTest::newRow("many jobs") << 4 << 1000;
+        QTest::newRow("a team of one") << 1 << 5;
+    }
+
+    void shareCallsEachJobOnce()
+    {
+        QFETCH(int, size);
+        QFETCH(int, jobs);
+        WorkerTeam team(size);
+        std::vector<std::atomic<int>> calls(static_cast<std::size_t>(jobs));
+        team.share(std::size_t(jobs), [&](std::size_t job) { calls[job].fetch_add(1); });
+        for (int job = 0; job < jobs; ++job)
+            QCOMPARE(calls[std::size_t(job)].load(), 1);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestWorkerTeam)
