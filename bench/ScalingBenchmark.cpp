@@ -2,6 +2,7 @@
 
 #include "SyntheticImage.h"
 #include "kernel/SegmentationKernel.h"
+#include "kernel/WorkerTeam.h"
 
 #include <sched.h>
 
@@ -33,20 +34,6 @@ SegmentationParameters parametersFor(const Request& request, int threads)
     p.numberOfClasses = request.classes;
     p.threads = threads;
     return p;
-}
-
-// The cores this process may run on, in order.
-std::vector<int> allowedCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cores;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &set))
-                cores.push_back(c);
-    }
-    return cores;
 }
 
 // Keeps the calling thread, and the threads it starts from now on, to cores;
@@ -114,7 +101,7 @@ bool run(const Request& request)
 {
     const Bytes input = SyntheticImage::make(request.size, request.size, request.classes,
                                              ImageSeed);
-    const std::vector<int> cores = allowedCores();
+    const std::vector<int> cores = WorkerTeam::allowedCores();
     const int available = std::max<int>(1, int(cores.size()));
     std::printf("%d x %d, %d classes, beta 5.5, gamma 0.1, %d EM x 5 MPM; %d rounds; %d cores "
                 "allowed.\n\n",

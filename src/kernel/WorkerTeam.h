@@ -15,7 +15,9 @@
 // have finished it, so consecutive jobs never overlap and everything a job
 // wrote is visible to the next one. Between jobs the members wait a few
 // tens of microseconds busily before they sleep, so that the short jobs of
-// a small image follow each other quickly.
+// a small image follow each other quickly. Each started thread begins on a
+// core of its own among those the caller may run on (as far as there are
+// enough), and the system may move it from there as usual.
 class WorkerTeam final
 {
 public:
@@ -51,8 +53,12 @@ public:
     // The team size that requested (0: every core) comes to.
     static int sizeFor(int requested);
 
+    // The cores the calling thread may run on, in increasing order; empty
+    // where the system does not say.
+    static std::vector<int> allowedCores();
+
 private:
-    void serve(int member);
+    void serve(int member, int core);
 
     std::mutex m_Mutex;
     std::condition_variable m_Start;

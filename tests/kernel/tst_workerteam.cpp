@@ -5,6 +5,10 @@
 #include <atomic>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 class TestWorkerTeam final : public QObject
 {
     Q_OBJECT
@@ -61,6 +65,46 @@ private slots:
         for (int job = 0; job < jobs; ++job)
             QCOMPARE(calls[std::size_t(job)].load(), 1);
     }
+
+#if defined(__linux__)
+    // Members start on cores of their own but must not stay tied to them:
+    // a member held on one core would wait there whenever another program
+    // takes that core. Each may run wherever the caller may, with the
+    // caller on every core or on one alone.
+    void membersMayRunWhereverTheCallerMay_data()
+    {
+        QTest::addColumn<bool>("oneCore");
+        QTest::newRow("every core") << false;
+        QTest::newRow("one core") << true;
+    }
+
+    void membersMayRunWhereverTheCallerMay()
+    {
+        QFETCH(bool, oneCore);
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        cpu_set_t caller = before;
+        if (oneCore) {
+            CPU_ZERO(&caller);
+            CPU_SET(sched_getcpu(), &caller);
+            QCOMPARE(sched_setaffinity(0, sizeof caller, &caller), 0);
+        }
+        std::vector<cpu_set_t> masks(4);
+        std::vector<int> results(masks.size(), -1);
+        {
+            WorkerTeam team(int(masks.size()));
+            team.run([&](int member) {
+                results[std::size_t(member)] = sched_getaffinity(0, sizeof masks[0],
+                                                                 &masks[std::size_t(member)]);
+            });
+        }
+        sched_setaffinity(0, sizeof before, &before);
+        for (std::size_t member = 0; member < masks.size(); ++member) {
+            QCOMPARE(results[member], 0);
+            QVERIFY2(CPU_EQUAL(&masks[member], &caller), qPrintable(QString::number(member)));
+        }
+    }
+#endif
 };
 
 QTEST_APPLESS_MAIN(TestWorkerTeam)
