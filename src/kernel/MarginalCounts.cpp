@@ -60,25 +60,16 @@ double MarginalCounts::marginal(int cls, std::size_t pixel) const
 
 void MarginalCounts::clear()
 {
-    clear(0, m_Pixels);
-}
-
-void MarginalCounts::clear(std::size_t first, std::size_t end)
-{
-    if (end <= first)
-        return;
-    const std::size_t classes = std::size_t(m_Classes);
-    const std::size_t from = first * classes;
-    const std::size_t cells = (end - first) * classes;
+    const std::size_t cells = m_Pixels * std::size_t(m_Classes);
     switch (m_Width) {
     case Width::Byte:
-        std::memset(m_Bytes.get() + from, 0, cells);
+        std::memset(m_Bytes.get(), 0, cells);
         break;
     case Width::Short:
-        std::memset(m_Shorts.get() + from, 0, cells * sizeof(std::uint16_t));
+        std::memset(m_Shorts.get(), 0, cells * sizeof(std::uint16_t));
         break;
     case Width::Word:
-        std::memset(m_Words.get() + from, 0, cells * sizeof(std::uint32_t));
+        std::memset(m_Words.get(), 0, cells * sizeof(std::uint32_t));
         break;
     }
 }

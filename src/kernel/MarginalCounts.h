@@ -59,9 +59,6 @@ public:
 
     // Sets every count to 0.
     void clear();
-    // Sets the counts of pixels first .. end - 1 (end at most pixelCount())
-    // to 0.
-    void clear(std::size_t first, std::size_t end);
 
 private:
     int m_Classes;

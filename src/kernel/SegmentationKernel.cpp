@@ -3,7 +3,6 @@
 #include "kernel/EmUpdate.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/InitialEstimates.h"
-#include "kernel/MarginalCounts.h"
 #include "kernel/MeanSums.h"
 #include "kernel/MpmSampler.h"
 #include "kernel/MpmWorkspace.h"
@@ -88,25 +87,6 @@ void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes
         int(members));
 }
 
-// The counts' pages are first written here, side by side. Left to the
-// first sweep, each page fault would hold up the whole chain of tasks
-// behind the task that meets it, one fault after another: on 4096 x 4096
-// and four threads, the first sampler call took twice as long as the later
-// ones. One thread meets the same faults either way.
-void clearCountsSideBySide(MarginalCounts& counts, WorkerTeam& team)
-{
-    const std::size_t pixels = counts.pixelCount();
-    const int members = team.membersFor(pixels, team.size());
-    if (members <= 1)
-        return;
-    team.run(
-        [&](int member) {
-            counts.clear(pixels * std::size_t(member) / std::size_t(members),
-                         pixels * std::size_t(member + 1) / std::size_t(members));
-        },
-        members);
-}
-
 // The run proper; false when it was cancelled. Writes output only at its
 // end.
 bool estimate(const unsigned char* input, unsigned char* output, std::size_t width,
@@ -120,8 +100,6 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
                               parameters.gamma);
     drawInitialLabels(output, tables.sampler.labels(), classes, random, tables.team);
     fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);
-    if (parameters.emIterations > 0 && parameters.mpmIterations > 0)
-        clearCountsSideBySide(tables.sampler.counts(), tables.team);
 
     SweepCounter counter;
     counter.total = parameters.mpmIterations * parameters.emIterations;
