@@ -61,9 +61,10 @@ void startOn(int core)
 
 WorkerTeam::WorkerTeam(int size)
 {
+    if (size <= 1)
+        return;
     const std::vector<int> cores = startingCores(size);
-    if (size > 1)
-        m_Threads.reserve(std::size_t(size - 1));
+    m_Threads.reserve(std::size_t(size - 1));
     for (int member = 1; member < size; ++member) {
         try {
             m_Threads.emplace_back(&WorkerTeam::serve, this, member, cores[std::size_t(member)]);
