@@ -43,7 +43,7 @@ template <typename Count> RowKernel rowKernelFor(int classes)
     case 3:
         return kernelFor<ThresholdDecision<Count, 3>>();
     case 4:
-        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 4>>();
+        return kernelFor<ThresholdDecision<Count, 4>>();
     case 5:
         return kernelFor<PosteriorDecision<Count, CodeNeighbours, 5>>();
     case 6:
@@ -81,7 +81,7 @@ void fillCodes(int classes, bool baseNine, std::uint64_t* codes)
     for (unsigned v = 0; v < 256; ++v)
         codes[v] = 0;
     if (baseNine) {
-        std::uint64_t code = ThresholdTable::VectorBytes;
+        std::uint64_t code = ThresholdTable::vectorBytes(classes);
         for (int l = classes - 1; l >= 0; --l) {
             codes[l] = code;
             code *= ExponentTable::NeighbourCounts;

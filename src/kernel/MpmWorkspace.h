@@ -9,7 +9,7 @@
 #include <memory>
 
 // The sampler's tables for one run: the label grid, the marginal counts, the
-// exponent table and, for up to three classes, the threshold table. Allocated once before anything
+// exponent table and, for up to four classes, the threshold table. Allocated once before anything
 // of the run is written, so that a std::bad_alloc from the constructor leaves the caller's buffers
 // untouched. Beyond the two images a run needs one byte per pixel for the labels and, per class,
 // one byte per pixel for the counts (two beyond 255 sweeps, four beyond 65535), plus tables whose

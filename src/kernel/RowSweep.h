@@ -43,8 +43,8 @@ struct Sweep
 // above and below are summed per column and slide along the row. With the
 // code 1 << (4 x label) the sum holds every class's count in a nibble, for
 // up to 16 classes; with 9^(classes - 1 - label) x ThresholdTable::
-// VectorBytes it is the base-9 count vector as an offset into the threshold
-// table.
+// vectorBytes() it is the base-9 count vector as an offset into the
+// threshold table.
 class CodeNeighbours final
 {
 public:
@@ -151,16 +151,11 @@ public:
                                                       : m_TableRow;
         const double* const exponents = m_Table + std::size_t(gray) * tableRow;
         // The running sum starts at 0.0; 0.0 + e equals e for every value
-        // exp() returns, so it starts at the first posterior.
-        // With a few classes fixed, the posteriors and sums live in locals
-        // the compiler keeps in registers; with more, registers run short and
-        // the spills cost more than the arrays.
-        constexpr bool InRegisters = FixedClasses > 0 && FixedClasses <= 4;
-        constexpr int Local = InRegisters ? FixedClasses : 1;
-        double localPosteriors[Local];
-        double localPartial[Local];
-        double* const posteriors = InRegisters ? localPosteriors : m_Posteriors;
-        double* const partial = InRegisters ? localPartial : m_Partial;
+        // exp() returns, so it starts at the first posterior. (Beyond the
+        // threshold table's classes, locals would run short of registers,
+        // and their spills cost more than the arrays.)
+        double* const posteriors = m_Posteriors;
+        double* const partial = m_Partial;
         double sum = 0.0;
         for (int l = 0; l < classes; ++l) {
             const unsigned disagreeing = inImage - neighbours.agreeing(l);
@@ -186,9 +181,9 @@ private:
     double m_Partial[Neighbours::MaximumClasses];
 };
 
-// The decision from the threshold table (up to three classes): the
+// The decision from the threshold table (up to four classes): the
 // pixel's entry from its gray value and the code sum of its neighbours, the
-// codes being scaled to ThresholdTable::VectorBytes, then one integer
+// codes being scaled to ThresholdTable::vectorBytes(), then one integer
 // comparison per class boundary.
 template <typename Count, int Classes> class ThresholdDecision final
 {
@@ -201,7 +196,7 @@ public:
 
     explicit ThresholdDecision(const Sweep& sweep)
         : m_Table(sweep.thresholds),
-          m_Entries(reinterpret_cast<const unsigned char*>(sweep.thresholds->entries()))
+          m_Entries(sweep.thresholds->entryBytes())
     {
     }
 
@@ -210,27 +205,31 @@ public:
     Context contextFor(unsigned inImage) const
     {
         // The count vector n = inImage - agreeing, digit by digit.
-        constexpr std::size_t Repunit = Classes == 1 ? 1u : Classes == 2 ? 10u : 91u;
-        return m_Entries + std::size_t(inImage) * Repunit * ThresholdTable::VectorBytes;
+        std::size_t repunit = 0;
+        for (int l = 0; l < Classes; ++l)
+            repunit = repunit * ExponentTable::NeighbourCounts + 1;
+        return m_Entries + std::size_t(inImage) * repunit * VectorBytes;
     }
 
     unsigned choose(Context base, unsigned gray, const CodeNeighbours& neighbours,
                     std::int32_t state, unsigned current, Count* pixel) const
     {
-        using Entry = ThresholdTable::Entry;
-        const unsigned char* const at = base - neighbours.sum() + std::size_t(gray) * sizeof(Entry);
-        const Entry& entry = *reinterpret_cast<const Entry*>(at);
-        if (__builtin_expect(entry.exact(), 0))
+        const unsigned char* const at = base - neighbours.sum() + std::size_t(gray) * EntryBytes;
+        const auto* const entry = reinterpret_cast<const std::uint32_t*>(at);
+        if (__builtin_expect(ThresholdTable::isExact(entry), 0))
             return chooseExactly(at, gray, state, current, pixel);
-        return entry.takeClass<Classes>(state, pixel);
+        return ThresholdTable::takeClass<Classes>(entry, state, pixel);
     }
 
 private:
+    static constexpr std::size_t VectorBytes = ThresholdTable::vectorBytes(Classes);
+    static constexpr std::size_t EntryBytes = ThresholdTable::entryWords(Classes)
+        * sizeof(std::uint32_t);
+
     unsigned chooseExactly(const unsigned char* at, unsigned gray, std::int32_t state,
                            unsigned current, Count* pixel) const
     {
-        const auto vector = std::uint32_t(std::size_t(at - m_Entries)
-                                          / ThresholdTable::VectorBytes);
+        const auto vector = std::uint32_t(std::size_t(at - m_Entries) / VectorBytes);
         const unsigned taken = m_Table->takenClasses(vector, gray, state);
         unsigned label = current;
         for (int l = 0; l < Classes; ++l) {

@@ -16,23 +16,6 @@ double drawOf(std::int64_t state)
     return Random::drawOf(std::int32_t(state));
 }
 
-// The first state whose draw is at least bound; Modulus when none is.
-std::int64_t firstAtLeast(double bound)
-{
-    if (!(bound <= drawOf(LastState)))
-        return Modulus;
-    if (bound <= drawOf(1))
-        return 1;
-    // The estimate is off by a state at most; the draws decide.
-    std::int64_t s = std::clamp(std::int64_t(std::ceil(bound * double(Modulus))), std::int64_t(1),
-                                LastState);
-    while (s > 1 && drawOf(s - 1) >= bound)
-        --s;
-    while (drawOf(s) < bound)
-        ++s;
-    return s;
-}
-
 // The last state whose draw is at most bound; 0 when none is.
 std::int64_t lastAtMost(double bound)
 {
@@ -49,17 +32,29 @@ std::int64_t lastAtMost(double bound)
     return s;
 }
 
+// The first state whose draw is at least bound, Modulus when none is, from
+// last = lastAtMost(bound). Distinct states have distinct draws, so it is
+// last itself when its draw equals bound and the state after it otherwise;
+// no draw compares with NaN.
+std::int64_t firstAtLeast(double bound, std::int64_t last)
+{
+    if (std::isnan(bound))
+        return Modulus;
+    return last >= 1 && drawOf(last) == bound ? last : last + 1;
+}
+
 } // namespace
 
 ThresholdTable::ThresholdTable(const ExponentTable& exponents)
     : m_Classes(exponents.numberOfClasses()),
+      m_EntryWords(entryWords(m_Classes)),
       m_Vectors(1),
       m_Exponents(exponents)
 {
     const int numberOfClasses = m_Classes;
     for (int l = 0; l < numberOfClasses; ++l)
         m_Vectors *= std::size_t(ExponentTable::NeighbourCounts);
-    m_Entries.reset(new Entry[GrayLevels * m_Vectors]);
+    m_Words.reset(new std::uint32_t[GrayLevels * m_Vectors * m_EntryWords]);
 
     // A pixel has 0, 1, 2, 3, 5 or 8 neighbours in the image (rows x
     // columns of its 3 x 3 block, less itself), of which at most that many
@@ -114,37 +109,43 @@ void ThresholdTable::fill(unsigned first, unsigned last)
             // Class l: u >= cumulative[l] and cumulative[l + 1] >= u. The
             // entry holds bounds when these intervals follow each other
             // from state 1 to the last state.
-            Entry& entry = m_Entries[std::size_t(vector) * GrayLevels + gray];
+            std::uint32_t* const entry = m_Words.get()
+                + (std::size_t(vector) * GrayLevels + gray) * m_EntryWords;
+            // A single class's one word holds nothing but the mark.
+            entry[0] = 0;
             std::int64_t next = 1;
+            std::int64_t from = firstAtLeast(cumulative[0], lastAtMost(cumulative[0]));
             bool partition = true;
             for (int l = 0; l < m_Classes; ++l) {
-                const std::int64_t from = firstAtLeast(cumulative[l]);
                 const std::int64_t to = lastAtMost(cumulative[l + 1]);
                 if (from <= to) {
                     partition = partition && from == next;
                     next = to + 1;
                 }
                 if (l + 1 < m_Classes)
-                    entry.bounds[l] = std::uint32_t(next - 1);
+                    entry[l] = std::uint32_t(next - 1);
+                from = firstAtLeast(cumulative[l + 1], to);
             }
             if (!partition || next != Modulus)
-                entry.bounds[0] = Entry::Exact;
+                entry[0] = Exact;
         }
     }
 }
 
 unsigned ThresholdTable::takenClasses(std::uint32_t vector, unsigned gray, std::int32_t state) const
 {
-    const Entry& e = entry(vector, gray);
-    if (!e.exact()) {
+    const std::uint32_t* const e = entry(vector, gray);
+    if (!isExact(e)) {
         unsigned counts[MaximumClasses] = {};
         switch (m_Classes) {
         case 1:
-            return 1u << e.takeClass<1>(state, counts);
+            return 1u << takeClass<1>(e, state, counts);
         case 2:
-            return 1u << e.takeClass<2>(state, counts);
+            return 1u << takeClass<2>(e, state, counts);
+        case 3:
+            return 1u << takeClass<3>(e, state, counts);
         default:
-            return 1u << e.takeClass<3>(state, counts);
+            return 1u << takeClass<4>(e, state, counts);
         }
     }
     double posteriors[MaximumClasses];

@@ -2,12 +2,13 @@
 
 #include "kernel/ExponentTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// The complete class decision of the sampler for up to three classes, as
+// The complete class decision of the sampler for up to four classes, as
 // generator states. A pixel's draw is u = state / Modulus, which never
 // decreases as the state grows, and class l is taken exactly when u lies
 // between two running sums fixed by the pixel's gray value and its counts of
@@ -30,46 +31,58 @@
 // cache. A count vector (n[0], ..., n[classes - 1]) is numbered as a base-9
 // number; with a label's code 9^(classes - 1 - label) (0 for a label of no
 // class), the vector of a pixel with m in-image neighbours whose codes sum
-// to S is m x (1 + 9 + ...) - S.
+// to S is m x (1 + 9 + ...) - S. Only the vectors that some pixel can have
+// are filled: of the 19 MiB that four classes address, 677 vectors in
+// 2.5 MiB of pages are ever written.
 class ThresholdTable final
 {
 public:
-    static constexpr int MaximumClasses = 3;
+    static constexpr int MaximumClasses = 4;
     static constexpr std::size_t GrayLevels = 256;
 
-    struct Entry
+    // Marks an entry that takenClasses() decides from the exponents, in its
+    // first word.
+    static constexpr std::uint32_t Exact = 0x80000000u;
+
+    // Words of an entry: the last state of every class but the last, and
+    // one word (only ever Exact or not) for a single class.
+    static constexpr std::size_t entryWords(int numberOfClasses)
     {
-        // Marks an entry that takenClasses() decides from the exponents.
-        static constexpr std::uint32_t Exact = 0x80000000u;
-
-        // The last state of classes 0 and 1 (as far as there are more
-        // classes); bounds[0] holds Exact on an exact entry.
-        std::uint32_t bounds[2];
-
-        bool exact() const { return (bounds[0] & Exact) != 0; }
-        // The class of state, on an entry that is not exact: adds 1 to
-        // counts[class] and returns the class. A branch per boundary, each
-        // with its own store: neighbouring pixels mostly take the same
-        // class, so the processor predicts the label and the sweep need not
-        // wait for it before the next pixel's entry.
-        template <int Classes, typename Count>
-        unsigned takeClass(std::int32_t state, Count* counts) const
-        {
-            const std::uint32_t s = std::uint32_t(state);
-            if (Classes == 1 || s <= bounds[0]) {
-                ++counts[0];
-                return 0;
-            }
-            if (Classes == 2 || s <= bounds[1]) {
-                ++counts[1];
-                return 1;
-            }
-            ++counts[Classes - 1];
-            return unsigned(Classes - 1);
-        }
-    };
+        return numberOfClasses > 1 ? std::size_t(numberOfClasses - 1) : 1;
+    }
     // Bytes between the entries of two consecutive count vectors.
-    static constexpr std::size_t VectorBytes = GrayLevels * sizeof(Entry);
+    static constexpr std::size_t vectorBytes(int numberOfClasses)
+    {
+        return GrayLevels * entryWords(numberOfClasses) * sizeof(std::uint32_t);
+    }
+
+    static bool isExact(const std::uint32_t* entry) { return (entry[0] & Exact) != 0; }
+    // The class of state on an entry of Classes classes that is not exact:
+    // adds 1 to counts[class] and returns the class. A branch per
+    // boundary, each with its own store: neighbouring pixels mostly take the
+    // same class, so the processor predicts the label and the sweep need
+    // not wait for it before the next pixel's entry.
+    template <int Classes, typename Count>
+    static unsigned takeClass(const std::uint32_t* entry, std::int32_t state, Count* counts)
+    {
+        static_assert(Classes >= 1 && Classes <= MaximumClasses);
+        constexpr int Last = int(entryWords(Classes)) - 1;
+        const std::uint32_t s = std::uint32_t(state);
+        if (Classes == 1 || s <= entry[0]) {
+            ++counts[0];
+            return 0;
+        }
+        if (Classes == 2 || s <= entry[std::min(1, Last)]) {
+            ++counts[1];
+            return 1;
+        }
+        if (Classes == 3 || s <= entry[std::min(2, Last)]) {
+            ++counts[2];
+            return 2;
+        }
+        ++counts[Classes - 1];
+        return unsigned(Classes - 1);
+    }
 
     static bool covers(int numberOfClasses)
     {
@@ -91,13 +104,16 @@ public:
     void fill(unsigned first, unsigned last);
 
     // The entry of count vector vector (a reachable one) and gray value
-    // gray.
-    const Entry& entry(std::uint32_t vector, unsigned gray) const
+    // gray: entryWords() words.
+    const std::uint32_t* entry(std::uint32_t vector, unsigned gray) const
     {
-        return m_Entries[std::size_t(vector) * GrayLevels + gray];
+        return m_Words.get() + (std::size_t(vector) * GrayLevels + gray) * m_EntryWords;
     }
-    // The entries, VectorBytes per count vector.
-    const Entry* entries() const { return m_Entries.get(); }
+    // The entries, vectorBytes() per count vector.
+    const unsigned char* entryBytes() const
+    {
+        return reinterpret_cast<const unsigned char*>(m_Words.get());
+    }
 
     // The classes that state takes with count vector vector and gray value
     // gray, as bit l for class l: several on an exact tie, none on a NaN
@@ -106,10 +122,11 @@ public:
 
 private:
     int m_Classes;
+    std::size_t m_EntryWords;
     std::size_t m_Vectors;
     // The count vectors that some pixel can have; the others stay unset.
     std::vector<std::uint32_t> m_Reachable;
-    std::unique_ptr<Entry[]> m_Entries;
+    std::unique_ptr<std::uint32_t[]> m_Words;
     const ExponentTable& m_Exponents;
 
     // The posteriors of count vector vector at gray value gray.

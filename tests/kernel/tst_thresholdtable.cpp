@@ -48,6 +48,17 @@ private slots:
         Model overflow = three;
         overflow.model.gamma = {-800.0, -800.0, -800.0};
         QTest::newRow("posteriors overflow") << overflow;
+        Model four;
+        four.classes = 4;
+        four.model = {{40.0, 90.0, 91.0, 210.0}, {120.0, 30.0, 30.0, 400.0}, {0.1, 0.1, 0.1, 0.1}};
+        four.beta = 1.5;
+        QTest::newRow("four classes, two close") << four;
+        Model fourSharp = four;
+        fourSharp.model.variances[3] = 0.0;
+        QTest::newRow("four classes, a zero variance") << fourSharp;
+        Model fourOverflow = four;
+        fourOverflow.model.gamma = {-800.0, -800.0, -800.0, -800.0};
+        QTest::newRow("four classes, posteriors overflow") << fourOverflow;
         Model one;
         one.classes = 1;
         one.model = {{128.0}, {40.0}, {0.1}};
@@ -82,12 +93,12 @@ private slots:
             std::vector<double> e;
             for (int l = 0; l < classes; ++l)
                 e.push_back(exponents.forGray(gray)[l * 9 + int(n[std::size_t(l)])]);
-            const ThresholdTable::Entry& entry = thresholds.entry(vector, gray);
+            const std::uint32_t* const entry = thresholds.entry(vector, gray);
 
             // Both sides of every class boundary and a few states anywhere.
             std::vector<std::int64_t> states{1, 2, 2147483645, 2147483646};
-            for (int l = 0; l + 1 < classes && !entry.exact(); ++l) {
-                const std::int64_t last = entry.bounds[l];
+            for (int l = 0; l + 1 < classes && !ThresholdTable::isExact(entry); ++l) {
+                const std::int64_t last = entry[l];
                 for (const std::int64_t s : {last - 1, last, last + 1, last + 2})
                     if (s >= 1 && s <= 2147483646)
                         states.push_back(s);
