@@ -67,6 +67,13 @@ struct RunTables
     std::vector<MeanSums> sums; // an EM iteration's first sums, in blocks of classes
 };
 
+// The largest team whose last sweep one member can add to every class's
+// first sums as it goes: adding a pixel to them takes about a quarter of the
+// time that sampling it in a sweep takes. (Measured on 2048 x 2048 with two
+// and three classes: on two and four threads one member for all classes
+// gave 1-2% more than a member per class, on eight threads 7-11% less.)
+constexpr int SamplersPerSummer = 4;
+
 SegmentationOutcome cancelled()
 {
     SegmentationOutcome outcome;
@@ -111,12 +118,15 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
         request.sweeps = parameters.mpmIterations;
         request.beta = tables.schedule[std::size_t(k)];
         // With a few classes the sampler adds the rows of its last sweep to
-        // the update's first sums while it samples the rest: a class per
-        // member where the team has a member for each, otherwise all on one.
+        // the update's first sums while it samples the rest. One member
+        // adding every class keeps up with a small team's sampling and reads
+        // the counts once; a larger team samples the last sweep faster than
+        // one member adds it, and then each class gets a member of its own.
         const MarginalCounts& counts = tables.sampler.counts();
         tables.sums.clear();
         if (classes <= MeanSums::MaximumLanes) {
-            const bool perClass = tables.team.size() > 1 && classes <= tables.team.size();
+            const bool perClass = tables.team.size() > SamplersPerSummer
+                && classes <= tables.team.size();
             for (int c = 0; c < (perClass ? classes : 1); ++c)
                 tables.sums.emplace_back(counts, c, perClass ? 1 : classes);
         }
