@@ -159,6 +159,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     // the thresholds of a range of them.
     ExponentTable& exponents = tables.exponents();
     ThresholdTable* thresholds = tables.thresholds();
+    UniformTable* uniform = tables.uniform();
     const unsigned fillers = unsigned(team.membersFor(width * height, 16));
     team.run(
         [&](int member) {
@@ -167,6 +168,8 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
             exponents.fill(model, request.beta, first, last);
             if (thresholds)
                 thresholds->fill(first, last);
+            if (uniform)
+                uniform->fill(first, last);
         },
         int(fillers));
 
@@ -181,6 +184,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     sweep.labels = &tables.labels();
     sweep.exponents = &tables.exponents();
     sweep.thresholds = thresholds;
+    sweep.uniform = uniform;
     sweep.codes = codes;
     sweep.patterns = patterns;
     sweep.counts = countsOf(tables.counts());

@@ -7,4 +7,6 @@ MpmWorkspace::MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t h
 {
     if (ThresholdTable::covers(numberOfClasses))
         m_Thresholds = std::make_unique<ThresholdTable>(m_Exponents);
+    if (UniformTable::covers(numberOfClasses))
+        m_Uniform = std::make_unique<UniformTable>(m_Exponents);
 }

@@ -4,16 +4,17 @@
 #include "kernel/LabelGrid.h"
 #include "kernel/MarginalCounts.h"
 #include "kernel/ThresholdTable.h"
+#include "kernel/UniformTable.h"
 
 #include <cstddef>
 #include <memory>
 
 // The sampler's tables for one run: the label grid, the marginal counts, the
-// exponent table and, for up to four classes, the threshold table. Allocated once before anything
-// of the run is written, so that a std::bad_alloc from the constructor leaves the caller's buffers
-// untouched. Beyond the two images a run needs one byte per pixel for the labels and, per class,
-// one byte per pixel for the counts (two beyond 255 sweeps, four beyond 65535), plus tables whose
-// size does not depend on the image.
+// exponent table, and the threshold table for up to four classes or the uniform table for five
+// to sixteen. Allocated once before anything of the run is written, so that a std::bad_alloc from
+// the constructor leaves the caller's buffers untouched. Beyond the two images a run needs one byte
+// per pixel for the labels and, per class, one byte per pixel for the counts (two beyond 255
+// sweeps, four beyond 65535), plus tables whose size does not depend on the image.
 class MpmWorkspace final
 {
 public:
@@ -37,10 +38,13 @@ public:
     const ExponentTable& exponents() const { return m_Exponents; }
     // Null beyond ThresholdTable::MaximumClasses classes.
     ThresholdTable* thresholds() { return m_Thresholds.get(); }
+    // Null unless UniformTable::covers() the classes.
+    UniformTable* uniform() { return m_Uniform.get(); }
 
 private:
     LabelGrid m_Labels;
     MarginalCounts m_Counts;
     ExponentTable m_Exponents;
     std::unique_ptr<ThresholdTable> m_Thresholds;
+    std::unique_ptr<UniformTable> m_Uniform;
 };

@@ -5,10 +5,12 @@
 #include "kernel/LabelGrid.h"
 #include "kernel/Random.h"
 #include "kernel/ThresholdTable.h"
+#include "kernel/UniformTable.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // One sweep over one image row, the sampler's inner loop. Internal to the
 // sampler; see MpmSampler.h for the contract.
@@ -28,6 +30,7 @@ struct Sweep
     LabelGrid* labels = nullptr;
     const ExponentTable* exponents = nullptr;
     const ThresholdTable* thresholds = nullptr;
+    const UniformTable* uniform = nullptr; // with CodeNeighbours beyond the threshold table
     const std::uint64_t* codes = nullptr; // code of every label value
     const std::uint64_t* patterns = nullptr; // every class's label in all eight bytes
     void* counts = nullptr;
@@ -118,7 +121,9 @@ private:
 
 // The decision from the posteriors themselves (any number of classes):
 // exponent table entries, their running sum and inverse cumulative sampling.
-// FixedClasses > 0 fixes the number of classes at compile time.
+// A pixel whose eight neighbours all have one class takes its class from
+// the uniform table, where the sweep has one. FixedClasses > 0 fixes the
+// number of classes at compile time.
 template <typename Count, typename Neighbours, int FixedClasses> class PosteriorDecision final
 {
 public:
@@ -129,7 +134,11 @@ public:
         : m_Classes(FixedClasses > 0 ? FixedClasses : sweep.classes),
           m_TableRow(FixedClasses > 0 ? std::size_t(FixedClasses) * ExponentTable::NeighbourCounts
                                       : sweep.exponents->rowSize()),
-          m_Table(sweep.exponents->forGray(0))
+          m_Table(sweep.exponents->forGray(0)),
+          m_Uniform(std::is_same_v<Neighbours, CodeNeighbours> && sweep.uniform
+                        ? sweep.uniform->entry(0, 0)
+                        : nullptr),
+          m_UniformWords(ThresholdTable::entryWords(m_Classes))
     {
     }
 
@@ -149,6 +158,10 @@ public:
         const int classes = FixedClasses > 0 ? FixedClasses : m_Classes;
         const std::size_t tableRow = FixedClasses > 0 ? std::size_t(FixedClasses) * Entries
                                                       : m_TableRow;
+        if (const std::uint32_t* const entry = uniformEntry(inImage, gray, neighbours)) {
+            if (!ThresholdTable::isExact(entry))
+                return ThresholdTable::takeAnyClass<FixedClasses>(entry, classes, state, pixel);
+        }
         const double* const exponents = m_Table + std::size_t(gray) * tableRow;
         // The running sum starts at 0.0; 0.0 + e equals e for every value
         // exp() returns, so it starts at the first posterior. (Beyond the
@@ -174,9 +187,34 @@ public:
     }
 
 private:
+    // The uniform table's entry of a pixel whose eight neighbours all have
+    // one class, null for any other pixel. With nibble codes their sum
+    // holds 8 in the nibble of that class and 0 in every other, which is
+    // a power of two in the top bit of a nibble: with fewer neighbours of a
+    // class or labels of no class it is not.
+    const std::uint32_t* uniformEntry(unsigned inImage, unsigned gray,
+                                      const Neighbours& neighbours) const
+    {
+        if constexpr (std::is_same_v<Neighbours, CodeNeighbours>) {
+            const std::uint64_t codes = neighbours.sum();
+            if (!m_Uniform || inImage != 8 || codes == 0 || (codes & (codes - 1)) != 0)
+                return nullptr;
+            const unsigned bit = unsigned(__builtin_ctzll(codes));
+            if ((bit & 3u) != 3u)
+                return nullptr;
+            const std::size_t words = FixedClasses > 0 ? ThresholdTable::entryWords(FixedClasses)
+                                                       : m_UniformWords;
+            return m_Uniform + (std::size_t(bit >> 2) * UniformTable::GrayLevels + gray) * words;
+        } else {
+            return nullptr;
+        }
+    }
+
     const int m_Classes;
     const std::size_t m_TableRow;
     const double* const m_Table;
+    const std::uint32_t* const m_Uniform; // entry (0, 0) of the uniform table, or null
+    const std::size_t m_UniformWords;
     double m_Posteriors[Neighbours::MaximumClasses];
     double m_Partial[Neighbours::MaximumClasses];
 };

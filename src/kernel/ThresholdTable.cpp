@@ -91,43 +91,45 @@ void ThresholdTable::posteriorsOf(std::uint32_t vector, unsigned gray, double* p
     }
 }
 
+void ThresholdTable::fillEntry(const double* posteriors, int classes, std::uint32_t* entry)
+{
+    double cumulative[EntryClasses + 1];
+    double sum = 0.0;
+    for (int l = 0; l < classes; ++l)
+        sum = sum + posteriors[l];
+    // The running sum grows the same way whether or not u lies above it.
+    cumulative[0] = 0.0;
+    for (int l = 0; l < classes; ++l)
+        cumulative[l + 1] = cumulative[l] + posteriors[l] / sum;
+    // Class l: u >= cumulative[l] and cumulative[l + 1] >= u. The entry
+    // holds bounds when these intervals follow each other from state 1 to
+    // the last state. A single class's one word holds nothing but the mark.
+    entry[0] = 0;
+    std::int64_t next = 1;
+    std::int64_t from = firstAtLeast(cumulative[0], lastAtMost(cumulative[0]));
+    bool partition = true;
+    for (int l = 0; l < classes; ++l) {
+        const std::int64_t to = lastAtMost(cumulative[l + 1]);
+        if (from <= to) {
+            partition = partition && from == next;
+            next = to + 1;
+        }
+        if (l + 1 < classes)
+            entry[l] = std::uint32_t(next - 1);
+        from = firstAtLeast(cumulative[l + 1], to);
+    }
+    if (!partition || next != Modulus)
+        entry[0] = Exact;
+}
+
 void ThresholdTable::fill(unsigned first, unsigned last)
 {
     double posteriors[MaximumClasses];
-    double cumulative[MaximumClasses + 1];
     for (unsigned gray = first; gray < last; ++gray) {
         for (const std::uint32_t vector : m_Reachable) {
             posteriorsOf(vector, gray, posteriors);
-            double sum = 0.0;
-            for (int l = 0; l < m_Classes; ++l)
-                sum = sum + posteriors[l];
-            // The running sum grows the same way whether or not u lies
-            // above it.
-            cumulative[0] = 0.0;
-            for (int l = 0; l < m_Classes; ++l)
-                cumulative[l + 1] = cumulative[l] + posteriors[l] / sum;
-            // Class l: u >= cumulative[l] and cumulative[l + 1] >= u. The
-            // entry holds bounds when these intervals follow each other
-            // from state 1 to the last state.
-            std::uint32_t* const entry = m_Words.get()
-                + (std::size_t(vector) * GrayLevels + gray) * m_EntryWords;
-            // A single class's one word holds nothing but the mark.
-            entry[0] = 0;
-            std::int64_t next = 1;
-            std::int64_t from = firstAtLeast(cumulative[0], lastAtMost(cumulative[0]));
-            bool partition = true;
-            for (int l = 0; l < m_Classes; ++l) {
-                const std::int64_t to = lastAtMost(cumulative[l + 1]);
-                if (from <= to) {
-                    partition = partition && from == next;
-                    next = to + 1;
-                }
-                if (l + 1 < m_Classes)
-                    entry[l] = std::uint32_t(next - 1);
-                from = firstAtLeast(cumulative[l + 1], to);
-            }
-            if (!partition || next != Modulus)
-                entry[0] = Exact;
+            fillEntry(posteriors, m_Classes,
+                      m_Words.get() + (std::size_t(vector) * GrayLevels + gray) * m_EntryWords);
         }
     }
 }

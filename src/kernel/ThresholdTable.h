@@ -84,6 +84,28 @@ public:
         return unsigned(Classes - 1);
     }
 
+    // The most classes that fillEntry() and takeAnyClass() serve.
+    static constexpr int EntryClasses = 16;
+
+    // Fills entry (entryWords(classes) words) from the posteriors of
+    // classes classes (1 .. EntryClasses), formed as the sampler forms them.
+    static void fillEntry(const double* posteriors, int classes, std::uint32_t* entry);
+    // takeClass() for any number of classes up to EntryClasses, fixed at
+    // compile time when FixedClasses > 0.
+    template <int FixedClasses, typename Count>
+    static unsigned takeAnyClass(const std::uint32_t* entry, int classes, std::int32_t state,
+                                 Count* counts)
+    {
+        if constexpr (FixedClasses > 0)
+            classes = FixedClasses;
+        const std::uint32_t s = std::uint32_t(state);
+        int l = 0;
+        while (l + 1 < classes && s > entry[l])
+            ++l;
+        ++counts[l];
+        return unsigned(l);
+    }
+
     static bool covers(int numberOfClasses)
     {
         return numberOfClasses >= 1 && numberOfClasses <= MaximumClasses;

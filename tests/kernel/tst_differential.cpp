@@ -141,6 +141,16 @@ private slots:
                           c.run.emIterations, c.run.mpmIterations)
                 << c;
         }
+        // Flat regions of one class, where most pixels take their class
+        // from the table of uniform neighbourhoods.
+        for (const int classes : {5, 8, 16}) {
+            Case c = makeCase(1000u + std::uint32_t(row), 300, 40);
+            c.run.numberOfClasses = classes;
+            c.run.beta = 5.5;
+            c.run.emIterations = 3;
+            c.run.mpmIterations = 3;
+            QTest::addRow("%d: 300x40 L%d regions", row++, classes) << c;
+        }
     }
 
     void wholeRunsMatchTheReference()

@@ -1,6 +1,7 @@
 #include "kernel/ExponentTable.h"
 #include "kernel/Random.h"
 #include "kernel/ThresholdTable.h"
+#include "kernel/UniformTable.h"
 #include "reference/ReferenceSegmentation.h"
 
 #include <QtTest>
@@ -117,6 +118,83 @@ private slots:
                                         .arg(s)));
             }
         }
+    }
+
+    // Beyond four classes only the pixels whose neighbours all have one
+    // class use a table: 0 disagreeing neighbours for that class, 8 for the
+    // others.
+    void uniformEntriesHoldExactlyTheStatesOfEachClass_data()
+    {
+        QTest::addColumn<Model>("fixture");
+        QTest::addColumn<int>("classes");
+        // Whether some entries decide: a zero variance makes every sum NaN.
+        QTest::addColumn<bool>("decides");
+        for (const int classes : {5, 8, 16}) {
+            Model spread;
+            spread.classes = classes;
+            for (int l = 0; l < classes; ++l) {
+                spread.model.means.push_back(10.0 + 15.0 * l);
+                spread.model.variances.push_back(40.0 + 7.0 * l);
+                spread.model.gamma.push_back(0.1);
+            }
+            spread.model.means[1] = spread.model.means[0] + 0.5;
+            spread.beta = 0.4;
+            QTest::addRow("%d classes, two close", classes) << spread << classes << true;
+            Model sharp = spread;
+            sharp.model.variances[2] = 0.0;
+            QTest::addRow("%d classes, a zero variance", classes) << sharp << classes << false;
+            Model overflow = spread;
+            overflow.model.gamma.assign(std::size_t(classes), -700.0);
+            QTest::addRow("%d classes, large posteriors", classes) << overflow << classes << true;
+        }
+    }
+
+    void uniformEntriesHoldExactlyTheStatesOfEachClass()
+    {
+        QFETCH(Model, fixture);
+        QFETCH(int, classes);
+        QFETCH(bool, decides);
+        ExponentTable exponents(classes);
+        exponents.fill(fixture.model, fixture.beta);
+        QVERIFY(UniformTable::covers(classes));
+        UniformTable uniform(exponents);
+        uniform.fill(0, 256);
+
+        QRandomGenerator random(7);
+        int decided = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            const int cls = int(random.bounded(classes));
+            const unsigned gray = random.bounded(256);
+            std::vector<double> e;
+            for (int l = 0; l < classes; ++l)
+                e.push_back(exponents.forGray(gray)[l * 9 + (l == cls ? 0 : 8)]);
+            const std::uint32_t* const entry = uniform.entry(cls, gray);
+            if (ThresholdTable::isExact(entry))
+                continue;
+            ++decided;
+            std::vector<std::int64_t> states{1, 2, 2147483645, 2147483646};
+            for (int l = 0; l + 1 < classes; ++l)
+                for (const std::int64_t s : {std::int64_t(entry[l]) - 1, std::int64_t(entry[l]),
+                                             std::int64_t(entry[l]) + 1})
+                    if (s >= 1 && s <= 2147483646)
+                        states.push_back(s);
+            for (int k = 0; k < 4; ++k)
+                states.push_back(1 + random.bounded(2147483646));
+
+            for (const std::int64_t s : states) {
+                unsigned expected = 0;
+                Reference::scanClasses(e.data(), classes, Random::drawOf(std::int32_t(s)),
+                                       [&](int l) { expected |= 1u << l; });
+                unsigned counts[16] = {};
+                const unsigned taken = ThresholdTable::takeAnyClass<0>(entry, classes,
+                                                                       std::int32_t(s), counts);
+                QVERIFY2(
+                    expected == 1u << taken && counts[taken] == 1,
+                    qPrintable(
+                        QStringLiteral("class %1, gray %2, state %3").arg(cls).arg(gray).arg(s)));
+            }
+        }
+        QCOMPARE(decided > 0, decides);
     }
 };
 
