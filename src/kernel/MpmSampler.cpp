@@ -43,7 +43,7 @@ template <typename Count> RowKernel rowKernelFor(int classes)
     case 3:
         return kernelFor<ThresholdDecision<Count, 3>>();
     case 4:
-        return kernelFor<ThresholdDecision<Count, 4>>();
+        return kernelFor<PosteriorDecision<Count, CodeNeighbours, 4>>();
     case 5:
         return kernelFor<PosteriorDecision<Count, CodeNeighbours, 5>>();
     case 6:

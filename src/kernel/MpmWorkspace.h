@@ -10,7 +10,7 @@
 #include <memory>
 
 // The sampler's tables for one run: the label grid, the marginal counts, the
-// exponent table, and the threshold table for up to four classes or the uniform table for five
+// exponent table, and the threshold table for up to three classes or the uniform table for four
 // to sixteen. Allocated once before anything of the run is written, so that a std::bad_alloc from
 // the constructor leaves the caller's buffers untouched. Beyond the two images a run needs one byte
 // per pixel for the labels and, per class, one byte per pixel for the counts (two beyond 255

@@ -164,11 +164,16 @@ public:
         }
         const double* const exponents = m_Table + std::size_t(gray) * tableRow;
         // The running sum starts at 0.0; 0.0 + e equals e for every value
-        // exp() returns, so it starts at the first posterior. (Beyond the
-        // threshold table's classes, locals would run short of registers,
-        // and their spills cost more than the arrays.)
-        double* const posteriors = m_Posteriors;
-        double* const partial = m_Partial;
+        // exp() returns, so it starts at the first posterior.
+        // With a few classes fixed, the posteriors and sums live in locals
+        // the compiler keeps in registers; with more, registers run short and
+        // the spills cost more than the arrays.
+        constexpr bool InRegisters = FixedClasses > 0 && FixedClasses <= 4;
+        constexpr int Local = InRegisters ? FixedClasses : 1;
+        double localPosteriors[Local];
+        double localPartial[Local];
+        double* const posteriors = InRegisters ? localPosteriors : m_Posteriors;
+        double* const partial = InRegisters ? localPartial : m_Partial;
         double sum = 0.0;
         for (int l = 0; l < classes; ++l) {
             const unsigned disagreeing = inImage - neighbours.agreeing(l);
@@ -219,7 +224,7 @@ private:
     double m_Partial[Neighbours::MaximumClasses];
 };
 
-// The decision from the threshold table (up to four classes): the
+// The decision from the threshold table (up to three classes): the
 // pixel's entry from its gray value and the code sum of its neighbours, the
 // codes being scaled to ThresholdTable::vectorBytes(), then one integer
 // comparison per class boundary.

@@ -144,10 +144,8 @@ unsigned ThresholdTable::takenClasses(std::uint32_t vector, unsigned gray, std::
             return 1u << takeClass<1>(e, state, counts);
         case 2:
             return 1u << takeClass<2>(e, state, counts);
-        case 3:
-            return 1u << takeClass<3>(e, state, counts);
         default:
-            return 1u << takeClass<4>(e, state, counts);
+            return 1u << takeClass<3>(e, state, counts);
         }
     }
     double posteriors[MaximumClasses];

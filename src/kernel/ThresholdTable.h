@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-// The complete class decision of the sampler for up to four classes, as
+// The complete class decision of the sampler for up to three classes, as
 // generator states. A pixel's draw is u = state / Modulus, which never
 // decreases as the state grows, and class l is taken exactly when u lies
 // between two running sums fixed by the pixel's gray value and its counts of
@@ -31,13 +31,11 @@
 // cache. A count vector (n[0], ..., n[classes - 1]) is numbered as a base-9
 // number; with a label's code 9^(classes - 1 - label) (0 for a label of no
 // class), the vector of a pixel with m in-image neighbours whose codes sum
-// to S is m x (1 + 9 + ...) - S. Only the vectors that some pixel can have
-// are filled: of the 19 MiB that four classes address, 677 vectors in
-// 2.5 MiB of pages are ever written.
+// to S is m x (1 + 9 + ...) - S.
 class ThresholdTable final
 {
 public:
-    static constexpr int MaximumClasses = 4;
+    static constexpr int MaximumClasses = 3;
     static constexpr std::size_t GrayLevels = 256;
 
     // Marks an entry that takenClasses() decides from the exponents, in its
@@ -75,10 +73,6 @@ public:
         if (Classes == 2 || s <= entry[std::min(1, Last)]) {
             ++counts[1];
             return 1;
-        }
-        if (Classes == 3 || s <= entry[std::min(2, Last)]) {
-            ++counts[2];
-            return 2;
         }
         ++counts[Classes - 1];
         return unsigned(Classes - 1);

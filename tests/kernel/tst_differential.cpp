@@ -143,7 +143,7 @@ private slots:
         }
         // Flat regions of one class, where most pixels take their class
         // from the table of uniform neighbourhoods.
-        for (const int classes : {5, 8, 16}) {
+        for (const int classes : {4, 5, 8, 16}) {
             Case c = makeCase(1000u + std::uint32_t(row), 300, 40);
             c.run.numberOfClasses = classes;
             c.run.beta = 5.5;

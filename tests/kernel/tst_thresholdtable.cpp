@@ -49,17 +49,6 @@ private slots:
         Model overflow = three;
         overflow.model.gamma = {-800.0, -800.0, -800.0};
         QTest::newRow("posteriors overflow") << overflow;
-        Model four;
-        four.classes = 4;
-        four.model = {{40.0, 90.0, 91.0, 210.0}, {120.0, 30.0, 30.0, 400.0}, {0.1, 0.1, 0.1, 0.1}};
-        four.beta = 1.5;
-        QTest::newRow("four classes, two close") << four;
-        Model fourSharp = four;
-        fourSharp.model.variances[3] = 0.0;
-        QTest::newRow("four classes, a zero variance") << fourSharp;
-        Model fourOverflow = four;
-        fourOverflow.model.gamma = {-800.0, -800.0, -800.0, -800.0};
-        QTest::newRow("four classes, posteriors overflow") << fourOverflow;
         Model one;
         one.classes = 1;
         one.model = {{128.0}, {40.0}, {0.1}};
@@ -120,7 +109,7 @@ private slots:
         }
     }
 
-    // Beyond four classes only the pixels whose neighbours all have one
+    // Beyond three classes only the pixels whose neighbours all have one
     // class use a table: 0 disagreeing neighbours for that class, 8 for the
     // others.
     void uniformEntriesHoldExactlyTheStatesOfEachClass_data()
@@ -129,7 +118,7 @@ private slots:
         QTest::addColumn<int>("classes");
         // Whether some entries decide: a zero variance makes every sum NaN.
         QTest::addColumn<bool>("decides");
-        for (const int classes : {5, 8, 16}) {
+        for (const int classes : {4, 5, 8, 16}) {
             Model spread;
             spread.classes = classes;
             for (int l = 0; l < classes; ++l) {
