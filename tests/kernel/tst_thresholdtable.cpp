@@ -17,6 +17,32 @@ struct Model
     double beta = 0.0;
 };
 
+// Both sides of every class boundary of entry (none when it is exact) and a
+// few states anywhere.
+std::vector<std::int64_t> statesToTry(const std::uint32_t* entry, int classes,
+                                      QRandomGenerator& random)
+{
+    std::vector<std::int64_t> states{1, 2, 2147483645, 2147483646};
+    for (int l = 0; l + 1 < classes && !ThresholdTable::isExact(entry); ++l) {
+        const std::int64_t last = entry[l];
+        for (const std::int64_t s : {last - 1, last, last + 1, last + 2})
+            if (s >= 1 && s <= 2147483646)
+                states.push_back(s);
+    }
+    for (int k = 0; k < 4; ++k)
+        states.push_back(1 + random.bounded(2147483646));
+    return states;
+}
+
+// The classes that the defining scan takes for state, as bit l for class l.
+unsigned scannedClasses(const std::vector<double>& posteriors, std::int64_t state)
+{
+    unsigned taken = 0;
+    Reference::scanClasses(posteriors.data(), int(posteriors.size()),
+                           Random::drawOf(std::int32_t(state)), [&](int l) { taken |= 1u << l; });
+    return taken;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Model)
@@ -85,21 +111,8 @@ private slots:
                 e.push_back(exponents.forGray(gray)[l * 9 + int(n[std::size_t(l)])]);
             const std::uint32_t* const entry = thresholds.entry(vector, gray);
 
-            // Both sides of every class boundary and a few states anywhere.
-            std::vector<std::int64_t> states{1, 2, 2147483645, 2147483646};
-            for (int l = 0; l + 1 < classes && !ThresholdTable::isExact(entry); ++l) {
-                const std::int64_t last = entry[l];
-                for (const std::int64_t s : {last - 1, last, last + 1, last + 2})
-                    if (s >= 1 && s <= 2147483646)
-                        states.push_back(s);
-            }
-            for (int k = 0; k < 4; ++k)
-                states.push_back(1 + random.bounded(2147483646));
-
-            for (const std::int64_t s : states) {
-                unsigned expected = 0;
-                Reference::scanClasses(e.data(), classes, Random::drawOf(std::int32_t(s)),
-                                       [&](int l) { expected |= 1u << l; });
+            for (const std::int64_t s : statesToTry(entry, classes, random)) {
+                const unsigned expected = scannedClasses(e, s);
                 QVERIFY2(thresholds.takenClasses(vector, gray, std::int32_t(s)) == expected,
                          qPrintable(QStringLiteral("gray %1, vector %2, state %3")
                                         .arg(gray)
@@ -161,19 +174,8 @@ private slots:
             if (ThresholdTable::isExact(entry))
                 continue;
             ++decided;
-            std::vector<std::int64_t> states{1, 2, 2147483645, 2147483646};
-            for (int l = 0; l + 1 < classes; ++l)
-                for (const std::int64_t s : {std::int64_t(entry[l]) - 1, std::int64_t(entry[l]),
-                                             std::int64_t(entry[l]) + 1})
-                    if (s >= 1 && s <= 2147483646)
-                        states.push_back(s);
-            for (int k = 0; k < 4; ++k)
-                states.push_back(1 + random.bounded(2147483646));
-
-            for (const std::int64_t s : states) {
-                unsigned expected = 0;
-                Reference::scanClasses(e.data(), classes, Random::drawOf(std::int32_t(s)),
-                                       [&](int l) { expected |= 1u << l; });
+            for (const std::int64_t s : statesToTry(entry, classes, random)) {
+                const unsigned expected = scannedClasses(e, s);
                 unsigned counts[16] = {};
                 const unsigned taken = ThresholdTable::takeAnyClass<0>(entry, classes,
                                                                        std::int32_t(s), counts);
