@@ -209,7 +209,7 @@ private:
                 return nullptr;
             const std::size_t words = FixedClasses > 0 ? ThresholdTable::entryWords(FixedClasses)
                                                        : m_UniformWords;
-            return m_Uniform + (std::size_t(bit >> 2) * UniformTable::GrayLevels + gray) * words;
+            return m_Uniform + UniformTable::offset(int(bit >> 2), gray, words);
         } else {
             return nullptr;
         }

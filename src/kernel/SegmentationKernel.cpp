@@ -68,8 +68,8 @@ struct RunTables
 };
 
 // The largest team whose last sweep one member can add to every class's
-// first sums as it goes: adding a pixel to them takes about a quarter of the
-// time that sampling it in a sweep takes. (Measured on 2048 x 2048 with two
+// first sums as it goes, adding a pixel to them being much cheaper than
+// sampling it in a sweep. (Measured on 2048 x 2048 with two
 // and three classes: on two and four threads one member for all classes
 // gave 1-2% more than a member per class, on eight threads 7-11% less.)
 constexpr int SamplersPerSummer = 4;

@@ -19,8 +19,7 @@ void UniformTable::fill(unsigned first, unsigned last)
             for (int l = 0; l < m_Classes; ++l)
                 posteriors[l] = values[l * Entries + (l == cls ? 0 : AllDisagree)];
             ThresholdTable::fillEntry(posteriors, m_Classes,
-                                      m_Words.get()
-                                          + (std::size_t(cls) * GrayLevels + gray) * m_EntryWords);
+                                      m_Words.get() + offset(cls, gray, m_EntryWords));
         }
     }
 }

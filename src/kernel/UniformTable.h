@@ -42,7 +42,13 @@ public:
     // class cls: ThresholdTable::entryWords() words.
     const std::uint32_t* entry(int cls, unsigned gray) const
     {
-        return m_Words.get() + (std::size_t(cls) * GrayLevels + gray) * m_EntryWords;
+        return m_Words.get() + offset(cls, gray, m_EntryWords);
+    }
+    // Words from entry (0, 0) to that of cls and gray, entries being words
+    // long: for a sweep that holds entry (0, 0) and fixes the words.
+    static constexpr std::size_t offset(int cls, unsigned gray, std::size_t words)
+    {
+        return (std::size_t(cls) * GrayLevels + gray) * words;
     }
 
 private:
