@@ -81,13 +81,13 @@ class BuildWithVersionHeader(build_ext):
 
 
 def sources():
-    return sorted(glob.glob("python/module/*.cpp")) + sorted(glob.glob("src/kernel/*.cpp"))
+    return sorted(glob.glob("python/module/*.cpp")) + sorted(glob.glob("src/kernel/*.cpp")) + sorted(glob.glob("src/kernel/internal/*.cpp"))
 
 
 extension = Extension(
     "varnix._varnix",
     sources=sources(),
-    include_dirs=["src", "python", pybind11_include()],
+    include_dirs=["src", "src/kernel", "python", pybind11_include()],
     language="c++",
     extra_compile_args=["-std=c++17", "-ffp-contract=off", "-fno-fast-math",
                         "-fvisibility=hidden", "-Wall", "-Wextra", "-pthread"],

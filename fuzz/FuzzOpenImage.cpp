@@ -3,8 +3,8 @@
 // the window's two gray conversions follow, and a short segmentation runs
 // on them. A crash, a sanitizer report, a refusal without a reason or a
 // result that is not a two-class image stops the fuzzer.
-#include "engine/NorvImage.h"
 #include "engine/ZoZerTask.h"
+#include "image/NorvImage.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/ImageSizeBudget.h"

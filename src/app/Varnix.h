@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "app/WindowDialogs.h"
-#include "imageio/ClassReportRow.h"
 #include "imageio/PixelSize.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
+#include "report/ClassReportRow.h"
 #include "ui_Varnix.h"
 
 class ClassHistogram;

@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
-#include "engine/NorvImage.h"
-#include "imageio/ClassCensus.h"
-#include "imageio/ClassReportWriter.h"
+#include "image/NorvImage.h"
+#include "report/ClassCensus.h"
+#include "report/ClassReportWriter.h"
 #include "views/NorvImageGraphicsDelegate.h"
 #include "views/PixelReadout.h"
 #include "views/ViewLink.h"

@@ -10,9 +10,9 @@
 #include <QStatusBar>
 
 #include "app/DecimalText.h"
-#include "engine/NorvImage.h"
 #include "engine/ZoZerTask.h"
 #include "engine/ZoZerThread.h"
+#include "image/NorvImage.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageSizeBudget.h"
 #include "views/NorvImageGraphicsDelegate.h"

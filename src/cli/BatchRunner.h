@@ -2,7 +2,7 @@
 
 #include "cli/BatchPlan.h"
 #include "cli/SegmentationJob.h"
-#include "imageio/ClassReportRow.h"
+#include "report/ClassReportRow.h"
 
 #include <QList>
 

@@ -7,8 +7,8 @@
 #include "cli/JobMemoryPool.h"
 #include "cli/SegmentCommandLine.h"
 #include "cli/ThreadShare.h"
-#include "imageio/ClassReportWriter.h"
 #include "imageio/ImageSizeBudget.h"
+#include "report/ClassReportWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "cli/SegmentCommandLine.h"
 
 #include "cli/OutputFormat.h"
-#include "imageio/ClassReportWriter.h"
+#include "report/ClassReportWriter.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 
 #include "cli/JobMemoryPool.h"
 #include "imageio/AtomicImageWriter.h"
-#include "imageio/ClassCensus.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/InputImageReader.h"
 #include "imageio/TiffStackWriter.h"
 #include "kernel/SegmentationKernel.h"
+#include "report/ClassCensus.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

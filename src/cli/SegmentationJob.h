@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cli/PageSelection.h"
-#include "imageio/ClassReportRow.h"
 #include "imageio/ImageSizeBudget.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
+#include "report/ClassReportRow.h"
 
 #include <QList>
 #include <QString>

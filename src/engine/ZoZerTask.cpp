@@ -1,16 +1,8 @@
 #include "engine/ZoZerTask.h"
 
-#include "kernel/ClassModel.h"
-#include "kernel/GaussianLikelihood.h"
-#include "kernel/MpmSampler.h"
-#include "kernel/MpmWorkspace.h"
 #include "kernel/SegmentationKernel.h"
-#include "kernel/WorkerTeam.h"
+#include "kernel/TableSampling.h"
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <new>
 #include <type_traits>
 
 ZoZerTask::ZoZerTask(QObject* parent) : QObject(parent)
@@ -53,64 +45,24 @@ void ZoZerTask::mpm(TInput* input, TOutput* labels, double** marginals, double**
 {
     static_assert(std::is_same_v<TInput, unsigned char> && std::is_same_v<TOutput, unsigned char>,
                   "the segmentation runs on 8-bit buffers only");
-    const int classes = NumberOfClasses;
-    const int sweeps = MpmIterations;
-    if (classes < 1 || classes > SegmentationParameters::MaximumClasses || sweeps < 0)
-        return;
-    const std::size_t count = std::size_t(classes);
-    const std::size_t pixels = std::size_t(width) * std::size_t(height);
-
-    // The kernel's own tables, taken before anything of the caller's is
-    // written, so that std::bad_alloc leaves it all as it was.
-    ClassModel model;
-    model.means.assign(means, means + count);
-    model.variances.assign(variances, variances + count);
-    model.gamma.assign(gamma, gamma + count);
-    std::unique_ptr<MpmWorkspace> tables;
-    std::unique_ptr<WorkerTeam> team;
-    if (pixels > 0) {
-        tables = std::make_unique<MpmWorkspace>(classes, width, height, sweeps);
-        const unsigned long members = static_cast<unsigned long>(WorkerTeam::sizeFor(Threads));
-        team = std::make_unique<WorkerTeam>(int(std::min(members, height)));
-    }
-
-    // The sweeps never read this table: the kernel forms the same values per
-    // gray level inside its exponents. It is filled for callers that go on
-    // to use it.
-    for (std::size_t l = 0; l < count; ++l) {
-        const GaussianLikelihood density(means[l], variances[l]);
-        for (std::size_t i = 0; i < pixels; ++i)
-            likelihoods[l][i] = density.at(double(input[i]));
-    }
-
-    if (!tables) {
-        // No pixel to visit (the kernel's sweeps need one): the sweeps are
-        // empty but still counted.
-        for (int s = 0; s < sweeps; ++s) {
-            const int current = CurrentIteration + 1;
-            reportSweep(
-                {current, TotalIterations, SweepProgress::percentOf(current, TotalIterations)});
-        }
-        return;
-    }
-
-    SegmentationKernel::SamplerRequest request;
-    request.input = input;
-    request.width = width;
-    request.height = height;
-    request.sweeps = sweeps;
-    request.beta = beta;
-    SegmentationKernel::SweepCounter counter{CurrentIteration, TotalIterations};
-    SegmentationCallbacks callbacks;
-    callbacks.progress = [this](const SweepProgress& progress) { reportSweep(progress); };
-
-    tables->labels().copyFrom(labels);
-    SegmentationKernel::sampleMarginals(request, model, *tables, random, counter, callbacks, *team);
-    tables->labels().copyTo(labels);
-    CurrentIteration = counter.current;
-    for (std::size_t l = 0; l < count; ++l)
-        for (std::size_t i = 0; i < pixels; ++i)
-            marginals[l][i] = tables->marginal(int(l), i);
+    SegmentationKernel::CallerTables tables;
+    tables.input = input;
+    tables.labels = labels;
+    tables.width = width;
+    tables.height = height;
+    tables.marginals = marginals;
+    tables.likelihoods = likelihoods;
+    tables.gamma = gamma;
+    tables.means = means;
+    tables.variances = variances;
+    tables.classes = NumberOfClasses;
+    tables.sweeps = MpmIterations;
+    tables.threads = Threads;
+    tables.beta = beta;
+    SegmentationKernel::SweepCount count{CurrentIteration, TotalIterations};
+    SegmentationKernel::sampleCallerTables(
+        tables, random, count, [this](const SweepProgress& progress) { reportSweep(progress); });
+    CurrentIteration = count.current;
 }
 
 template SegmentationOutcome ZoZerTask::execute<unsigned char, unsigned char>(unsigned char*,

@@ -1,6 +1,6 @@
 #include "kernel/ClassWarnings.h"
 
-#include "kernel/EmUpdate.h"
+#include "internal/EmUpdate.h"
 #include "kernel/GrayMapping.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "kernel/SegmentationKernel.h"
 
-#include "kernel/EmUpdate.h"
+#include "internal/EmUpdate.h"
+#include "internal/InitialEstimates.h"
+#include "internal/MeanSums.h"
+#include "internal/MpmSampler.h"
+#include "internal/MpmWorkspace.h"
+#include "internal/VarianceSums.h"
 #include "kernel/GrayMapping.h"
-#include "kernel/InitialEstimates.h"
-#include "kernel/MeanSums.h"
-#include "kernel/MpmSampler.h"
-#include "kernel/MpmWorkspace.h"
 #include "kernel/Random.h"
-#include "kernel/VarianceSums.h"
 #include "kernel/WorkerTeam.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "kernel/WorkerTeam.h"
 
-#include "kernel/SpinWait.h"
+#include "internal/SpinWait.h"
 
 #include <chrono>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "views/PixelReadout.h"
 
-#include "engine/NorvImage.h"
+#include "image/NorvImage.h"
 #include "kernel/GrayMapping.h"
 #include "views/NorvImageGraphicsDelegate.h"
 

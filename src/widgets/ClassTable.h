@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageio/ClassReportRow.h"
+#include "report/ClassReportRow.h"
 
 #include <QList>
 #include <QTableWidget>

@@ -1,5 +1,5 @@
-#include "engine/NorvImage.h"
 #include "engine/ZoZerTask.h"
+#include "image/NorvImage.h"
 #include "kernel/SegmentationKernel.h"
 #include "support/ForkedChild.h"
 #include "support/TaskRecorder.h"

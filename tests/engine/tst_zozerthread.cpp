@@ -1,6 +1,6 @@
-#include "engine/NorvImage.h"
 #include "engine/ZoZerTask.h"
 #include "engine/ZoZerThread.h"
+#include "image/NorvImage.h"
 #include "support/TaskRecorder.h"
 #include "support/TestImages.h"
 

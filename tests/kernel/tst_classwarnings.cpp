@@ -1,5 +1,5 @@
+#include "internal/EmUpdate.h"
 #include "kernel/ClassWarnings.h"
-#include "kernel/EmUpdate.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/NoisyPhases.h"

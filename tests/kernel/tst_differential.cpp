@@ -1,5 +1,5 @@
-#include "kernel/MpmSampler.h"
-#include "kernel/MpmWorkspace.h"
+#include "internal/MpmSampler.h"
+#include "internal/MpmWorkspace.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationKernel.h"
 #include "kernel/WorkerTeam.h"

@@ -1,4 +1,4 @@
-#include "kernel/InverseSampling.h"
+#include "internal/InverseSampling.h"
 #include "kernel/Random.h"
 #include "reference/ReferenceSegmentation.h"
 

@@ -1,5 +1,5 @@
-#include "kernel/MarginalCounts.h"
-#include "kernel/MeanSums.h"
+#include "internal/MarginalCounts.h"
+#include "internal/MeanSums.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "kernel/RoundedSteps.h"
+#include "internal/RoundedSteps.h"
 
 #include <QtTest>
 

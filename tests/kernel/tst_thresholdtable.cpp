@@ -1,7 +1,7 @@
-#include "kernel/ExponentTable.h"
+#include "internal/ExponentTable.h"
+#include "internal/ThresholdTable.h"
+#include "internal/UniformTable.h"
 #include "kernel/Random.h"
-#include "kernel/ThresholdTable.h"
-#include "kernel/UniformTable.h"
 #include "reference/ReferenceSegmentation.h"
 
 #include <QtTest>

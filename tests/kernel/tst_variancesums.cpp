@@ -1,5 +1,5 @@
-#include "kernel/MarginalCounts.h"
-#include "kernel/VarianceSums.h"
+#include "internal/MarginalCounts.h"
+#include "internal/VarianceSums.h"
 #include "kernel/WorkerTeam.h"
 
 #include <QtTest>

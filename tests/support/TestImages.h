@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/NorvImage.h"
+#include "image/NorvImage.h"
 
 #include <QByteArray>
 #include <QSharedPointer>

@@ -1,0 +1,152 @@
+#include "report/ClassReportWriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+// An all-zero page's row (no share of non-zero pixels) of a class that
+// lost its pixels (infinite variance), from a file whose name needs quoting
+// in CSV and escaping in JSON.
+ClassReportRow awkwardRow()
+{
+    ClassReportRow row;
+    row.file = QStringLiteral("a \"b\", c\\d\n\u00e9.tif");
+    row.page = 2;
+    row.width = 3;
+    row.height = 1;
+    row.classIndex = 1;
+    row.gray = 255;
+    row.pixels = 3;
+    row.fraction = 1.0;
+    row.nonZeroFraction = std::numeric_limits<double>::quiet_NaN();
+    row.mean = 0.0;
+    row.variance = std::numeric_limits<double>::infinity();
+    row.parameters.beta = 5.5f;
+    row.parameters.gamma = 0.1f;
+    row.parameters.emIterations = 5;
+    row.parameters.mpmIterations = 7;
+    row.parameters.numberOfClasses = 2;
+    row.seed = 6157;
+    return row;
+}
+
+} // namespace
+
+class TestClassReportWriter final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void csvQuotesNamesAndSpellsOutNonNumbers()
+    {
+        ClassReportRow plain = awkwardRow();
+        plain.file = QStringLiteral("cells.tif");
+        plain.nonZeroFraction = 1.0 / 3.0;
+        plain.variance = 12.25;
+        plain.warnings = QStringList{QStringLiteral("Class 1 holds no pixels: try this, or that."),
+                                     QStringLiteral("Class 1 sits on a single gray value.")};
+        QCOMPARE(ClassReportWriter::csv({awkwardRow(), plain}),
+                 QByteArray(
+                     "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
+                     "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
+                     "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,warnings\n"
+                     "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,nan,0,inf,5.5,0.1,"
+                     "5,7,2,6157,,,0,0,,,,,\n"
+                     "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
+                     "6157,,,0,0,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
+                     "sits on a single gray value.\"\n"));
+    }
+
+    void jsonListsTheWarnings()
+    {
+        ClassReportRow row = awkwardRow();
+        row.warnings = QStringList{QStringLiteral("one \"quoted\""), QStringLiteral("two")};
+        const QJsonArray warnings = QJsonDocument::fromJson(ClassReportWriter::json({row}))
+                                        .array()
+                                        .first()
+                                        .toObject()
+                                        .value("warnings")
+                                        .toArray();
+        QCOMPARE(warnings, (QJsonArray{"one \"quoted\"", "two"}));
+    }
+
+    // Valid JSON whatever the name, with null where no number is.
+    void jsonEscapesNamesAndNullsNonNumbers()
+    {
+        QJsonParseError error;
+        const QJsonDocument document =
+            QJsonDocument::fromJson(ClassReportWriter::json({awkwardRow()}), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonObject row = document.array().first().toObject();
+        QCOMPARE(row.value("file").toString(), awkwardRow().file);
+        QVERIFY(row.value("nonzero_fraction").isNull());
+        QVERIFY(row.value("variance").isNull());
+        QCOMPARE(row.value("beta").toDouble(), 5.5);
+        QCOMPARE(row.value("seed").toInt(), 6157);
+        QCOMPARE(row.value("warnings").toArray(), QJsonArray());
+        QCOMPARE(row.keys().size(), 26);
+        QCOMPARE(ClassReportWriter::json({}), QByteArray("[]\n"));
+    }
+
+    // The range and raw columns of input of more than 8 bits, and the pixel
+    // size columns, against a row of 8-bit input with no pixel size: the
+    // columns without a value are empty in CSV and null in JSON.
+    void rangeAndPixelSizeColumns_data()
+    {
+        QTest::addColumn<bool>("mapped");
+        QTest::addColumn<bool>("sized");
+        QTest::addColumn<QByteArray>("csvTail");
+        QTest::newRow("8-bit, no pixel size") << false << false << QByteArray(",,87.5,3.5,,,,");
+        QTest::newRow("8-bit, in micrometres")
+            << false << true << QByteArray(",,87.5,3.5,0.25,0.5,\xc2\xb5m,0.375");
+        QTest::newRow("12-bit, no pixel size")
+            << true << false << QByteArray("412,3870,1600,47.5,,,,");
+        QTest::newRow("12-bit, in micrometres")
+            << true << true << QByteArray("412,3870,1600,47.5,0.25,0.5,\xc2\xb5m,0.375");
+    }
+
+    void rangeAndPixelSizeColumns()
+    {
+        QFETCH(bool, mapped);
+        QFETCH(bool, sized);
+        QFETCH(QByteArray, csvTail);
+        ClassReportRow row = awkwardRow();
+        row.pixels = 3;
+        row.mean = 87.5;
+        row.rawMean = mapped ? 1600.0 : 87.5;
+        row.rawSigma = mapped ? 47.5 : 3.5;
+        row.hasRange = mapped;
+        row.rangeLow = 412;
+        row.rangeHigh = 3870;
+        if (sized) {
+            row.pixelWidth = 0.25;
+            row.pixelHeight = 0.5;
+            row.unit = QStringLiteral("\u00b5m");
+            row.area = 0.375;
+        }
+        const QByteArray csv = ClassReportWriter::csv({row});
+        // The warnings field, empty here, comes last.
+        QVERIFY2(csv.endsWith(",6157," + csvTail + ",\n"), csv.constData());
+
+        const QJsonObject object =
+            QJsonDocument::fromJson(ClassReportWriter::json({row})).array().first().toObject();
+        QCOMPARE(object.value("range_low").isNull(), !mapped);
+        QCOMPARE(object.value("range_high").toInt(), mapped ? 3870 : 0);
+        QCOMPARE(object.value("raw_mean").toDouble(), row.rawMean);
+        QCOMPARE(object.value("raw_sigma").toDouble(), row.rawSigma);
+        for (const char* key : {"pixel_width", "pixel_height", "unit", "area"})
+            QCOMPARE(object.value(key).isNull(), !sized);
+        if (sized) {
+            QCOMPARE(object.value("unit").toString(), QStringLiteral("\u00b5m"));
+            QCOMPARE(object.value("area").toDouble(), 0.375);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClassReportWriter)
+#include "tst_classreportwriter.moc"
