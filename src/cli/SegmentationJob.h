@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class JobMemoryPool;
 
@@ -50,7 +51,7 @@ public:
         // On success: the pages segmented and their rows, page by page,
         // class by class.
         int pages = 0;
-        QList<ClassReportRow> rows;
+        std::vector<ClassReportRow> rows;
         // On success: the warnings of the runs (kernel/ClassWarnings), each
         // led by its page ("page 2: ") when the input has several.
         QStringList warnings;
