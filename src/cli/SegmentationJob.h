@@ -15,11 +15,13 @@
 class JobMemoryPool;
 
 // One input file of varnix-segment: its pages read and converted as the
-// window converts an opened image (InputImageReader), each segmented by a run of its own (so
-// page k gives what the page alone gives), the result written, and the
-// report rows of its classes. A result of one page is written in the
-// format of the output's suffix, one of several pages as a multi-page TIFF;
-// a TIFF result states the input's pixel size.
+// window converts an opened image (InputImageReader), each segmented by a
+// run of its own through report/StackSegmentation (so page k gives what
+// the page alone gives, and the Python module gives the same), the result
+// written, and the report rows of its classes. A result of one page is
+// written in the format of the output's suffix as soon as it is segmented,
+// one of several pages streamed into a multi-page TIFF; a TIFF result
+// states the input's pixel size.
 // The output is written only when every page succeeded; the file that was
 // there stays otherwise.
 class SegmentationJob final
