@@ -1,11 +1,11 @@
 """The extension module varnix._varnix for pip (see pyproject.toml).
 
-It is compiled from the binding in python/module and the Qt-free kernel in
-src/kernel, with the flags the CMake build gives them: C++17, no contraction
-into fused multiply-adds and no fast-math, so that the results are the same
-bits. The version comes from CMakeLists.txt's project(VERSION), written into
-the same header template that CMake fills in. Intermediate files go below
-build/setuptools, beside the CMake build.
+It is compiled from the binding in python/module and the Qt-free report layer
+and kernel in src/report and src/kernel, with the flags the CMake build gives
+them: C++17, no contraction into fused multiply-adds and no fast-math, so
+that the results are the same bits. The version comes from CMakeLists.txt's
+project(VERSION), written into the same header template that CMake fills in.
+Intermediate files go below build/setuptools, beside the CMake build.
 """
 
 import glob
@@ -81,7 +81,8 @@ class BuildWithVersionHeader(build_ext):
 
 
 def sources():
-    return sorted(glob.glob("python/module/*.cpp")) + sorted(glob.glob("src/kernel/*.cpp")) + sorted(glob.glob("src/kernel/internal/*.cpp"))
+    return (sorted(glob.glob("python/module/*.cpp")) + sorted(glob.glob("src/report/*.cpp"))
+            + sorted(glob.glob("src/kernel/*.cpp")) + sorted(glob.glob("src/kernel/internal/*.cpp")))
 
 
 extension = Extension(

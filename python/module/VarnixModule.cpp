@@ -8,9 +8,9 @@
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationKernel.h"
 #include "module/ArrayPages.h"
+#include "module/ArraySegmentation.h"
 #include "module/GrayPages.h"
 #include "module/InterruptibleRun.h"
-#include "module/StackSegmentation.h"
 #include "version/VarnixVersion.h"
 
 #include <pybind11/numpy.h>
@@ -157,7 +157,7 @@ RangeMapping::Mode checkedRange(const std::string& text)
     return parsed.mode;
 }
 
-template <typename Pages> StackSegmentation::PageReader readerOf(const Pages& pages)
+template <typename Pages> ArraySegmentation::PageReader readerOf(const Pages& pages)
 {
     return [&pages](std::size_t page, std::vector<unsigned char>& scratch) {
         return static_cast<const unsigned char*>(pages.page(page, scratch));
@@ -203,7 +203,7 @@ py::dict parametersOf(const SegmentationParameters& parameters, const RangeMappi
 }
 
 // The class model, shares and warnings of a finished run.
-py::dict classFields(const StackSegmentation::Result& result, const py::array& image, int classes,
+py::dict classFields(const ArraySegmentation::Result& result, const py::array& image, int classes,
                      const RangeMapping& mapping)
 {
     py::dict fields;
@@ -250,7 +250,7 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
     py::array_t<std::uint8_t> gray(shape);
     py::array_t<std::uint8_t> labels(shape);
 
-    StackSegmentation::Request request;
+    ArraySegmentation::Request request;
     request.pages = samples.pages();
     request.width = samples.width();
     request.height = samples.height();
@@ -261,13 +261,14 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
     request.gray = gray.mutable_data();
     request.labels = labels.mutable_data();
 
-    StackSegmentation::Result result;
-    InterruptibleRun run(StackSegmentation::totalSweeps(request.pages, parameters), progress);
+    ArraySegmentation::Result result;
+    InterruptibleRun run(ArraySegmentation::totalSweeps(request.pages, parameters), progress);
     run.run([&](InterruptibleRun::Control& control) {
         // The mapping's pass over a large stack takes a while too: it runs
         // here, without the GIL, and a cancel stops it.
         input.chooseMapping(control.cancelFlag());
-        result = StackSegmentation::run(request, control.cancelFlag(),
+        request.mapping = input.mapping();
+        result = ArraySegmentation::run(request, control.cancelFlag(),
                                         [&](std::int64_t done) { control.reportDone(done); });
     });
     if (!result.finished()) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "app/WindowDialogs.h"
 #include "imageio/PixelSize.h"
@@ -344,5 +345,5 @@ private:
     QList<double> m_RunMeans;
     QList<double> m_RunVariances;
     // The class rows of the result shown, empty while it is none of a run.
-    QList<ClassReportRow> m_ClassRows;
+    std::vector<ClassReportRow> m_ClassRows;
 };

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,8 @@
 #include "widgets/WarningStrip.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 void Varnix::setupInsight()
 {
@@ -166,19 +169,22 @@ void Varnix::showRunInsight()
     SegmentationOutcome outcome;
     outcome.means.assign(m_RunMeans.begin(), m_RunMeans.end());
     outcome.variances.assign(m_RunVariances.begin(), m_RunVariances.end());
-    QStringList warnings;
-    m_ClassRows = ClassCensus::count(m_CurrentImageFile, 1, m_OriginalImage->getImageBuffer(),
-                                     m_SegmentedImage->getImageBuffer(),
-                                     m_OriginalImage->getImagePixelWidth(),
-                                     m_OriginalImage->getImagePixelHeight(), outcome,
-                                     m_RunParameters, m_InputRange, m_InputPixelSize, &warnings);
+    std::vector<std::string> warnings;
+    m_ClassRows = ClassCensus::count(
+        m_CurrentImageFile.toStdString(), 1, m_OriginalImage->getImageBuffer(),
+        m_SegmentedImage->getImageBuffer(), m_OriginalImage->getImagePixelWidth(),
+        m_OriginalImage->getImagePixelHeight(), outcome, m_RunParameters, m_InputRange,
+        m_InputPixelSize.calibration(), &warnings);
     m_ClassTable->setRows(m_ClassRows);
-    showWarnings(warnings);
+    QStringList texts;
+    for (const std::string& warning : warnings)
+        texts.append(QString::fromStdString(warning));
+    showWarnings(texts);
 
     // The curves hold the pixels the model was fitted to: the non-zero ones.
     const qint64 nonZero = m_OriginalImage->getTotalPixels() - m_Histogram->counts()[0];
     QList<ClassHistogram::FittedClass> classes;
-    for (const ClassReportRow& row : std::as_const(m_ClassRows)) {
+    for (const ClassReportRow& row : m_ClassRows) {
         const double share = std::isfinite(row.nonZeroFraction) ? row.nonZeroFraction : 0.0;
         classes.append({row.mean, row.variance, qint64(std::llround(share * double(nonZero))),
                         ClassPalette::colourOf(row.classIndex)});
@@ -192,7 +198,7 @@ void Varnix::showLabelColours()
 {
     if (!m_SegmentedImageGraphicsDelegate)
         return;
-    const bool coloured = m_ColourLabels->isChecked() && !m_ClassRows.isEmpty();
+    const bool coloured = m_ColourLabels->isChecked() && !m_ClassRows.empty();
     m_SegmentedImageGraphicsDelegate->setDisplayColours(
         coloured ? ClassPalette::colourTable(m_RunParameters.numberOfClasses) : QList<QRgb>());
     refreshComposite();
@@ -200,7 +206,7 @@ void Varnix::showLabelColours()
 
 void Varnix::exportClassReport()
 {
-    if (m_ClassRows.isEmpty()) {
+    if (m_ClassRows.empty()) {
         showStatus(tr("There is no class report yet: segment the image first"));
         return;
     }
@@ -212,12 +218,12 @@ void Varnix::exportClassReport()
                                                  tr("CSV (*.csv);;JSON (*.json)"));
     if (file.isEmpty())
         return;
-    QString error;
-    if (ClassReportWriter::write(file, m_ClassRows, &error))
+    std::string error;
+    if (ClassReportWriter::write(QFile::encodeName(file).toStdString(), m_ClassRows, &error))
         showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
     else
-        showStatus(
-            tr("Cannot write the class report %1: %2").arg(QFileInfo(file).fileName(), error));
+        showStatus(tr("Cannot write the class report %1: %2")
+                       .arg(QFileInfo(file).fileName(), QString::fromLocal8Bit(error.c_str())));
 }
 
 void Varnix::showParameterHelp()

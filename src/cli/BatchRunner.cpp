@@ -65,7 +65,7 @@ BatchRunner::Totals BatchRunner::run(const QList<BatchPlan::Entry>& entries,
     for (const SegmentationJob::Result& result : results) {
         if (result.ok) {
             ++totals.done;
-            totals.rows += result.rows;
+            totals.rows.insert(totals.rows.end(), result.rows.begin(), result.rows.end());
         } else {
             ++totals.failed;
         }

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <functional>
+#include <vector>
 
 // Runs the entries of a plan, jobs files at once, and gathers their report
 // rows in the order of the entries, whatever order the files finish in.
@@ -27,7 +28,7 @@ public:
     {
         int done = 0;
         int failed = 0;
-        QList<ClassReportRow> rows;
+        std::vector<ClassReportRow> rows;
     };
 
     BatchRunner() = delete;

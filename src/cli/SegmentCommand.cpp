@@ -12,9 +12,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -133,16 +136,18 @@ SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int 
 }
 
 // True when no report was asked for or it was written.
-bool writeReport(const SegmentCommandLine& commandLine, const QList<ClassReportRow>& rows,
+bool writeReport(const SegmentCommandLine& commandLine, const std::vector<ClassReportRow>& rows,
                  BatchProgress& progress)
 {
     if (commandLine.reportPath().isEmpty())
         return true;
-    QString error;
-    if (ClassReportWriter::write(commandLine.reportPath(), rows, &error))
+    std::string error;
+    if (ClassReportWriter::write(QFile::encodeName(commandLine.reportPath()).toStdString(), rows,
+                                 &error))
         return true;
-    progress.error(failureLine(commandLine.reportPath(),
-                               QStringLiteral("cannot write the report: %1").arg(error)));
+    progress.error(failureLine(
+        commandLine.reportPath(),
+        QStringLiteral("cannot write the report: %1").arg(QString::fromLocal8Bit(error.c_str()))));
     return false;
 }
 

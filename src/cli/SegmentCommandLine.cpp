@@ -209,7 +209,8 @@ bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, cons
     }
     m_Report = parser.value(options.report);
     ClassReportWriter::Format format;
-    if (parser.isSet(options.report) && !ClassReportWriter::formatOf(m_Report, &format)) {
+    if (parser.isSet(options.report)
+        && !ClassReportWriter::formatOf(m_Report.toStdString(), &format)) {
         m_Error = QStringLiteral("--report: \"%1\" does not end in .csv or .json").arg(m_Report);
         return false;
     }

@@ -6,15 +6,14 @@
 #include "imageio/ImageFileReader.h"
 #include "imageio/InputImageReader.h"
 #include "imageio/TiffStackWriter.h"
-#include "kernel/SegmentationKernel.h"
-#include "report/ClassCensus.h"
+#include "report/StackSegmentation.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
 
 #include <algorithm>
 #include <memory>
-#include <optional>
+#include <string>
 
 namespace {
 
@@ -28,14 +27,15 @@ QString suffixOf(const QString& fileName)
     return QFileInfo(fileName).suffix().toLower();
 }
 
-QSharedPointer<NorvImage> copyOf(const NorvImage& image)
+// Keeps image alive for as long as the runner holds the returned owner.
+std::shared_ptr<void> ownerOf(const QSharedPointer<NorvImage>& image)
 {
-    QSharedPointer<NorvImage> copy(new NorvImage);
-    if (copy->initializeImageWithSourceData(image.getImagePixelWidth(), image.getImagePixelHeight(),
-                                            image.getImageBuffer())
-        < 0)
-        return {};
-    return copy;
+    return std::shared_ptr<void>(image->getImageBuffer(), [image](void*) {});
+}
+
+QString textOf(const std::string& text)
+{
+    return QString::fromStdString(text);
 }
 
 // One run of a job: the files it reads and writes, and how far it got.
@@ -52,7 +52,7 @@ public:
     }
 
     bool open();
-    bool segment(qsizetype position, const SegmentationJob::ProgressReport& progress);
+    bool segment(const SegmentationJob::ProgressReport& progress);
     bool write();
 
     qsizetype pageCount() const { return m_Pages.size(); }
@@ -60,12 +60,14 @@ public:
 
 private:
     bool checkOutputFormat();
-    bool claim(int page, const QSize& size, std::optional<JobMemoryPool::Claim>& held);
-    QSharedPointer<NorvImage> readInput(int page, std::optional<JobMemoryPool::Claim>& claim);
-    QSharedPointer<NorvImage> seedFor(int page, const NorvImage& input);
+    bool claim(int page, int width, int height, std::shared_ptr<void>* held);
+    bool readInput(int page, StackSegmentation::InputPage* input);
+    bool readInitialLabels(int page, const StackSegmentation::InputPage& input,
+                           StackSegmentation::LabelPage* labels);
+    bool keep(const StackSegmentation::FinishedPage& page);
     bool fail(const QString& file, const QString& reason);
-    // "page k: " before what is said of one page of a file of several.
-    QString pagePrefix(int page) const;
+    // What is said of one page of the file, after its "page k: ".
+    QString ofPage(int page, const QString& text) const;
 
     const QString m_Input;
     const QString m_Output;
@@ -74,7 +76,6 @@ private:
     std::unique_ptr<ImageFileReader> m_Labels;
     QList<int> m_Pages;
     std::unique_ptr<TiffStackWriter> m_Stack;
-    QSharedPointer<NorvImage> m_Single;
     SegmentationJob::Result m_Result;
 };
 
@@ -128,123 +129,133 @@ bool JobRun::checkOutputFormat()
     return true;
 }
 
-bool JobRun::claim(int page, const QSize& size, std::optional<JobMemoryPool::Claim>& held)
+bool JobRun::claim(int page, int width, int height, std::shared_ptr<void>* held)
 {
     const int classes = m_Settings.parameters.numberOfClasses;
     const ImageSizeBudget& budget = m_Settings.budget;
-    if (!budget.allowsRun(quint64(size.width()), quint64(size.height()), classes)) {
+    if (!budget.allowsRun(quint64(width), quint64(height), classes))
         return fail(m_Input,
-                    pagePrefix(page)
-                        + budget.runTooLargeReason(quint64(size.width()), quint64(size.height()),
-                                                   classes));
-    }
+                    ofPage(page,
+                           budget.runTooLargeReason(quint64(width), quint64(height), classes)));
     if (m_Settings.memory)
-        held.emplace(*m_Settings.memory,
-                     ImageSizeBudget::runBytesPerPixel(classes) * quint64(size.width())
-                         * quint64(size.height()));
+        *held = std::make_shared<JobMemoryPool::Claim>(*m_Settings.memory,
+                                                       ImageSizeBudget::runBytesPerPixel(classes)
+                                                           * quint64(width) * quint64(height));
     return true;
 }
 
-QSharedPointer<NorvImage> JobRun::readInput(int page, std::optional<JobMemoryPool::Claim>& held)
+bool JobRun::readInput(int page, StackSegmentation::InputPage* input)
 {
-    // The header tells the size of a TIFF page, so its memory is claimed
-    // before its pixels are decoded; other formats tell it by decoding.
-    const QSize headerSize = m_Reader.file().pageSize(page);
-    if (headerSize.isValid() && !claim(page, headerSize, held))
-        return {};
-    QSharedPointer<NorvImage> gray = m_Reader.readGray(page);
-    if (!gray) {
-        fail(m_Input, m_Reader.reason());
-        return {};
-    }
-    if (!headerSize.isValid() && !claim(page, m_Reader.decodedImage().size(), held))
-        return {};
-    return gray;
+    const QSharedPointer<NorvImage> gray = m_Reader.readGray(page);
+    if (!gray)
+        return fail(m_Input, m_Reader.reason());
+    input->pixels = gray->getImageBuffer();
+    input->width = gray->getImagePixelWidth();
+    input->height = gray->getImagePixelHeight();
+    input->mapping = m_Reader.mapping();
+    input->calibration = m_Reader.file().pixelSize(page).calibration();
+    input->owner = ownerOf(gray);
+    return true;
 }
 
-QSharedPointer<NorvImage> JobRun::seedFor(int page, const NorvImage& input)
+bool JobRun::readInitialLabels(int page, const StackSegmentation::InputPage& input,
+                               StackSegmentation::LabelPage* labels)
 {
     QSharedPointer<NorvImage> seed;
     if (!m_Labels) {
-        seed = copyOf(input);
+        seed.reset(new NorvImage);
+        if (seed->initializeImageWithSourceData(input.width, input.height, input.pixels) < 0)
+            seed.reset();
     } else {
         const QImage image = m_Labels->read(page);
-        if (image.isNull()) {
-            fail(m_Settings.initialLabels, m_Labels->reason());
-            return {};
-        }
+        if (image.isNull())
+            return fail(m_Settings.initialLabels, m_Labels->reason());
         seed = GrayImageConversion::fromLoadedImage(image);
         if (seed
-            && (seed->getImagePixelWidth() != input.getImagePixelWidth()
-                || seed->getImagePixelHeight() != input.getImagePixelHeight())) {
-            fail(m_Settings.initialLabels,
-                 pagePrefix(page)
-                     + QStringLiteral("the image is %1 pixels, the input %2")
+            && (seed->getImagePixelWidth() != input.width
+                || seed->getImagePixelHeight() != input.height))
+            return fail(
+                m_Settings.initialLabels,
+                ofPage(page,
+                       QStringLiteral("the image is %1 pixels, the input %2")
                            .arg(sizeText(seed->getImagePixelWidth(), seed->getImagePixelHeight()),
-                                sizeText(input.getImagePixelWidth(), input.getImagePixelHeight())));
-            return {};
-        }
+                                sizeText(input.width, input.height))));
     }
     if (!seed)
-        fail(m_Input, pagePrefix(page) + QStringLiteral("not enough memory to convert the image"));
-    return seed;
+        return fail(m_Input,
+                    ofPage(page, QStringLiteral("not enough memory to convert the image")));
+    labels->pixels = seed->getImageBuffer();
+    labels->owner = ownerOf(seed);
+    return true;
 }
 
-bool JobRun::segment(qsizetype position, const SegmentationJob::ProgressReport& progress)
+bool JobRun::keep(const StackSegmentation::FinishedPage& page)
 {
-    const int page = m_Pages[position];
-    std::optional<JobMemoryPool::Claim> held;
-    const QSharedPointer<NorvImage> input = readInput(page, held);
-    if (!input)
-        return false;
-    const QSharedPointer<NorvImage> output = seedFor(page, *input);
-    if (!output)
-        return false;
-    const int width = input->getImagePixelWidth();
-    const int height = input->getImagePixelHeight();
-
-    SegmentationCallbacks callbacks;
-    SegmentationJob::Progress state{page + 1, int(position) + 1, int(m_Pages.size()), 0};
-    if (progress) {
-        callbacks.progress = [&](const SweepProgress& sweep) {
-            state.percent = sweep.percent;
-            progress(state);
-        };
-        progress(state);
-    }
-    const SegmentationParameters& parameters = m_Settings.parameters;
-    const SegmentationOutcome outcome = SegmentationKernel::segment(
-        input->getImageBuffer(), output->getImageBuffer(), width, height, parameters, callbacks);
-    if (!outcome.finished())
-        return fail(m_Input, pagePrefix(page) + QString::fromStdString(outcome.message));
-    QStringList warnings;
-    m_Result.rows += ClassCensus::count(m_Input, page + 1, input->getImageBuffer(),
-                                        output->getImageBuffer(), width, height, outcome,
-                                        parameters, m_Reader.mapping(),
-                                        m_Reader.file().pixelSize(page), &warnings);
-    for (const QString& warning : std::as_const(warnings))
-        m_Result.warnings.append(pagePrefix(page) + warning);
-    if (!m_Stack) {
-        m_Single = output;
-        return true;
-    }
-    return m_Stack->addPage(output->getImageBuffer(), width, height)
-        || fail(m_Output, QStringLiteral("cannot write image: %1").arg(m_Stack->errorText()));
-}
-
-bool JobRun::write()
-{
-    if (m_Stack) {
-        return m_Stack->commit()
+    const int width = page.input->width;
+    const int height = page.input->height;
+    if (m_Stack)
+        return m_Stack->addPage(page.gray, width, height)
             || fail(m_Output, QStringLiteral("cannot write image: %1").arg(m_Stack->errorText()));
-    }
-    const QImage segmented = GrayImageConversion::toDisplayImage(*m_Single);
+    // The one page of the result: written as soon as it is there.
+    const QImage segmented = GrayImageConversion::toDisplayImage(page.gray, width, height);
     if (segmented.isNull())
         return fail(m_Output, QStringLiteral("not enough memory to convert the segmented image"));
     const AtomicImageWriter::Result written =
         AtomicImageWriter::write(segmented, m_Output, m_Reader.file().pixelSize(m_Pages.first()));
     return written.ok
         || fail(m_Output, QStringLiteral("cannot write image: %1").arg(written.errorText));
+}
+
+bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
+{
+    StackSegmentation::Request request;
+    request.file = m_Input.toStdString();
+    request.inputPages = m_Reader.file().pageCount();
+    request.pages.assign(m_Pages.cbegin(), m_Pages.cend());
+    request.parameters = m_Settings.parameters;
+    // The header tells the size of a TIFF page, so its memory is claimed
+    // before its pixels are decoded; other formats tell it by decoding.
+    request.knownSize = [this](int page, int* width, int* height) {
+        const QSize size = m_Reader.file().pageSize(page);
+        *width = size.width();
+        *height = size.height();
+        return size.isValid();
+    };
+    request.claim = [this](int page, int width, int height, std::shared_ptr<void>* held) {
+        return claim(page, width, height, held);
+    };
+    request.input = [this](int page, StackSegmentation::InputPage* input) {
+        return readInput(page, input);
+    };
+    request.initialLabels = [this](int page, const StackSegmentation::InputPage& input,
+                                   StackSegmentation::LabelPage* labels) {
+        return readInitialLabels(page, input, labels);
+    };
+    request.finished = [this](const StackSegmentation::FinishedPage& page) { return keep(page); };
+    if (progress) {
+        request.progress = [&progress](const StackSegmentation::PageProgress& state) {
+            progress({state.page, state.position, state.count, state.sweep.percent});
+        };
+    }
+
+    const StackSegmentation::Result ran = StackSegmentation::run(request);
+    if (ran.status == StackSegmentation::Status::Stopped)
+        return false;
+    if (!ran.finished())
+        return fail(m_Input, ofPage(ran.page, textOf(ran.message)));
+    m_Result.rows = ran.rows;
+    for (const std::string& warning : ran.warnings)
+        m_Result.warnings.append(textOf(warning));
+    return true;
+}
+
+bool JobRun::write()
+{
+    // A single page was written as it finished.
+    if (!m_Stack)
+        return true;
+    return m_Stack->commit()
+        || fail(m_Output, QStringLiteral("cannot write image: %1").arg(m_Stack->errorText()));
 }
 
 bool JobRun::fail(const QString& file, const QString& reason)
@@ -255,9 +266,9 @@ bool JobRun::fail(const QString& file, const QString& reason)
     return false;
 }
 
-QString JobRun::pagePrefix(int page) const
+QString JobRun::ofPage(int page, const QString& text) const
 {
-    return m_Reader.file().pageCount() > 1 ? QStringLiteral("page %1: ").arg(page + 1) : QString();
+    return textOf(StackSegmentation::pagePrefix(page, m_Reader.file().pageCount())) + text;
 }
 
 } // namespace
@@ -279,13 +290,7 @@ bool SegmentationJob::isTiffName(const QString& fileName)
 SegmentationJob::Result SegmentationJob::run(const ProgressReport& progress) const
 {
     JobRun run(m_Input, m_Output, m_Settings);
-    if (!run.open())
-        return run.result();
-    for (qsizetype position = 0; position < run.pageCount(); ++position) {
-        if (!run.segment(position, progress))
-            return run.result();
-    }
-    if (!run.write())
+    if (!run.open() || !run.segment(progress) || !run.write())
         return run.result();
     Result result = run.result();
     result.ok = true;

@@ -10,15 +10,18 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class JobMemoryPool;
 
 // One input file of varnix-segment: its pages read and converted as the
-// window converts an opened image (InputImageReader), each segmented by a run of its own (so
-// page k gives what the page alone gives), the result written, and the
-// report rows of its classes. A result of one page is written in the
-// format of the output's suffix, one of several pages as a multi-page TIFF;
-// a TIFF result states the input's pixel size.
+// window converts an opened image (InputImageReader), each segmented by a
+// run of its own through report/StackSegmentation (so page k gives what
+// the page alone gives, and the Python module gives the same), the result
+// written, and the report rows of its classes. A result of one page is
+// written in the format of the output's suffix as soon as it is segmented,
+// one of several pages streamed into a multi-page TIFF; a TIFF result
+// states the input's pixel size.
 // The output is written only when every page succeeded; the file that was
 // there stays otherwise.
 class SegmentationJob final
@@ -50,7 +53,7 @@ public:
         // On success: the pages segmented and their rows, page by page,
         // class by class.
         int pages = 0;
-        QList<ClassReportRow> rows;
+        std::vector<ClassReportRow> rows;
         // On success: the warnings of the runs (kernel/ClassWarnings), each
         // led by its page ("page 2: ") when the input has several.
         QStringList warnings;

@@ -193,9 +193,12 @@ QSharedPointer<NorvImage> GrayImageConversion::fromLoadedImage(const QImage& ima
 
 QImage GrayImageConversion::toDisplayImage(const NorvImage& image)
 {
-    const unsigned char* buffer = image.getImageBuffer();
-    const int width = image.getImagePixelWidth();
-    const int height = image.getImagePixelHeight();
+    return toDisplayImage(image.getImageBuffer(), image.getImagePixelWidth(),
+                          image.getImagePixelHeight());
+}
+
+QImage GrayImageConversion::toDisplayImage(const unsigned char* buffer, int width, int height)
+{
     if (!buffer || width < 1 || height < 1)
         return {};
     // QImage reports a failed allocation as a null image, not an exception.

@@ -60,4 +60,6 @@ public:
     // NorvImage's byte, so every class shows at its own gray value. Null
     // when image has no buffer or the QImage cannot be allocated.
     static QImage toDisplayImage(const NorvImage& image);
+    // The same of width x height bytes, row-major.
+    static QImage toDisplayImage(const unsigned char* pixels, int width, int height);
 };

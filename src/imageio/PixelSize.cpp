@@ -70,7 +70,18 @@ double PixelSize::height() const
 
 double PixelSize::area(quint64 pixels) const
 {
-    return isKnown() ? double(pixels) * width() * height() : 0.0;
+    return calibration().area(pixels);
+}
+
+PixelCalibration PixelSize::calibration() const
+{
+    PixelCalibration calibration;
+    if (isKnown()) {
+        calibration.width = width();
+        calibration.height = height();
+        calibration.unit = m_Unit.toStdString();
+    }
+    return calibration;
 }
 
 void PixelSize::writeTiffTags(TIFF* tiff) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/PixelCalibration.h"
+
 #include <QString>
 
 typedef struct tiff TIFF;
@@ -33,6 +35,9 @@ public:
     QString unit() const { return m_Unit; }
     // The area of pixels pixels in unit() squared; 0 when not known.
     double area(quint64 pixels) const;
+    // The size as a report row states it: width(), height() and unit() in
+    // UTF-8.
+    PixelCalibration calibration() const;
 
     // Sets the resolution tags of the directory being written; with an
     // ImageJ unit also the image description ImageJ reads it from. Nothing

@@ -5,21 +5,23 @@
 #include "kernel/GrayMapping.h"
 #include "kernel/Random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const unsigned char* input,
-                                         const unsigned char* segmented, int width, int height,
-                                         const SegmentationOutcome& outcome,
-                                         const SegmentationParameters& parameters,
-                                         const RangeMapping& mapping, const PixelSize& pixelSize,
-                                         QStringList* warnings)
+std::vector<ClassReportRow>
+ClassCensus::count(const std::string& file, int page, const unsigned char* input,
+                   const unsigned char* segmented, int width, int height,
+                   const SegmentationOutcome& outcome, const SegmentationParameters& parameters,
+                   const RangeMapping& mapping, const PixelCalibration& calibration,
+                   std::vector<std::string>* warnings)
 {
     const int classes = parameters.numberOfClasses;
     const ClassCounts counts = SegmentationKernel::countClasses(
         input, segmented, std::size_t(width) * std::size_t(height), classes);
 
-    QList<ClassReportRow> rows;
+    std::vector<ClassReportRow> rows;
+    rows.reserve(std::size_t(std::max(classes, 0)));
     for (int l = 0; l < classes; ++l) {
         ClassReportRow row;
         row.file = file;
@@ -46,21 +48,20 @@ QList<ClassReportRow> ClassCensus::count(const QString& file, int page, const un
         row.rangeHigh = mapping.high();
         row.rawMean = mapping.rawValue(row.mean);
         row.rawSigma = mapping.rawSpread(std::sqrt(row.variance));
-        if (pixelSize.isKnown()) {
-            row.pixelWidth = pixelSize.width();
-            row.pixelHeight = pixelSize.height();
-            row.unit = pixelSize.unit();
-            row.area = pixelSize.area(quint64(row.pixels));
+        if (calibration.isKnown()) {
+            row.pixelWidth = calibration.width;
+            row.pixelHeight = calibration.height;
+            row.unit = calibration.unit;
+            row.area = calibration.area(std::uint64_t(row.pixels));
         }
-        rows.append(row);
+        rows.push_back(std::move(row));
     }
     for (const ClassWarning& warning :
          SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances)) {
-        const QString text = QString::fromStdString(warning.text);
         if (warnings)
-            warnings->append(text);
+            warnings->push_back(warning.text);
         for (const int c : warning.classes)
-            rows[c].warnings.append(text);
+            rows[std::size_t(c)].warnings.push_back(warning.text);
     }
     return rows;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "imageio/PixelSize.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 #include "report/ClassReportRow.h"
+#include "report/PixelCalibration.h"
 
-#include <QList>
+#include <string>
+#include <vector>
 
 // The report rows of one segmented page: for every class the pixels
 // written at its gray value, counted over all pixels and over the pixels
@@ -22,15 +23,16 @@ class ClassCensus final
 public:
     ClassCensus() = delete;
 
-    // input and segmented: width x height bytes; outcome: the finished run
-    // that made segmented from input with parameters; mapping: how the
-    // file's page became input. warnings, when given, gets the text of
-    // every warning once, in the order they were found.
-    static QList<ClassReportRow> count(const QString& file, int page, const unsigned char* input,
-                                       const unsigned char* segmented, int width, int height,
-                                       const SegmentationOutcome& outcome,
-                                       const SegmentationParameters& parameters,
-                                       const RangeMapping& mapping = RangeMapping::unmapped(),
-                                       const PixelSize& pixelSize = PixelSize(),
-                                       QStringList* warnings = nullptr);
+    // file: the input as named, UTF-8; page: counted from 1. input and
+    // segmented: width x height bytes; outcome: the finished run that made
+    // segmented from input with parameters; mapping: how the file's page
+    // became input. warnings, when given, gets the text of every warning
+    // once, in the order they were found.
+    static std::vector<ClassReportRow>
+    count(const std::string& file, int page, const unsigned char* input,
+          const unsigned char* segmented, int width, int height, const SegmentationOutcome& outcome,
+          const SegmentationParameters& parameters,
+          const RangeMapping& mapping = RangeMapping::unmapped(),
+          const PixelCalibration& calibration = PixelCalibration(),
+          std::vector<std::string>* warnings = nullptr);
 };

@@ -2,15 +2,15 @@
 
 #include "kernel/SegmentationParameters.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // One row of the per-class report: one class of one page of one input.
+// Texts are UTF-8.
 struct ClassReportRow
 {
-    QString file; // the input as it was named
+    std::string file; // the input as it was named
     int page = 1; // counted from 1
     int width = 0;
     int height = 0;
@@ -40,9 +40,9 @@ struct ClassReportRow
     // states no pixel size.
     double pixelWidth = 0.0;
     double pixelHeight = 0.0;
-    QString unit;
+    std::string unit;
     double area = 0.0;
     // The texts of the run's warnings that concern this class, in the order
     // they were found.
-    QStringList warnings;
+    std::vector<std::string> warnings;
 };

@@ -1,10 +1,6 @@
 #include "report/ClassReportWriter.h"
 
-#include "imageio/AtomicImageWriter.h"
-
-#include <QBuffer>
-#include <QFileInfo>
-#include <QStringList>
+#include "report/AtomicFileWriter.h"
 
 #include <charconv>
 #include <cmath>
@@ -22,44 +18,49 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "range_high",  "raw_mean",     "raw_sigma",
                                "pixel_width", "pixel_height", "unit",
                                "area",        "warnings"};
+constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 // The shortest text that reads back as value, in the C locale.
-template <typename Number> QByteArray shortest(Number value)
+template <typename Number> std::string shortest(Number value)
 {
     char text[64];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    return QByteArray(text, int(end.ptr - text));
+    return std::string(text, end.ptr);
 }
 
-QByteArray csvNumber(double value)
+std::string csvNumber(double value)
 {
     if (std::isnan(value))
-        return QByteArrayLiteral("nan");
+        return "nan";
     if (std::isinf(value))
-        return value > 0 ? QByteArrayLiteral("inf") : QByteArrayLiteral("-inf");
+        return value > 0 ? "inf" : "-inf";
     return shortest(value);
 }
 
-QByteArray jsonNumber(double value)
+std::string jsonNumber(double value)
 {
-    return std::isfinite(value) ? shortest(value) : QByteArrayLiteral("null");
+    return std::isfinite(value) ? shortest(value) : "null";
 }
 
-QByteArray csvText(const QString& text)
+std::string csvText(const std::string& text)
 {
-    QByteArray field = text.toUtf8();
-    const bool quoted = field.contains(',') || field.contains('"') || field.contains('\n')
-        || field.contains('\r') || field.startsWith(' ') || field.endsWith(' ');
+    const bool quoted = text.find_first_of(",\"\n\r") != std::string::npos
+        || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quoted)
-        return field;
-    field.replace("\"", "\"\"");
-    return '"' + field + '"';
+        return text;
+    std::string field("\"");
+    for (const char c : text) {
+        if (c == '"')
+            field += '"';
+        field += c;
+    }
+    return field + '"';
 }
 
-QByteArray jsonText(const QString& text)
+std::string jsonText(const std::string& text)
 {
-    QByteArray quoted("\"");
-    for (const char c : text.toUtf8()) {
+    std::string quoted("\"");
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
@@ -75,48 +76,61 @@ QByteArray jsonText(const QString& text)
     return quoted + '"';
 }
 
-// Several warnings share one CSV field.
-QByteArray csvTexts(const QStringList& texts)
+std::string joined(const std::vector<std::string>& items, const char* separator)
 {
-    return csvText(texts.join(QStringLiteral(" | ")));
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += items[i];
+    }
+    return text;
 }
 
-QByteArray jsonTexts(const QStringList& texts)
+// Several warnings share one CSV field.
+std::string csvTexts(const std::vector<std::string>& texts)
 {
-    QList<QByteArray> items;
-    for (const QString& text : texts)
-        items.append(jsonText(text));
-    return '[' + items.join(", ") + ']';
+    return csvText(joined(texts, " | "));
+}
+
+std::string jsonTexts(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> items;
+    items.reserve(texts.size());
+    for (const std::string& text : texts)
+        items.push_back(jsonText(text));
+    return '[' + joined(items, ", ") + ']';
 }
 
 // The fields of row in the order of Columns, numbers through number, texts
 // through text, the warnings through texts; empty through none.
-QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArray(double)>& number,
-                         const std::function<QByteArray(const QString&)>& text,
-                         const std::function<QByteArray(const QStringList&)>& texts,
-                         const QByteArray& none)
+std::vector<std::string>
+fields(const ClassReportRow& row, const std::function<std::string(double)>& number,
+       const std::function<std::string(const std::string&)>& text,
+       const std::function<std::string(const std::vector<std::string>&)>& texts,
+       const std::string& none)
 {
     const SegmentationParameters& p = row.parameters;
-    const bool sized = !row.unit.isEmpty();
+    const bool sized = !row.unit.empty();
     return {text(row.file),
-            QByteArray::number(row.page),
-            QByteArray::number(row.width),
-            QByteArray::number(row.height),
-            QByteArray::number(row.classIndex),
-            QByteArray::number(row.gray),
-            QByteArray::number(qint64(row.pixels)),
+            std::to_string(row.page),
+            std::to_string(row.width),
+            std::to_string(row.height),
+            std::to_string(row.classIndex),
+            std::to_string(row.gray),
+            std::to_string(row.pixels),
             number(row.fraction),
             number(row.nonZeroFraction),
             number(row.mean),
             number(row.variance),
             shortest(p.beta),
             shortest(p.gamma),
-            QByteArray::number(p.emIterations),
-            QByteArray::number(p.mpmIterations),
-            QByteArray::number(p.numberOfClasses),
-            QByteArray::number(qint64(row.seed)),
-            row.hasRange ? QByteArray::number(row.rangeLow) : none,
-            row.hasRange ? QByteArray::number(row.rangeHigh) : none,
+            std::to_string(p.emIterations),
+            std::to_string(p.mpmIterations),
+            std::to_string(p.numberOfClasses),
+            std::to_string(row.seed),
+            row.hasRange ? std::to_string(row.rangeLow) : none,
+            row.hasRange ? std::to_string(row.rangeHigh) : none,
             number(row.rawMean),
             number(row.rawSigma),
             sized ? number(row.pixelWidth) : none,
@@ -126,60 +140,69 @@ QList<QByteArray> fields(const ClassReportRow& row, const std::function<QByteArr
             texts(row.warnings)};
 }
 
+// The suffix of the last component of fileName, in lower case (ASCII).
+std::string suffixOf(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || dot < start)
+        return {};
+    std::string suffix = fileName.substr(dot + 1);
+    for (char& c : suffix) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return suffix;
+}
+
 } // namespace
 
-bool ClassReportWriter::formatOf(const QString& fileName, Format* format)
+bool ClassReportWriter::formatOf(const std::string& fileName, Format* format)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("csv"))
+    const std::string suffix = suffixOf(fileName);
+    if (suffix == "csv")
         *format = Format::Csv;
-    else if (suffix == QLatin1String("json"))
+    else if (suffix == "json")
         *format = Format::Json;
     else
         return false;
     return true;
 }
 
-QByteArray ClassReportWriter::csv(const QList<ClassReportRow>& rows)
+std::string ClassReportWriter::csv(const std::vector<ClassReportRow>& rows)
 {
-    QList<QByteArray> header;
-    for (const char* column : Columns)
-        header.append(column);
-    QByteArray out = header.join(',') + '\n';
+    std::string out = joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",") + '\n';
     for (const ClassReportRow& row : rows)
-        out += fields(row, csvNumber, csvText, csvTexts, QByteArray()).join(',') + '\n';
+        out += joined(fields(row, csvNumber, csvText, csvTexts, std::string()), ",") + '\n';
     return out;
 }
 
-QByteArray ClassReportWriter::json(const QList<ClassReportRow>& rows)
+std::string ClassReportWriter::json(const std::vector<ClassReportRow>& rows)
 {
-    if (rows.isEmpty())
-        return QByteArrayLiteral("[]\n");
-    QByteArray out("[\n");
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QList<QByteArray> values = fields(rows[r], jsonNumber, jsonText, jsonTexts,
-                                                QByteArrayLiteral("null"));
-        QList<QByteArray> members;
-        for (qsizetype c = 0; c < values.size(); ++c)
-            members.append('"' + QByteArray(Columns[c]) + "\": " + values[c]);
-        out += "  {" + members.join(", ") + (r + 1 < rows.size() ? "},\n" : "}\n");
+    if (rows.empty())
+        return "[]\n";
+    std::string out("[\n");
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string> values = fields(rows[r], jsonNumber, jsonText, jsonTexts,
+                                                       "null");
+        std::vector<std::string> members;
+        members.reserve(values.size());
+        for (std::size_t c = 0; c < values.size(); ++c)
+            members.push_back('"' + std::string(Columns[c]) + "\": " + values[c]);
+        out += "  {" + joined(members, ", ") + (r + 1 < rows.size() ? "},\n" : "}\n");
     }
     return out + "]\n";
 }
 
-bool ClassReportWriter::write(const QString& fileName, const QList<ClassReportRow>& rows,
-                              QString* errorText)
+bool ClassReportWriter::write(const std::string& fileName, const std::vector<ClassReportRow>& rows,
+                              std::string* errorText)
 {
     Format format = Format::Csv;
     if (!formatOf(fileName, &format)) {
-        *errorText = QStringLiteral("a report is written as .csv or .json");
+        *errorText = "a report is written as .csv or .json";
         return false;
     }
-    QByteArray text = format == Format::Csv ? csv(rows) : json(rows);
-    QBuffer buffer(&text);
-    buffer.open(QIODevice::ReadOnly);
-    const AtomicImageWriter::Result written = AtomicImageWriter::copy(buffer, fileName);
-    if (!written.ok)
-        *errorText = written.errorText;
-    return written.ok;
+    return AtomicFileWriter::write(fileName, format == Format::Csv ? csv(rows) : json(rows),
+                                   errorText);
 }

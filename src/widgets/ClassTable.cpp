@@ -66,12 +66,12 @@ ClassTable::ClassTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent)
     setColumnHidden(AreaColumn, true);
 }
 
-void ClassTable::setRows(const QList<ClassReportRow>& rows)
+void ClassTable::setRows(const std::vector<ClassReportRow>& rows)
 {
     bool sized = false;
     setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const ClassReportRow& row = rows[r];
+    for (int r = 0; r < rowCount(); ++r) {
+        const ClassReportRow& row = rows[std::size_t(r)];
         QPixmap swatch(12, 12);
         swatch.fill(ClassPalette::colourOf(row.classIndex));
         auto* colour = cell(ClassPalette::nameOf(row.classIndex), Qt::AlignLeft);
@@ -86,8 +86,9 @@ void ClassTable::setRows(const QList<ClassReportRow>& rows)
         // 8 bits, the gray values themselves otherwise.
         setItem(r, MeanColumn, cell(number(row.rawMean)));
         setItem(r, SigmaColumn, cell(number(row.rawSigma)));
-        const bool known = !row.unit.isEmpty();
-        setItem(r, AreaColumn, cell(known ? area(row.area, row.unit) : QString()));
+        const bool known = !row.unit.empty();
+        setItem(r, AreaColumn,
+                cell(known ? area(row.area, QString::fromStdString(row.unit)) : QString()));
         sized = sized || known;
     }
     setColumnHidden(AreaColumn, !sized);

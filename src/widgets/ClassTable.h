@@ -2,8 +2,9 @@
 
 #include "report/ClassReportRow.h"
 
-#include <QList>
 #include <QTableWidget>
+
+#include <vector>
 
 // One row per class of the last run: the gray value it is written as, its
 // colour when labels are shown in colour (the legend), its pixels and their
@@ -20,7 +21,7 @@ public:
     // The rows of one page's census. Mean and sigma are shown in the
     // input's own values (rawMean, rawSigma); the area column shows only
     // when the rows carry a pixel size (a unit).
-    void setRows(const QList<ClassReportRow>& rows);
+    void setRows(const std::vector<ClassReportRow>& rows);
     // The table as text: a header line, then one line per class, the
     // cells as shown, separated by tabs.
     QString text() const;

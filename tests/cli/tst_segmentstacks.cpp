@@ -104,22 +104,82 @@ private slots:
         QCOMPARE(lines, progress);
     }
 
+    // What is said of one page of a file of several begins with "page k: "
+    // (k from 1 in the file, whichever pages are taken); nothing is put
+    // before what is said of a file of one page. The text after it is what
+    // the page gives as a file of its own.
+    void warningsCarryTheirPage_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<bool>("prefixed");
+        QTest::newRow("1-page file")
+            << QStringLiteral("page2.tif") << QStringList() << QList<int>{2} << false;
+        QTest::newRow("3-page file, --pages 2")
+            << QStringLiteral("stack.tif")
+            << QStringList{QStringLiteral("--pages"), QStringLiteral("2")} << QList<int>{2} << true;
+        QTest::newRow("3-page file, --pages 3,1")
+            << QStringLiteral("stack.tif")
+            << QStringList{QStringLiteral("--pages"), QStringLiteral("3,1")} << QList<int>{3, 1}
+            << true;
+    }
+
+    void warningsCarryTheirPage()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<int>, pages);
+        QFETCH(bool, prefixed);
+        // More classes than the fixtures have phases: every page warns.
+        const QStringList classes{QStringLiteral("--classes"), QStringLiteral("6")};
+        QTemporaryDir dir;
+        QVERIFY(makeFixture(dir.path(), input));
+        QStringList expected;
+        for (const int page : pages) {
+            const QString alone = QStringLiteral("page%1.tif").arg(page);
+            QVERIFY(makeFixture(dir.path(), alone));
+            const Outcome single = runIn(dir.path(),
+                                         classes
+                                             + QStringList{QStringLiteral("--quiet"), alone,
+                                                           QStringLiteral("alone.tif")});
+            QCOMPARE(single.exitCode, 0);
+            const QString lead = QStringLiteral("varnix-segment: warning: %1: ").arg(alone);
+            const QStringList lines = single.errLines();
+            QVERIFY(!lines.isEmpty());
+            for (const QString& line : lines) {
+                QVERIFY2(line.startsWith(lead + QStringLiteral("Class")), qPrintable(line));
+                expected << QStringLiteral("varnix-segment: warning: %1: ").arg(input)
+                        + (prefixed ? QStringLiteral("page %1: ").arg(page) : QString())
+                        + line.mid(lead.size());
+            }
+        }
+        const Outcome outcome =
+            runIn(dir.path(),
+                  classes + arguments
+                      + QStringList{QStringLiteral("--quiet"), input, QStringLiteral("out.tif")});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.errLines(), expected);
+    }
+
     // Per page the classes' pixels add up to the page and their fractions
     // to 1; each count is that of the class's gray value in the result, and
     // each mean lies within the input grays of the class's pixels. A file
-    // name with a comma and quotes survives either format.
+    // name with a comma, quotes and letters beyond ASCII survives either
+    // format, and so does a report's own such name.
     void reportRows_data()
     {
         QTest::addColumn<QString>("report");
         QTest::newRow("CSV") << QStringLiteral("report.csv");
         QTest::newRow("JSON") << QStringLiteral("report.json");
+        QTest::newRow("CSV, name beyond ASCII") << QStringLiteral("r\u00e9sum\u00e9 \u00b5.csv");
     }
 
     void reportRows()
     {
         QFETCH(QString, report);
         QTemporaryDir dir;
-        const QString awkward = QStringLiteral("a \"quoted\", name.png");
+        const QString awkward = QStringLiteral("a \"quoted\", n\u00e4me.png");
         const QStringList inputs{QStringLiteral("stack.tif"), awkward};
         for (const QString& input : inputs)
             QVERIFY(makeFixture(dir.path(), input));
@@ -134,7 +194,7 @@ private slots:
         const QList<QByteArray> stackOutput = SegmentTool::grayPages(
             dir.filePath(QStringLiteral("out/stack-segmented.tif")));
         const QList<QByteArray> awkwardOutput = SegmentTool::grayPages(
-            dir.filePath(QStringLiteral("out/a \"quoted\", name-segmented.png")));
+            dir.filePath(QStringLiteral("out/a \"quoted\", n\u00e4me-segmented.png")));
         for (qsizetype page = 0; page < 4; ++page) {
             const bool stack = page < 3;
             const QByteArray input = stack ? stackInput[page] : awkwardInput[0];

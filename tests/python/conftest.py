@@ -7,6 +7,7 @@ PYTHONPATH=build/python /usr/bin/python3 -m pytest tests/python
 import csv
 import os
 import pathlib
+import struct
 import time
 
 import numpy
@@ -32,6 +33,31 @@ def read_pgm(path):
     width, height = int(fields[1]), int(fields[2])
     raster = data[position + 1:position + 1 + width * height]
     return numpy.frombuffer(raster, numpy.uint8).reshape(height, width).copy()
+
+
+def write_tiff(path, pages):
+    """A little-endian, uncompressed gray TIFF of 8 or 16 bits (by the pages'
+    dtype), one strip per page."""
+    bits = 8 * pages[0].dtype.itemsize
+    out = bytearray(b"II*\x00\x00\x00\x00\x00")
+    strips = []
+    for page in pages:
+        strips.append(len(out))
+        out += page.astype("<u%d" % (bits // 8)).tobytes()
+    link = 4
+    for page, strip in zip(pages, strips):
+        height, width = page.shape
+        entries = [(256, 4, width), (257, 4, height), (258, 3, bits), (259, 3, 1), (262, 3, 1),
+                   (273, 4, strip), (277, 3, 1), (278, 4, height),
+                   (279, 4, bits // 8 * width * height)]
+        struct.pack_into("<I", out, link, len(out))
+        out += struct.pack("<H", len(entries))
+        for tag, kind, value in entries:
+            out += struct.pack("<HHI", tag, kind, 1)
+            out += struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        link = len(out)
+        out += b"\x00\x00\x00\x00"
+    pathlib.Path(path).write_bytes(bytes(out))
 
 
 class GoldenCase:

@@ -9,7 +9,7 @@ from conftest import GOLDEN_DIR, SOURCE_DIR
 
 # What `pip install .` reads of a clone.
 PACKAGE_FILES = ["pyproject.toml", "setup.py", "README.md", "CMakeLists.txt"]
-PACKAGE_FOLDERS = ["python", "src/kernel", "src/version"]
+PACKAGE_FOLDERS = ["python", "src/kernel", "src/report", "src/version"]
 
 RUN = """
 import sys

@@ -2,14 +2,13 @@
 
 import csv
 import os
-import struct
 import subprocess
 
 import numpy
 import pytest
 
 import varnix
-from conftest import phases, read_pgm
+from conftest import phases, read_pgm, write_tiff
 
 
 def window_map(samples, low, high):
@@ -135,33 +134,11 @@ def test_warnings_name_a_doubtful_class_page_by_page():
     assert stack.warnings == ["page 2: " + w for w in one.warnings]
 
 
-def write_tiff16(path, pages):
-    """A little-endian, uncompressed 16-bit gray TIFF, one strip per page."""
-    out = bytearray(b"II*\x00\x00\x00\x00\x00")
-    strips = []
-    for page in pages:
-        strips.append(len(out))
-        out += page.astype("<u2").tobytes()
-    link = 4
-    for page, strip in zip(pages, strips):
-        height, width = page.shape
-        entries = [(256, 4, width), (257, 4, height), (258, 3, 16), (259, 3, 1), (262, 3, 1),
-                   (273, 4, strip), (277, 3, 1), (278, 4, height), (279, 4, 2 * width * height)]
-        struct.pack_into("<I", out, link, len(out))
-        out += struct.pack("<H", len(entries))
-        for tag, kind, value in entries:
-            out += struct.pack("<HHI", tag, kind, 1)
-            out += struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
-        link = len(out)
-        out += b"\x00\x00\x00\x00"
-    path.write_bytes(bytes(out))
-
-
 @pytest.mark.skipif(not os.environ.get("VARNIX_BIN_DIR"), reason="VARNIX_BIN_DIR not set")
 @pytest.mark.parametrize("mode", ["auto", "percentile:2", "raw"])
 def test_varnix_segment_maps_a_16_bit_stack_alike(tmp_path, mode):
     pages = [twelve_bit(seed=1, offset=300), twelve_bit(seed=2, offset=900)]
-    write_tiff16(tmp_path / "stack.tif", pages)
+    write_tiff(tmp_path / "stack.tif", pages)
     result = varnix.segment(numpy.stack(pages), range=mode, **ARGUMENTS)
 
     program = os.path.join(os.environ["VARNIX_BIN_DIR"], "varnix-segment")

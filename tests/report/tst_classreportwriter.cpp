@@ -15,7 +15,7 @@ namespace {
 ClassReportRow awkwardRow()
 {
     ClassReportRow row;
-    row.file = QStringLiteral("a \"b\", c\\d\n\u00e9.tif");
+    row.file = "a \"b\", c\\d\n\u00e9.tif";
     row.page = 2;
     row.width = 3;
     row.height = 1;
@@ -35,6 +35,16 @@ ClassReportRow awkwardRow()
     return row;
 }
 
+QByteArray csv(const std::vector<ClassReportRow>& rows)
+{
+    return QByteArray::fromStdString(ClassReportWriter::csv(rows));
+}
+
+QByteArray json(const std::vector<ClassReportRow>& rows)
+{
+    return QByteArray::fromStdString(ClassReportWriter::json(rows));
+}
+
 } // namespace
 
 class TestClassReportWriter final : public QObject
@@ -45,12 +55,12 @@ private slots:
     void csvQuotesNamesAndSpellsOutNonNumbers()
     {
         ClassReportRow plain = awkwardRow();
-        plain.file = QStringLiteral("cells.tif");
+        plain.file = "cells.tif";
         plain.nonZeroFraction = 1.0 / 3.0;
         plain.variance = 12.25;
-        plain.warnings = QStringList{QStringLiteral("Class 1 holds no pixels: try this, or that."),
-                                     QStringLiteral("Class 1 sits on a single gray value.")};
-        QCOMPARE(ClassReportWriter::csv({awkwardRow(), plain}),
+        plain.warnings = {"Class 1 holds no pixels: try this, or that.",
+                          "Class 1 sits on a single gray value."};
+        QCOMPARE(csv({awkwardRow(), plain}),
                  QByteArray(
                      "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
                      "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
@@ -65,8 +75,8 @@ private slots:
     void jsonListsTheWarnings()
     {
         ClassReportRow row = awkwardRow();
-        row.warnings = QStringList{QStringLiteral("one \"quoted\""), QStringLiteral("two")};
-        const QJsonArray warnings = QJsonDocument::fromJson(ClassReportWriter::json({row}))
+        row.warnings = {"one \"quoted\"", "two"};
+        const QJsonArray warnings = QJsonDocument::fromJson(json({row}))
                                         .array()
                                         .first()
                                         .toObject()
@@ -79,18 +89,17 @@ private slots:
     void jsonEscapesNamesAndNullsNonNumbers()
     {
         QJsonParseError error;
-        const QJsonDocument document =
-            QJsonDocument::fromJson(ClassReportWriter::json({awkwardRow()}), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(json({awkwardRow()}), &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
         const QJsonObject row = document.array().first().toObject();
-        QCOMPARE(row.value("file").toString(), awkwardRow().file);
+        QCOMPARE(row.value("file").toString(), QString::fromStdString(awkwardRow().file));
         QVERIFY(row.value("nonzero_fraction").isNull());
         QVERIFY(row.value("variance").isNull());
         QCOMPARE(row.value("beta").toDouble(), 5.5);
         QCOMPARE(row.value("seed").toInt(), 6157);
         QCOMPARE(row.value("warnings").toArray(), QJsonArray());
         QCOMPARE(row.keys().size(), 26);
-        QCOMPARE(ClassReportWriter::json({}), QByteArray("[]\n"));
+        QCOMPARE(json({}), QByteArray("[]\n"));
     }
 
     // The range and raw columns of input of more than 8 bits, and the pixel
@@ -126,15 +135,14 @@ private slots:
         if (sized) {
             row.pixelWidth = 0.25;
             row.pixelHeight = 0.5;
-            row.unit = QStringLiteral("\u00b5m");
+            row.unit = "\u00b5m";
             row.area = 0.375;
         }
-        const QByteArray csv = ClassReportWriter::csv({row});
+        const QByteArray text = csv({row});
         // The warnings field, empty here, comes last.
-        QVERIFY2(csv.endsWith(",6157," + csvTail + ",\n"), csv.constData());
+        QVERIFY2(text.endsWith(",6157," + csvTail + ",\n"), text.constData());
 
-        const QJsonObject object =
-            QJsonDocument::fromJson(ClassReportWriter::json({row})).array().first().toObject();
+        const QJsonObject object = QJsonDocument::fromJson(json({row})).array().first().toObject();
         QCOMPARE(object.value("range_low").isNull(), !mapped);
         QCOMPARE(object.value("range_high").toInt(), mapped ? 3870 : 0);
         QCOMPARE(object.value("raw_mean").toDouble(), row.rawMean);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -30,7 +31,7 @@ ClassReportRow row(int classIndex, int gray, qint64 pixels, double fraction, dou
 
 // Two classes of a 4 x 2 page with two zero pixels; class 1 lost its
 // pixels (mean 0, infinite variance).
-QList<ClassReportRow> rows()
+std::vector<ClassReportRow> rows()
 {
     return {row(0, 0, 8, 1.0, 1.0, 101.5, 6.25),
             row(1, 255, 0, 0.0, 0.0, 0.0, std::numeric_limits<double>::infinity())};
@@ -60,11 +61,11 @@ private slots:
     void areaWithAPixelSize()
     {
         ClassTable table;
-        QList<ClassReportRow> page = rows();
+        std::vector<ClassReportRow> page = rows();
         page[0].nonZeroFraction = std::numeric_limits<double>::quiet_NaN();
         page[0].pixels = 250000;
         for (ClassReportRow& row : page) {
-            row.unit = QStringLiteral("µm");
+            row.unit = "µm";
             row.area = 4.0 * double(row.pixels);
         }
         table.setRows(page);
@@ -73,7 +74,7 @@ private slots:
         QCOMPARE(lines[1].split(QLatin1Char('\t'))[5], QStringLiteral("-"));
         QCOMPARE(lines[1].split(QLatin1Char('\t')).last(), QStringLiteral("1 mm²"));
         QCOMPARE(lines[2].split(QLatin1Char('\t')).last(), QStringLiteral("0 µm²"));
-        page[0].unit = QStringLiteral("cm");
+        page[0].unit = "cm";
         page[0].area = 0.5;
         table.setRows(page);
         QCOMPARE(table.text().split(QLatin1Char('\n'))[1].split(QLatin1Char('\t')).last(),
@@ -86,7 +87,7 @@ private slots:
     void meanAndSigmaInTheInputsUnits()
     {
         ClassTable table;
-        QList<ClassReportRow> page = rows();
+        std::vector<ClassReportRow> page = rows();
         page[0].rawMean = 1612.5;
         page[0].rawSigma = 40.25;
         table.setRows(page);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
+#include "report/ClassReportRow.h"
 
 #include <atomic>
 #include <cstddef>
@@ -10,12 +12,12 @@
 #include <string>
 #include <vector>
 
-// The segmentation of every page of a stack (one page for an image), each
-// page by a kernel run of its own with a freshly seeded generator, as
-// varnix-segment runs the pages of a multi-page file: page k gives exactly
-// what it gives as an image of its own. Plain C++ on plain buffers; it runs
-// on a worker thread while the Python thread waits.
-class StackSegmentation final
+// The segmentation of an image array's pages (one page for a 2-D array)
+// through report/StackSegmentation, as varnix-segment runs the pages of a
+// multi-page file: page k gives exactly what it gives as an image of its
+// own. The pages come from plain buffers and the results go into the output
+// arrays; it runs on a worker thread while the Python thread waits.
+class ArraySegmentation final
 {
 public:
     // Page page as width x height 8-bit gray values, row-major: the
@@ -28,10 +30,14 @@ public:
 
     struct Request
     {
+        // The array's first axis for a stack, 1 for an image: it decides
+        // whether warnings begin with "page k: ".
         std::size_t pages = 1;
         std::size_t width = 0;
         std::size_t height = 0;
         SegmentationParameters parameters;
+        // How the array's samples became the pages' gray values.
+        RangeMapping mapping = RangeMapping::unmapped();
         PageReader input;
         // The initial labels: a page's zero pixels start in class 0, every
         // other pixel draws a label. Empty: a gray copy of the input page.
@@ -47,9 +53,11 @@ public:
         // did not finish ended, and why.
         SegmentationOutcome::Status status = SegmentationOutcome::Status::Finished;
         std::string message;
-        // pages x classes each, page after page: the class model the run
-        // of each page ended with, and each class's share of the page's
-        // pixels (by its gray value, as the report counts it).
+        // The report rows of every page, page after page, class by class.
+        std::vector<ClassReportRow> rows;
+        // pages x classes each, page after page, from the rows: the class
+        // model the run of each page ended with, and each class's share of
+        // the page's pixels (by its gray value, as the report counts it).
         std::vector<double> means;
         std::vector<double> variances;
         std::vector<double> fractions;
@@ -60,7 +68,7 @@ public:
         bool finished() const { return status == SegmentationOutcome::Status::Finished; }
     };
 
-    StackSegmentation() = delete;
+    ArraySegmentation() = delete;
 
     // The sweeps of a whole run: pages x EM iterations x MPM sweeps.
     static std::int64_t totalSweeps(std::size_t pages, const SegmentationParameters& parameters);

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "kernel/RangeMapping.h"
+#include "kernel/SegmentationOutcome.h"
+#include "kernel/SegmentationParameters.h"
+#include "kernel/SweepProgress.h"
+#include "report/ClassReportRow.h"
+#include "report/PixelCalibration.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The segmentation of the pages of a stack (one page for an image), page
+// after page, each by a kernel run of its own with a freshly seeded
+// generator, so that page k gives exactly what it gives as an image of its
+// own; with each finished page, its report rows (ClassCensus) and its
+// warnings. varnix-segment and the Python module both run their pages
+// through it: where the pages come from, where the results go and what
+// memory a page holds are theirs, given as callbacks. Everything runs in
+// the calling thread.
+//
+// What is said of one page of an input of several pages (its warnings, the
+// reason its run failed) begins with "page k: ", k counted from 1 in the
+// input; nothing is put before it for an input of one page.
+class StackSegmentation final
+{
+public:
+    // One page of the input as the kernel segments it.
+    struct InputPage
+    {
+        // width x height gray values, row-major; valid while owner is held
+        // (or, with no owner, until the next call of Request::input).
+        const unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        // How the page's samples became pixels, and its pixel size: both
+        // go into its report rows.
+        RangeMapping mapping = RangeMapping::unmapped();
+        PixelCalibration calibration;
+        std::shared_ptr<const void> owner;
+    };
+
+    // The buffer a page's run starts from and writes its result into:
+    // width x height bytes of the input page's size, holding the initial
+    // labels (a gray copy of the input for a plain run).
+    struct LabelPage
+    {
+        unsigned char* pixels = nullptr;
+        std::shared_ptr<void> owner;
+    };
+
+    // A page whose run finished, as Request::finished receives it.
+    struct FinishedPage
+    {
+        int page = 0; // counted from 0 in the input
+        int position = 0; // counted from 0 among the pages taken
+        const InputPage* input = nullptr;
+        // The gray result, width x height bytes.
+        const unsigned char* gray = nullptr;
+        const SegmentationOutcome* outcome = nullptr;
+        // This page's rows, and its warnings after their prefix.
+        const std::vector<ClassReportRow>* rows = nullptr;
+        const std::vector<std::string>* warnings = nullptr;
+    };
+
+    // Where a run stands: the page (from 1 in the input), its place among
+    // the pages taken (from 1) and their number, and the page's own run:
+    // sweep.currentIteration 0 (percent 0) once as the page starts, then
+    // the kernel's report of every sweep.
+    struct PageProgress
+    {
+        int page = 1;
+        int position = 1;
+        int count = 1;
+        SweepProgress sweep;
+    };
+
+    // The callbacks return false to stop the stack: the caller has then
+    // noted why, and run() ends with Status::Stopped.
+    struct Request
+    {
+        // The input as named in the rows, UTF-8.
+        std::string file;
+        // The input's number of pages, which decides the prefix.
+        int inputPages = 1;
+        // The pages to run, counted from 0 in the input, in order.
+        std::vector<int> pages;
+        SegmentationParameters parameters;
+        // Stops a run within a sweep, and the stack before its next page;
+        // may be null.
+        const std::atomic<bool>* cancel = nullptr;
+
+        // The size of a page when it is known before its pixels are read
+        // (false when it is not); may be empty.
+        std::function<bool(int page, int* width, int* height)> knownSize;
+        // Claims the memory a run of width x height needs; what it puts in
+        // held is kept until the page is finished and its buffers dropped.
+        // Called before the page is read when knownSize() tells its size,
+        // right after otherwise. May be empty.
+        std::function<bool(int page, int width, int height, std::shared_ptr<void>* held)> claim;
+        // The page's pixels; must be given.
+        std::function<bool(int page, InputPage* input)> input;
+        // The buffer the page's run starts from; must be given.
+        std::function<bool(int page, const InputPage& input, LabelPage* labels)> initialLabels;
+        // Each finished page, in order; may be empty.
+        std::function<bool(const FinishedPage& page)> finished;
+        // May be empty.
+        std::function<void(const PageProgress& progress)> progress;
+    };
+
+    enum class Status {
+        Finished, // every page finished
+        Stopped, // a callback returned false
+        Cancelled, // the cancel flag was set
+        Failed // a kernel run failed; message says why
+    };
+
+    struct Result
+    {
+        Status status = Status::Finished;
+        // The page (counted from 0 in the input) at which the stack stopped;
+        // -1 when it finished.
+        int page = -1;
+        // The kernel's reason, as it gave it, when a run did not finish.
+        std::string message;
+        // The rows of every finished page, page by page, class by class,
+        // and the warnings of every finished page, in order, after their
+        // prefix.
+        std::vector<ClassReportRow> rows;
+        std::vector<std::string> warnings;
+
+        bool finished() const { return status == Status::Finished; }
+    };
+
+    StackSegmentation() = delete;
+
+    // "page k: " (k = page + 1) for an input of several pages, else empty.
+    static std::string pagePrefix(int page, int inputPages);
+
+    static Result run(const Request& request);
+};
