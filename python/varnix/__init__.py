@@ -206,7 +206,7 @@ def _signature():
 def _parameter_help(indent):
     lines = []
     for p in PARAMETERS:
-        lines += textwrap.wrap(f"{p['keyword']}: {p['help']}", width=76 - len(indent),
+        lines += textwrap.wrap(f"{p['keyword']}: {p['help']}", width=76,
                                initial_indent=indent, subsequent_indent=indent + "    ")
     return "\n".join(lines)
 
