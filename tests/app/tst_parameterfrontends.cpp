@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -210,6 +212,44 @@ private slots:
         QCOMPARE(segment->text(), QStringLiteral("Cancel"));
         segment->click();
         QTRY_COMPARE_WITH_TIMEOUT(segment->text(), QStringLiteral("Segment"), 30000);
+    }
+
+    void windowHelp_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("range");
+        QTest::newRow("Capillarity") << "m_Beta"
+                                     << "0 to 50";
+        QTest::newRow("Constitution") << "m_Gamma"
+                                      << "-100 to 100";
+        QTest::newRow("EM loops") << "m_EmIterations"
+                                  << "1 to 32000";
+        QTest::newRow("MPM loops") << "m_MpmIterations"
+                                   << "1 to 32000";
+        QTest::newRow("classes") << "m_NumClasses"
+                                 << "1 to 99";
+    }
+
+    // Each field's tooltip and What's This give the range it takes, and
+    // Help > Parameters gives them all, with the rule for the weights.
+    void windowHelp()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, range);
+        WindowUnderTest window;
+        const QWidget* widget = window.widget<QWidget>(qPrintable(field));
+        QVERIFY2(widget->toolTip().contains(range), qPrintable(widget->toolTip()));
+        QVERIFY2(widget->whatsThis().contains(range), qPrintable(widget->whatsThis()));
+        window.trigger("actionParameters");
+        auto* page = window.findChild<QTextBrowser*>();
+        QVERIFY(page);
+        QTextDocument whatsThis;
+        whatsThis.setHtml(widget->whatsThis());
+        const QString help = page->toPlainText();
+        QVERIFY(help.contains(whatsThis.toPlainText()));
+        QVERIFY(help.contains(QLatin1String("Capillarity is kept from 0 to 50 and Constitution "
+                                            "from -100 to 100")));
+        QVERIFY(!help.contains(QLatin1String("not a number")));
     }
 
     void commandLine_data() { addValueRows(); }
