@@ -5,6 +5,7 @@
 // arrays.
 
 #include "kernel/GrayMapping.h"
+#include "kernel/ParameterTable.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationKernel.h"
 #include "module/ArrayPages.h"
@@ -28,9 +29,6 @@
 namespace py = pybind11;
 
 namespace {
-
-// The number of classes that the window and varnix-segment accept.
-constexpr int MaximumClasses = SegmentationParameters::MaximumChosenClasses;
 
 std::string typeName(const py::handle& object)
 {
@@ -114,29 +112,34 @@ py::array checkedLabels(const py::object& object, const py::array& image)
     return labels;
 }
 
-SegmentationParameters checkedParameters(int classes, float beta, float gamma, int em, int mpm,
-                                         int threads)
+// The value of parameter in values (keyword to number, the numbers of the
+// right type already), or a ValueError with ParameterTable's message.
+double checkedValue(const ParameterTable::Declaration& parameter, const py::dict& values)
 {
-    if (classes < 1 || classes > MaximumClasses)
-        throw py::value_error("classes: expected 1 to " + std::to_string(MaximumClasses) + ", got "
-                              + std::to_string(classes));
-    if (em < 0)
-        throw py::value_error("em: must not be negative, got " + std::to_string(em));
-    if (mpm < 0)
-        throw py::value_error("mpm: must not be negative, got " + std::to_string(mpm));
-    if (mpm > 0 && em > INT_MAX / mpm)
-        throw py::value_error("em x mpm: more than " + std::to_string(INT_MAX)
-                              + " sweeps in one run");
-    if (threads < 0)
-        throw py::value_error("threads: must not be negative (0 takes every core), got "
-                              + std::to_string(threads));
+    const py::object value = values[parameter.keyword];
+    double number = 0.0;
+    if (parameter.kind == ParameterTable::Kind::Real) {
+        number = value.cast<double>();
+    } else {
+        int overflow = 0;
+        const long long integer = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+        if (overflow != 0)
+            throw py::value_error(ParameterTable::refusal(parameter, py::str(value)));
+        if (integer == -1 && PyErr_Occurred())
+            throw py::error_already_set();
+        number = double(integer);
+    }
+    const std::string problem = ParameterTable::check(parameter, number);
+    if (!problem.empty())
+        throw py::value_error(problem);
+    return number;
+}
+
+SegmentationParameters checkedParameters(const py::dict& values)
+{
     SegmentationParameters parameters;
-    parameters.numberOfClasses = classes;
-    parameters.beta = beta;
-    parameters.gamma = gamma;
-    parameters.emIterations = em;
-    parameters.mpmIterations = mpm;
-    parameters.threads = threads;
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations())
+        ParameterTable::setValue(parameters, parameter, checkedValue(parameter, values));
     return parameters;
 }
 
@@ -184,22 +187,49 @@ py::array_t<double> perPage(const std::vector<double>& values, const py::array& 
     return perPage(values, image, classes, [](double value) { return value; });
 }
 
-// The parameters a run used, as Segmentation.parameters gives them.
-py::dict parametersOf(const SegmentationParameters& parameters, const RangeMapping::Mode& mode,
-                      const RangeMapping& mapping)
+// The parameters a run of pages height rows high used, as
+// Segmentation.parameters gives them: a weight as the shortest decimal of
+// the float the run took, and the threads the run took.
+py::dict parametersOf(const SegmentationParameters& parameters, int height,
+                      const RangeMapping::Mode& mode, const RangeMapping& mapping)
 {
     py::dict used;
-    used["classes"] = parameters.numberOfClasses;
-    used["beta"] = double(parameters.beta);
-    used["gamma"] = double(parameters.gamma);
-    used["em"] = parameters.emIterations;
-    used["mpm"] = parameters.mpmIterations;
-    used["threads"] = parameters.threads;
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+        if (parameter.kind == ParameterTable::Kind::Real)
+            used[parameter.name] = ParameterTable::shortestDecimal(parameters.*parameter.real);
+        else
+            used[parameter.name] = parameters.*parameter.integer;
+    }
+    used["threads"] = SegmentationKernel::threadsFor(parameters, height);
     used["range"] = RangeMapping::modeText(mode);
     const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
     used["range_low"] = mapped ? py::object(py::int_(mapping.low())) : py::none();
     used["range_high"] = mapped ? py::object(py::int_(mapping.high())) : py::none();
     return used;
+}
+
+// The run parameters as varnix/__init__.py builds segment()'s keywords,
+// defaults, checks of type and docstring from them.
+py::list parameterDeclarations()
+{
+    py::list declarations;
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+        py::dict entry;
+        const bool real = parameter.kind == ParameterTable::Kind::Real;
+        entry["name"] = parameter.name;
+        entry["label"] = parameter.label;
+        entry["keyword"] = parameter.keyword;
+        entry["kind"] = real ? "real" : "integer";
+        auto number = [real](double value) {
+            return real ? py::object(py::float_(value)) : py::object(py::int_(int(value)));
+        };
+        entry["default"] = number(parameter.defaultValue);
+        entry["minimum"] = number(parameter.minimum);
+        entry["maximum"] = number(parameter.maximum);
+        entry["help"] = ParameterTable::helpText(parameter, parameter.commandHelp);
+        declarations.append(entry);
+    }
+    return declarations;
 }
 
 // The class model, shares and warnings of a finished run.
@@ -219,13 +249,12 @@ py::dict classFields(const ArraySegmentation::Result& result, const py::array& i
     return fields;
 }
 
-py::dict segment(const py::object& imageObject, int classes, float beta, float gamma, int em,
-                 int mpm, int threads, const py::object& initialLabels, const std::string& range,
+py::dict segment(const py::object& imageObject, const py::dict& values,
+                 const py::object& initialLabels, const std::string& range,
                  const py::object& progress)
 {
     const py::array image = checkedImage(imageObject);
-    const SegmentationParameters parameters = checkedParameters(classes, beta, gamma, em, mpm,
-                                                                threads);
+    const SegmentationParameters parameters = checkedParameters(values);
     std::optional<py::array> labelsIn;
     if (!initialLabels.is_none())
         labelsIn = checkedLabels(initialLabels, image);
@@ -282,10 +311,10 @@ py::dict segment(const py::object& imageObject, int classes, float beta, float g
                                                         : result.message);
     }
 
-    py::dict fields = classFields(result, image, classes, input.mapping());
+    py::dict fields = classFields(result, image, parameters.numberOfClasses, input.mapping());
     fields["labels"] = labels;
     fields["gray"] = gray;
-    fields["parameters"] = parametersOf(parameters, mode, input.mapping());
+    fields["parameters"] = parametersOf(parameters, int(samples.height()), mode, input.mapping());
     return fields;
 }
 
@@ -295,11 +324,11 @@ PYBIND11_MODULE(_varnix, module)
 {
     module.doc() = "The Varnix segmentation kernel; use the package varnix, not this module.";
     module.attr("__version__") = VARNIX_VERSION;
-    module.attr("MAXIMUM_CLASSES") = MaximumClasses;
+    module.attr("MAXIMUM_CLASSES") = int(ParameterTable::declaration("classes").maximum);
+    module.attr("PARAMETERS") = parameterDeclarations();
     module.def("gray_of_class", &SegmentationKernel::grayOfClass, py::arg("class_index"),
                py::arg("classes"), "The gray value class class_index of classes is written as.");
-    module.def("segment", &segment, py::arg("image"), py::arg("classes"), py::arg("beta"),
-               py::arg("gamma"), py::arg("em"), py::arg("mpm"), py::arg("threads"),
+    module.def("segment", &segment, py::arg("image"), py::arg("parameters"),
                py::arg("initial_labels"), py::arg("range"), py::arg("progress"),
                "Segments image; returns the fields of a varnix.Segmentation as a dict. See "
                "varnix.segment.");

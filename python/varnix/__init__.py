@@ -16,12 +16,14 @@ The run releases the GIL, so runs in several Python threads proceed at
 once, and Ctrl+C stops a run within a sweep.
 """
 
+import inspect
 import numbers
 import operator
+import textwrap
 
 from . import _varnix
 
-__all__ = ["segment", "Segmentation", "MAXIMUM_CLASSES", "__version__"]
+__all__ = ["segment", "Segmentation", "MAXIMUM_CLASSES", "PARAMETERS", "__version__"]
 
 #: The version of Varnix this module belongs to.
 __version__ = _varnix.__version__
@@ -29,7 +31,6 @@ __version__ = _varnix.__version__
 #: The largest number of classes, as in the window and varnix-segment.
 MAXIMUM_CLASSES = _varnix.MAXIMUM_CLASSES
 
-_INT_RANGE = range(-(2**31), 2**31)
 # Pages shown in the repr of a stack before the rest is summed up.
 _PAGES_SHOWN = 3
 
@@ -50,7 +51,7 @@ class Segmentation:
             as l * 255 // (classes - 1), so two classes give 0 and 255,
             three 0, 127 and 255; with one class every pixel is 0.
         means: float64, each class's mean gray value after the last EM
-            update (the initial means when ``em`` is 0).
+            update.
         variances: float64, each class's variance, likewise.
         fractions: float64, each class's share of the pixels (of each
             page), from 0 to 1.
@@ -62,11 +63,13 @@ class Segmentation:
             or tiny class, two classes with close means, a class on one
             gray value), by the rules of the window and the command line;
             for a stack each starts with "page k: ".
-        parameters: dict of the run's parameters: classes, beta and gamma
-            (as the single-precision values the run used), em, mpm,
-            threads, range (the mode's text), and range_low and
-            range_high: for uint16 input the raw values mapped to the ends
-            of the gray scale, for uint8 input (never mapped) None.
+        parameters: dict of the run's parameters: one per run parameter
+            (see PARAMETERS), beta and gamma as the shortest decimals of
+            the single-precision values the run used, threads as the
+            number of threads the run took; range (the mode's text), and
+            range_low and range_high: for uint16 input the raw values
+            mapped to the ends of the gray scale, for uint8 input (never
+            mapped) None.
     """
 
     __slots__ = ("labels", "gray", "means", "variances", "fractions", "raw_means", "raw_sigmas",
@@ -139,22 +142,77 @@ class Segmentation:
         return rows
 
 
-def _integer(name, value):
-    value = operator.index(value)
-    if value not in _INT_RANGE:
-        raise ValueError(f"{name}: {value} is out of range")
-    return value
+#: The run parameters that segment() takes as keywords, each a dict with
+#: its name, label, keyword, kind ("real" or "integer"), default, minimum,
+#: maximum and help, as the window and varnix-segment declare them.
+PARAMETERS = tuple(_varnix.PARAMETERS)
 
 
-def _real(name, value):
+def _integer(keyword, value):
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{keyword}: expected an integer, got {type(value).__name__}") from None
+
+
+def _real(keyword, value):
     if not isinstance(value, numbers.Real):
-        raise TypeError(f"{name}: expected a number, got {type(value).__name__}")
+        raise TypeError(f"{keyword}: expected a number, got {type(value).__name__}")
     return float(value)
 
 
-def segment(image, *, classes=2, beta=5.5, gamma=0.1, em=5, mpm=5, threads=0,
-            initial_labels=None, range="auto", progress=None):
-    """Segments a gray image, or each page of a stack, into classes.
+def _parameter_values(given):
+    """The run parameters of given (keyword to value), the others at their
+    defaults, each of its kind; the module checks the ranges."""
+    keywords = [p["keyword"] for p in PARAMETERS]
+    unknown = [k for k in given if k not in keywords]
+    if unknown:
+        raise TypeError(f"segment() got an unexpected keyword argument '{unknown[0]}'")
+    values = {}
+    for p in PARAMETERS:
+        value = given.get(p["keyword"], p["default"])
+        convert = _real if p["kind"] == "real" else _integer
+        values[p["keyword"]] = convert(p["keyword"], value)
+    return values
+
+
+def segment(image, *, initial_labels=None, range="auto", progress=None, **parameters):
+    if not isinstance(range, str):
+        raise TypeError(f"range: expected a str, got {type(range).__name__}")
+    fields = _varnix.segment(
+        image,
+        parameters=_parameter_values(parameters),
+        initial_labels=initial_labels,
+        range=range,
+        progress=progress,
+    )
+    return Segmentation(**fields)
+
+
+def _signature():
+    """segment()'s signature: the image, the run parameters with their
+    defaults, then the other keywords."""
+    keyword = inspect.Parameter.KEYWORD_ONLY
+    listed = [inspect.Parameter("image", inspect.Parameter.POSITIONAL_OR_KEYWORD)]
+    for p in PARAMETERS:
+        annotation = float if p["kind"] == "real" else int
+        listed.append(inspect.Parameter(p["keyword"], keyword, default=p["default"],
+                                        annotation=annotation))
+    for name, default in (("initial_labels", None), ("range", "auto"), ("progress", None)):
+        listed.append(inspect.Parameter(name, keyword, default=default))
+    return inspect.Signature(listed)
+
+
+def _parameter_help(indent):
+    lines = []
+    for p in PARAMETERS:
+        lines += textwrap.wrap(f"{p['keyword']}: {p['help']}", width=76,
+                               initial_indent=indent, subsequent_indent=indent + "    ")
+    return "\n".join(lines)
+
+
+segment.__signature__ = _signature()
+segment.__doc__ = """Segments a gray image, or each page of a stack, into classes.
 
     Args:
         image: a 2-D array (height, width) of uint8 or uint16, or a 3-D
@@ -164,15 +222,7 @@ def segment(image, *, classes=2, beta=5.5, gamma=0.1, em=5, mpm=5, threads=0,
             page is not contiguous. Zero pixels are a mask: they take no
             part in the class statistics. uint16 samples are mapped to
             8-bit gray first, see range.
-        classes: the number of classes, 1 to 99.
-        beta: the base smoothing weight ("Capillarity:" in the window); the
-            EM iterations raise it from beta to 25 beta. Used in single
-            precision, as the window and the command line use it.
-        gamma: the class offset ("Constitution:"), likewise.
-        em: EM iterations, 0 or more; 0 only draws the initial labels.
-        mpm: MPM sweeps per EM iteration, 0 or more.
-        threads: threads of the run; 0 takes every core. The result is the
-            same for every number.
+{parameters}
         initial_labels: None to start from a gray copy of the image, as
             after opening it; else a uint8 array of the image's shape, such
             as the ``labels`` or ``gray`` of an earlier run: its zero pixels
@@ -193,17 +243,22 @@ def segment(image, *, classes=2, beta=5.5, gamma=0.1, em=5, mpm=5, threads=0,
             far, once for each value from 0 to total. An exception it
             raises cancels the run and propagates.
 
+    The run parameters are those of the window and of ``varnix-segment``,
+    with the same defaults and ranges; the real ones are used in single
+    precision, as there.
+
     Returns:
         A :class:`Segmentation`.
 
     Raises:
         TypeError: image is not an array of uint8 or uint16 (but of float,
             bool, object, signed, ... values), initial_labels not one of
-            uint8, or an argument is of the wrong type.
-        ValueError: image has not 2 or 3 dimensions or is empty, classes
-            is outside 1..99, em, mpm or threads is negative,
-            initial_labels has another shape than image, or range is not a
-            range mode.
+            uint8, a run parameter not a number (an integer where it counts
+            something), or an unknown keyword.
+        ValueError: image has not 2 or 3 dimensions or is empty, a run
+            parameter is outside its range or not finite (with the message
+            the window and varnix-segment give), initial_labels has another
+            shape than image, or range is not a range mode.
         MemoryError: the run does not fit in memory.
         KeyboardInterrupt: Ctrl+C was pressed; the run stopped within a
             sweep.
@@ -211,19 +266,4 @@ def segment(image, *, classes=2, beta=5.5, gamma=0.1, em=5, mpm=5, threads=0,
     The run releases the GIL: other Python threads, and other runs, go on
     meanwhile. The generator is seeded afresh for every page, so equal
     arguments give equal results.
-    """
-    if not isinstance(range, str):
-        raise TypeError(f"range: expected a str, got {type(range).__name__}")
-    fields = _varnix.segment(
-        image,
-        classes=_integer("classes", classes),
-        beta=_real("beta", beta),
-        gamma=_real("gamma", gamma),
-        em=_integer("em", em),
-        mpm=_integer("mpm", mpm),
-        threads=_integer("threads", threads),
-        initial_labels=initial_labels,
-        range=range,
-        progress=progress,
-    )
-    return Segmentation(**fields)
+    """.format(parameters=_parameter_help(" " * 8))

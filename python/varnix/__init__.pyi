@@ -1,10 +1,15 @@
-from typing import Callable, Dict, List, Optional, Union
+from typing import Callable, Dict, List, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
 
 __version__: str
 MAXIMUM_CLASSES: int
+PARAMETERS: Tuple[Dict[str, Union[str, int, float]], ...]
+
+# What segment() takes as an image: an array of uint8 or uint16 (a list is
+# refused).
+_Image = numpy.typing.NDArray[Union[numpy.uint8, numpy.uint16]]
 
 class Segmentation:
     """The result of segment(): labels, gray, the class model and warnings."""
@@ -17,7 +22,7 @@ class Segmentation:
     raw_means: numpy.typing.NDArray[numpy.float64]
     raw_sigmas: numpy.typing.NDArray[numpy.float64]
     warnings: List[str]
-    parameters: Dict[str, Union[int, float, str]]
+    parameters: Dict[str, Union[int, float, str, None]]
     @property
     def classes(self) -> int: ...
     @property
@@ -32,19 +37,21 @@ class Segmentation:
         raw_means: numpy.typing.NDArray[numpy.float64],
         raw_sigmas: numpy.typing.NDArray[numpy.float64],
         warnings: List[str],
-        parameters: Dict[str, Union[int, float, str]],
+        parameters: Dict[str, Union[int, float, str, None]],
     ) -> None: ...
 
+# The run parameters are those of PARAMETERS, in its order and with its
+# defaults; tests/python/test_parameters.py holds the two together.
 def segment(
-    image: numpy.typing.ArrayLike,
+    image: _Image,
     *,
-    classes: int = 2,
     beta: float = 5.5,
     gamma: float = 0.1,
     em: int = 5,
     mpm: int = 5,
+    classes: int = 2,
     threads: int = 0,
-    initial_labels: Optional[numpy.typing.ArrayLike] = None,
+    initial_labels: Optional[numpy.typing.NDArray[numpy.uint8]] = None,
     range: str = "auto",
     progress: Optional[Callable[[int, int], object]] = None,
 ) -> Segmentation:

@@ -2,20 +2,18 @@
 
 #include <QLocale>
 
-#include <cmath>
-
-bool DecimalText::toFloat(const QString& text, float* value)
+bool DecimalText::toDouble(const QString& text, double* value)
 {
     // The point first: the settings store and the form's defaults hold it,
     // whatever the locale.
     bool ok = false;
-    float parsed = text.toFloat(&ok);
+    double parsed = text.toDouble(&ok);
     if (!ok) {
         QLocale locale;
         locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
-        parsed = locale.toFloat(text.trimmed(), &ok);
+        parsed = locale.toDouble(text.trimmed(), &ok);
     }
-    if (!ok || !std::isfinite(parsed))
+    if (!ok)
         return false;
     *value = parsed;
     return true;

@@ -1,6 +1,6 @@
 #include "app/Varnix.h"
 
-#include "kernel/SegmentationParameters.h"
+#include "kernel/ParameterTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +32,7 @@ Varnix::Varnix(QWidget* parent)
     // The form first: it creates the widgets the later steps fill, and
     // connects the on_<objectName>_<signal> slots by name.
     setupUi(this);
-    m_NumClasses->setMaximum(SegmentationParameters::MaximumChosenClasses);
+    setupParameterFields();
     // The stored parameters overwrite the form's defaults before anything
     // else looks at the widgets.
     readSettings();
@@ -59,6 +59,24 @@ Varnix::Varnix(QWidget* parent)
 Varnix::~Varnix()
 {
     stopRun();
+}
+
+void Varnix::setupParameterFields()
+{
+    // The fields are named after the parameters' settings keys.
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+        if (!parameter.settingsKey)
+            continue;
+        const QString key = QString::fromLatin1(parameter.settingsKey);
+        if (parameter.kind == ParameterTable::Kind::Real) {
+            findChild<QLineEdit*>(key)->setText(
+                QString::fromStdString(ParameterTable::numberText(parameter.defaultValue)));
+        } else {
+            auto* spinBox = findChild<QSpinBox*>(key);
+            spinBox->setRange(int(parameter.minimum), int(parameter.maximum));
+            spinBox->setValue(int(parameter.defaultValue));
+        }
+    }
 }
 
 void Varnix::setDialogs(std::unique_ptr<WindowDialogs> dialogs)

@@ -165,6 +165,9 @@ protected:
     // is built, written by an accepted close.
     void readSettings();
     void writeSettings();
+    // The parameter fields' defaults and the spin boxes' ranges, from
+    // ParameterTable; before readSettings().
+    void setupParameterFields();
 
     // Calls setEnabled(enabled) on every widget of m_WidgetList, in order:
     // the five parameter fields.
@@ -247,11 +250,11 @@ private:
 
     // Why "Segment" cannot start a run now; empty when it can.
     QString segmentationProblem() const;
-    // The weight in field as a number (DecimalText). When it is none, says
-    // "Cannot segment: <name> must be a number (got "<text>")", marks the
-    // field and returns false.
-    bool readWeight(QLineEdit* field, const QString& name, float* weight);
-    // Shows or clears the mark of a field whose text is no number.
+    // The weight in field (DecimalText), the value of the run parameter
+    // called name. When ParameterTable refuses it, says "Cannot segment: "
+    // and the table's message, marks the field and returns false.
+    bool readWeight(QLineEdit* field, const char* name, float* weight);
+    // Shows or clears the mark of a field whose value is refused.
     static void markField(QLineEdit* field, bool marked);
     // Asks whether the segmented image's file may be overwritten later;
     // false when the run is not to start.

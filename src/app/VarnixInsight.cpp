@@ -122,11 +122,10 @@ void Varnix::setupInsightMenus()
     connect(parameters, &QAction::triggered, this, &Varnix::showParameterHelp);
     help->addAction(QWhatsThis::createAction(this));
 
-    const QList<ParameterHelp::Entry> texts = ParameterHelp::entries();
-    const QList<QWidget*> fields{m_Beta, m_Gamma, m_EmIterations, m_MpmIterations, m_NumClasses};
-    for (int i = 0; i < fields.size(); ++i) {
-        fields[i]->setToolTip(texts[i].toolTip);
-        fields[i]->setWhatsThis(texts[i].whatsThis);
+    for (const ParameterHelp::Entry& entry : ParameterHelp::entries()) {
+        auto* field = findChild<QWidget*>(entry.key);
+        field->setToolTip(entry.toolTip);
+        field->setWhatsThis(entry.whatsThis);
     }
 }
 

@@ -12,24 +12,25 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "kernel/ParameterTable.h"
 #include "widgets/QRecentFileList.h"
 
 namespace {
 
-void readText(QSettings& settings, const char* key, QLineEdit* edit, const char* fallback)
+void readText(QSettings& settings, const QString& key, QLineEdit* edit, const QString& fallback)
 {
     // A missing key reads as an empty text, and an empty text as the fallback.
-    edit->setText(settings.value(QLatin1String(key), QVariant()).toString());
+    edit->setText(settings.value(key, QVariant()).toString());
     if (edit->text().isEmpty())
-        edit->setText(QLatin1String(fallback));
+        edit->setText(fallback);
 }
 
-void readCount(QSettings& settings, const char* key, QSpinBox* spinBox, int fallback)
+void readCount(QSettings& settings, const QString& key, QSpinBox* spinBox, int fallback)
 {
     // Stores that keep everything as text hand integers back as strings of
     // digits; those convert. The spin box clamps to its range.
     bool ok = false;
-    const int value = settings.value(QLatin1String(key), QVariant()).toInt(&ok);
+    const int value = settings.value(key, QVariant()).toInt(&ok);
     spinBox->setValue(ok ? value : fallback);
 }
 
@@ -49,11 +50,18 @@ void Varnix::readSettings()
     // name registered at start-up.
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                        QCoreApplication::organizationDomain(), QCoreApplication::applicationName());
-    readText(settings, "m_Beta", m_Beta, "5.5");
-    readText(settings, "m_Gamma", m_Gamma, "0.1");
-    readCount(settings, "m_MpmIterations", m_MpmIterations, 5);
-    readCount(settings, "m_EmIterations", m_EmIterations, 5);
-    readCount(settings, "m_NumClasses", m_NumClasses, 2);
+    // Each parameter field is named after its key; a real one is a line
+    // edit, an integer one a spin box.
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+        if (!parameter.settingsKey)
+            continue;
+        const QString key = QString::fromLatin1(parameter.settingsKey);
+        if (parameter.kind == ParameterTable::Kind::Real)
+            readText(settings, key, findChild<QLineEdit*>(key),
+                     QString::fromStdString(ParameterTable::numberText(parameter.defaultValue)));
+        else
+            readCount(settings, key, findChild<QSpinBox*>(key), int(parameter.defaultValue));
+    }
 }
 
 void Varnix::writeSettings()
@@ -62,11 +70,15 @@ void Varnix::writeSettings()
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                        QCoreApplication::organizationDomain(), QCoreApplication::applicationName());
     // The weights are kept as typed; they become numbers only when a run starts.
-    settings.setValue(QStringLiteral("m_Beta"), m_Beta->text());
-    settings.setValue(QStringLiteral("m_Gamma"), m_Gamma->text());
-    settings.setValue(QStringLiteral("m_MpmIterations"), m_MpmIterations->value());
-    settings.setValue(QStringLiteral("m_EmIterations"), m_EmIterations->value());
-    settings.setValue(QStringLiteral("m_NumClasses"), m_NumClasses->value());
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+        if (!parameter.settingsKey)
+            continue;
+        const QString key = QString::fromLatin1(parameter.settingsKey);
+        if (parameter.kind == ParameterTable::Kind::Real)
+            settings.setValue(key, findChild<QLineEdit*>(key)->text());
+        else
+            settings.setValue(key, findChild<QSpinBox*>(key)->value());
+    }
 }
 
 void Varnix::updateRecentFileList(const QString&)

@@ -15,6 +15,7 @@
 #include "image/NorvImage.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageSizeBudget.h"
+#include "kernel/ParameterTable.h"
 #include "views/NorvImageGraphicsDelegate.h"
 
 namespace {
@@ -44,8 +45,7 @@ void Varnix::on_m_SegmentBtn_clicked()
     }
     float beta = 0.0f;
     float gamma = 0.0f;
-    if (!readWeight(m_Beta, tr("Capillarity"), &beta)
-        || !readWeight(m_Gamma, tr("Constitution"), &gamma))
+    if (!readWeight(m_Beta, "beta", &beta) || !readWeight(m_Gamma, "gamma", &gamma))
         return;
     if (!settleOverwriteQuestion())
         return;
@@ -73,13 +73,21 @@ QString Varnix::segmentationProblem() const
     return QString();
 }
 
-bool Varnix::readWeight(QLineEdit* field, const QString& name, float* weight)
+bool Varnix::readWeight(QLineEdit* field, const char* name, float* weight)
 {
-    if (DecimalText::toFloat(field->text(), weight))
+    const ParameterTable::Declaration& parameter = ParameterTable::declaration(name);
+    double value = 0.0;
+    const std::string problem = DecimalText::toDouble(field->text(), &value)
+        ? ParameterTable::check(parameter, value)
+        : ParameterTable::refusal(parameter, ParameterTable::quoted(field->text().toStdString()));
+    if (problem.empty()) {
+        *weight = float(value);
         return true;
-    // A weight of 0 instead would run and give a noisy result that looks
-    // like a bad choice of parameters.
-    showStatus(cannotSegment(tr("%1 must be a number (got \"%2\")").arg(name, field->text())));
+    }
+    // A weight that is no number, or one that turns the result into noise,
+    // would run and give a result that looks like a bad choice of
+    // parameters.
+    showStatus(cannotSegment(QString::fromStdString(problem)));
     markField(field, true);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();

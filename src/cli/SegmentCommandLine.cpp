@@ -1,6 +1,7 @@
 #include "cli/SegmentCommandLine.h"
 
 #include "cli/OutputFormat.h"
+#include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
 
 #include <QCommandLineParser>
@@ -8,16 +9,19 @@
 
 namespace {
 
-bool readFloat(const QString& name, const QString& text, float* value, QString* error)
+// Why parameter cannot be text, or an empty string when it can. Numbers
+// are read with a decimal point whatever the locale.
+std::string parameterProblem(const ParameterTable::Declaration& parameter, const QString& text,
+                             double* value)
 {
     bool ok = false;
-    const float parsed = text.toFloat(&ok);
-    if (!ok) {
-        *error = QStringLiteral("--%1: \"%2\" is not a number").arg(name, text);
-        return false;
-    }
-    *value = parsed;
-    return true;
+    if (parameter.kind == ParameterTable::Kind::Real)
+        *value = text.toDouble(&ok);
+    else
+        *value = double(text.toLongLong(&ok));
+    if (!ok)
+        return ParameterTable::refusal(parameter, ParameterTable::quoted(text.toStdString()));
+    return ParameterTable::check(parameter, *value);
 }
 
 bool readCount(const QString& name, const QString& text, int minimum, int maximum, int* value,
@@ -47,29 +51,33 @@ QCommandLineOption option(const char* name, const char* description, const char*
     return made;
 }
 
+QList<QCommandLineOption> parameterOptions()
+{
+    QList<QCommandLineOption> options;
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+        QCommandLineOption made(
+            QString::fromLatin1(parameter.flag),
+            QString::fromStdString(ParameterTable::helpText(parameter, parameter.commandHelp)),
+            QString::fromLatin1(parameter.valueName),
+            QString::fromStdString(ParameterTable::numberText(parameter.defaultValue)));
+        options.append(made);
+    }
+    return options;
+}
+
 } // namespace
 
 // The options of varnix-segment, in the order of the help text.
 struct SegmentCommandLine::Options
 {
-    QCommandLineOption beta = option("beta", "Base smoothing weight (default 5.5).", "B", "5.5");
-    QCommandLineOption gamma = option("gamma", "Class offset (default 0.1).", "G", "0.1");
-    QCommandLineOption em = option("em", "EM iterations, 1 to 32000 (default 5).", "E", "5");
-    QCommandLineOption mpm = option("mpm", "MPM sweeps per EM iteration, 1 to 32000 (default 5).",
-                                    "M", "5");
-    QCommandLineOption classes = option("classes", "Number of classes, 1 to 99 (default 2).", "L",
-                                        "2");
+    // One per run parameter, in the table's order.
+    QList<QCommandLineOption> parameters = parameterOptions();
     QCommandLineOption initialLabels =
         option("initial-labels",
                "Start from this segmented image of the input's size instead of a gray copy of "
                "the input; page k of it seeds page k. With one INPUT only.",
                "FILE");
     QCommandLineOption quiet = option("quiet", "Print nothing but errors.");
-    QCommandLineOption threads =
-        option("threads",
-               "Threads of each image's run, 1 to 1024 (default: the cores divided by the files "
-               "run at once). The result is the same for every number.",
-               "N");
     QCommandLineOption outputDir = option("output-dir",
                                           "Write the result of every INPUT into this folder "
                                           "(made when missing), named <name>-segmented.<suffix>.",
@@ -96,8 +104,8 @@ struct SegmentCommandLine::Options
 
     QList<QCommandLineOption> all() const
     {
-        return {beta,    gamma,     em,        mpm,   classes, initialLabels, quiet,
-                threads, outputDir, overwrite, pages, report,  jobs,          range};
+        return parameters + QList<QCommandLineOption>{initialLabels, quiet,  outputDir, overwrite,
+                                                      pages,         report, jobs,      range};
     }
 };
 
@@ -183,19 +191,19 @@ bool SegmentCommandLine::readFiles(const QCommandLineParser& parser, const Optio
 
 bool SegmentCommandLine::readParameters(const QCommandLineParser& parser, const Options& options)
 {
-    auto name = [](const QCommandLineOption& option) { return option.names().first(); };
-    auto count = [&](const QCommandLineOption& option, int maximum, int* value) {
-        return readCount(name(option), parser.value(option), 1, maximum, value, &m_Error);
-    };
-    return readFloat(name(options.beta), parser.value(options.beta), &m_Parameters.beta, &m_Error)
-        && readFloat(name(options.gamma), parser.value(options.gamma), &m_Parameters.gamma,
-                     &m_Error)
-        && count(options.em, 32000, &m_Parameters.emIterations)
-        && count(options.mpm, 32000, &m_Parameters.mpmIterations)
-        && count(options.classes, SegmentationParameters::MaximumChosenClasses,
-                 &m_Parameters.numberOfClasses)
-        && (!parser.isSet(options.threads) || count(options.threads, 1024, &m_Parameters.threads))
-        && count(options.jobs, 1024, &m_Jobs);
+    const std::vector<ParameterTable::Declaration>& table = ParameterTable::declarations();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        double value = 0.0;
+        const std::string problem =
+            parameterProblem(table[i], parser.value(options.parameters[qsizetype(i)]), &value);
+        if (!problem.empty()) {
+            m_Error = QString::fromStdString(problem);
+            return false;
+        }
+        ParameterTable::setValue(m_Parameters, table[i], value);
+    }
+    return readCount(options.jobs.names().first(), parser.value(options.jobs), 1, 1024, &m_Jobs,
+                     &m_Error);
 }
 
 bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, const Options& options)

@@ -12,16 +12,15 @@ class QCommandLineParser;
 // The arguments of varnix-segment, in two forms:
 //   varnix-segment [options] INPUT OUTPUT
 //   varnix-segment [options] INPUT... --output-dir DIR
-// Segmentation options: --beta B, --gamma G, --em E, --mpm M, --classes L
-// with the window's defaults (5.5, 0.1, 5, 5, 2) and its limits (E and M
-// 1..32000, L 1..99), --initial-labels FILE (one INPUT only), --threads N
-// (1..1024). Batch options: --overwrite, --pages LIST, --report FILE (.csv
-// or .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's
-// modes, default auto) maps input of more than 8 bits. --quiet prints only
-// errors. B and G are read with a decimal point whatever the locale
-// (QString::toFloat); text that is not a number is refused. The one-input
-// form refuses an OUTPUT in a lossy format (OutputFormat), which would blur
-// the classes.
+// Segmentation options: one per run parameter of ParameterTable (--beta B,
+// --gamma G, --em E, --mpm M, --classes L, --threads N), with the table's
+// defaults, ranges and refusals; real values are read with a decimal point
+// whatever the locale (QString::toDouble). --initial-labels FILE (one INPUT
+// only). Batch options: --overwrite, --pages LIST, --report FILE (.csv or
+// .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's modes,
+// default auto) maps input of more than 8 bits. --quiet prints only errors.
+// The one-input form refuses an OUTPUT in a lossy format (OutputFormat),
+// which would blur the classes.
 class SegmentCommandLine final
 {
 public:
@@ -41,7 +40,7 @@ public:
     QString errorText() const { return m_Error; }
     QString helpText() const { return m_Help; }
 
-    // threads is 0 unless --threads was given.
+    // threads is 0 unless --threads was given otherwise.
     const SegmentationParameters& parameters() const { return m_Parameters; }
     QStringList inputPaths() const { return m_Inputs; }
     // The one-input form's OUTPUT; empty with --output-dir.

@@ -7,6 +7,12 @@
 
 ZoZerTask::ZoZerTask(QObject* parent) : QObject(parent)
 {
+    const SegmentationParameters defaults;
+    Beta = defaults.beta;
+    Gamma = defaults.gamma;
+    EmIterations = defaults.emIterations;
+    MpmIterations = defaults.mpmIterations;
+    Threads = defaults.threads;
 }
 
 ZoZerTask::~ZoZerTask() = default;

@@ -19,7 +19,7 @@
 // run, given to a ZoZerThread and moved to it; never given to a thread pool.
 //
 // Signals of one run, in order, all emitted from the thread that runs run():
-//   - when the images or the class count cannot be run: one
+//   - when the images or the parameters cannot be run: one
 //     sendTaskMessage(reason), sendTaskFailed(reason), sendTaskFinished();
 //     nothing is computed or written;
 //   - otherwise sendTaskMessage("Starting Segmentation"), sendTaskProgress(0)
@@ -42,6 +42,8 @@ public:
     explicit ZoZerTask(QObject* parent = nullptr);
     ~ZoZerTask() override;
 
+    // The setters store their value; run() refuses one outside
+    // ParameterTable's range with the table's message.
     void setBeta(float beta) { Beta = beta; }
     void setGamma(float gamma) { Gamma = gamma; }
     void setEmIterations(int iterations) { EmIterations = iterations; }
@@ -86,8 +88,9 @@ public:
     //     took class l (0 / 0, NaN, with no sweep).
     // Labels, marginals and the generator's state afterwards are bit for bit
     // those of the sweeps of a run. L may be 1 .. 255
-    // (SegmentationParameters::MaximumClasses), as for run(); with another
-    // class count or a negative M nothing is written and nothing emitted.
+    // (SegmentationParameters::MaximumClasses), beyond the classes run()
+    // takes; with another class count or a negative M nothing is written
+    // and nothing emitted.
     // The sweeps always run to the end: the cancel flag is for run(), and a
     // caller of mpm() checks isCanceled() between calls. Throws
     // std::bad_alloc, before anything is written, when the sampler's own
@@ -127,12 +130,14 @@ private:
     QSharedPointer<NorvImage> InputImage;
     QSharedPointer<NorvImage> OutputImage;
     std::atomic<bool> Canceled{false};
-    float Beta = 0.1f;
-    float Gamma = 0.0f;
-    int EmIterations = 5;
-    int MpmIterations = 5;
+    // The parameters start at ParameterTable's defaults, but for the number
+    // of classes, which a run must be given.
+    float Beta;
+    float Gamma;
+    int EmIterations;
+    int MpmIterations;
     int NumberOfClasses = 0;
-    int Threads = 0;
+    int Threads;
     int TotalIterations = 0;
     int CurrentIteration = 0;
 };

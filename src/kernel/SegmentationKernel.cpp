@@ -7,6 +7,7 @@
 #include "internal/MpmWorkspace.h"
 #include "internal/VarianceSums.h"
 #include "kernel/GrayMapping.h"
+#include "kernel/ParameterTable.h"
 #include "kernel/Random.h"
 #include "kernel/WorkerTeam.h"
 
@@ -20,11 +21,6 @@ namespace SegmentationKernel {
 const char* const OutOfMemoryMessage = "Not enough memory to segment this image";
 const char* const NoInputMessage = "There is no input image to segment";
 const char* const NoOutputMessage = "There is no image to receive the segmentation";
-const char* const TooFewClassesMessage = "The number of classes must be at least 1";
-const char* const TooManyClassesMessage = "The number of classes must not exceed 255";
-const char* const NegativeIterationsMessage =
-    "The numbers of EM and MPM iterations must not be negative";
-const char* const NegativeThreadsMessage = "The number of threads must not be negative";
 
 std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
                          int height, const SegmentationParameters& parameters)
@@ -33,15 +29,13 @@ std::string checkRequest(const unsigned char* input, const unsigned char* output
         return NoInputMessage;
     if (!output)
         return NoOutputMessage;
-    if (parameters.numberOfClasses < 1)
-        return TooFewClassesMessage;
-    if (parameters.numberOfClasses > SegmentationParameters::MaximumClasses)
-        return TooManyClassesMessage;
-    if (parameters.emIterations < 0 || parameters.mpmIterations < 0)
-        return NegativeIterationsMessage;
-    if (parameters.threads < 0)
-        return NegativeThreadsMessage;
-    return {};
+    return ParameterTable::check(parameters);
+}
+
+int threadsFor(const SegmentationParameters& parameters, int height)
+{
+    // A member has at least one row of its own.
+    return std::max(1, std::min(WorkerTeam::sizeFor(parameters.threads), height));
 }
 
 namespace {
@@ -52,8 +46,7 @@ struct RunTables
     RunTables(std::size_t width, std::size_t height, const SegmentationParameters& parameters)
         : schedule(new double[std::size_t(parameters.emIterations)]),
           sampler(parameters.numberOfClasses, width, height, parameters.mpmIterations),
-          team(int(
-              std::min<std::size_t>(std::size_t(WorkerTeam::sizeFor(parameters.threads)), height)))
+          team(threadsFor(parameters, int(height)))
     {
         if (VarianceSums::serves(sampler.counts(), team))
             squares = std::make_unique<VarianceSums>(sampler.counts(), team);

@@ -14,15 +14,16 @@ namespace SegmentationKernel {
 extern const char* const OutOfMemoryMessage;
 extern const char* const NoInputMessage;
 extern const char* const NoOutputMessage;
-extern const char* const TooFewClassesMessage;
-extern const char* const TooManyClassesMessage;
-extern const char* const NegativeIterationsMessage;
-extern const char* const NegativeThreadsMessage;
 
 // Why segment() would refuse these arguments, or an empty string when it
-// would run them.
+// would run them: no image, or a parameter that ParameterTable refuses,
+// with its message.
 std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
                          int height, const SegmentationParameters& parameters);
+
+// The threads a run of parameters on an image of height rows takes: fewer
+// when the system refuses some.
+int threadsFor(const SegmentationParameters& parameters, int height);
 
 // Segments input (width x height gray values) into parameters.numberOfClasses
 // classes, in place in output. On entry output seeds the initial labels:

@@ -47,43 +47,54 @@ private slots:
         m_input = m_files->input();
     }
 
-    void weightThatIsNoNumberStopsTheRun_data()
+    void weightThatIsRefusedStopsTheRun_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("given");
         const QString beta = "m_Beta", gamma = "m_Gamma";
-        const QString capillarity = "Capillarity", constitution = "Constitution";
-        QTest::newRow("letters") << beta << capillarity << "C"
-                                 << "abc";
-        QTest::newRow("letters, constitution") << gamma << constitution << "C"
-                                               << "abc";
-        QTest::newRow("empty") << beta << capillarity << "C"
-                               << "";
-        QTest::newRow("trailing text") << gamma << constitution << "C"
-                                       << "0.1x";
-        QTest::newRow("comma where it groups digits") << beta << capillarity << "en_US"
-                                                      << "5,5";
-        QTest::newRow("grouped digits where the comma is decimal") << beta << capillarity << "de_DE"
-                                                                   << "1.000,5";
-        QTest::newRow("not a number") << beta << capillarity << "C"
+        QTest::newRow("letters") << beta << "C"
+                                 << "abc"
+                                 << "\"abc\"";
+        QTest::newRow("letters, constitution") << gamma << "C"
+                                               << "abc"
+                                               << "\"abc\"";
+        QTest::newRow("empty") << beta << "C"
+                               << ""
+                               << "\"\"";
+        QTest::newRow("trailing text") << gamma << "C"
+                                       << "0.1x"
+                                       << "\"0.1x\"";
+        QTest::newRow("comma where it groups digits") << beta << "en_US"
+                                                      << "5,5"
+                                                      << "\"5,5\"";
+        QTest::newRow("grouped digits where the comma is decimal") << beta << "de_DE"
+                                                                   << "1.000,5"
+                                                                   << "\"1.000,5\"";
+        QTest::newRow("not a number") << beta << "C"
+                                      << "nan"
                                       << "nan";
-        QTest::newRow("infinite") << gamma << constitution << "C"
+        QTest::newRow("infinite") << gamma << "C"
+                                  << "inf"
                                   << "inf";
-        QTest::newRow("beyond float") << beta << capillarity << "C"
-                                      << "1e39";
+        QTest::newRow("beyond float") << beta << "C"
+                                      << "1e39"
+                                      << "1e+39";
+        QTest::newRow("beyond the range, decimal comma") << gamma << "de_DE"
+                                                         << "-100,5"
+                                                         << "-100.5";
     }
 
-    // A weight that is no number would run as 0 and give a noisy result:
-    // no run starts, the status bar says why, and the field is marked
-    // until it is edited.
-    void weightThatIsNoNumberStopsTheRun()
+    // A weight that is no number, or one that would give a result of pure
+    // noise, stops the run: the status bar says why, with the message of
+    // the parameter table, and the field is marked until it is edited.
+    void weightThatIsRefusedStopsTheRun()
     {
         QFETCH(QString, field);
-        QFETCH(QString, name);
         QFETCH(QString, locale);
         QFETCH(QString, text);
+        QFETCH(QString, given);
         const QLocale before;
         QLocale::setDefault(QLocale(locale));
         const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
@@ -99,9 +110,11 @@ private slots:
         edit->setText(text);
         window.segmentButton()->click();
 
-        QCOMPARE(
-            window.statusText(),
-            QStringLiteral("Cannot segment: %1 must be a number (got \"%2\")").arg(name, text));
+        const QString rule = field == QLatin1String("m_Beta")
+            ? QStringLiteral("Capillarity (beta) must be a finite number from 0 to 50")
+            : QStringLiteral("Constitution (gamma) must be a finite number from -100 to 100");
+        QCOMPARE(window.statusText(),
+                 QStringLiteral("Cannot segment: %1, got %2").arg(rule, given));
         QCOMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
         QVERIFY(window.findChildren<ZoZerThread*>().isEmpty());
         QVERIFY(window.dialogs->calls.isEmpty());

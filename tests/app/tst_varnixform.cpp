@@ -118,9 +118,10 @@ private slots:
             {"label_18", "QLabel", "centralwidget", "ZO-ZER Parameters"},
             {"horizontalLayout", "QHBoxLayout", "verticalLayout_2", ""},
             {"label_8", "QLabel", "centralwidget", "Capillarity:"},
-            {"m_Beta", "QLineEdit", "centralwidget", "5.5"},
+            // The window fills the parameter fields from ParameterTable.
+            {"m_Beta", "QLineEdit", "centralwidget", ""},
             {"label_9", "QLabel", "centralwidget", "Constitution:"},
-            {"m_Gamma", "QLineEdit", "centralwidget", "0.1"},
+            {"m_Gamma", "QLineEdit", "centralwidget", ""},
             {"label_11", "QLabel", "centralwidget", "EM Loops:"},
             {"m_EmIterations", "QSpinBox", "centralwidget", ""},
             {"label_10", "QLabel", "centralwidget", "MPM Loops:"},
@@ -264,36 +265,6 @@ private slots:
         QVERIFY(m_ui.originalImageTitle->hasScaledContents());
         QVERIFY(!m_ui.mountImageTitle->hasScaledContents());
         QCOMPARE(m_ui.originalImageTitle->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    }
-
-    void spinBoxRanges_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("minimum");
-        QTest::addColumn<int>("maximum");
-        QTest::addColumn<int>("value");
-        QTest::newRow("EM loops") << "m_EmIterations" << 1 << 32000 << 5;
-        QTest::newRow("MPM loops") << "m_MpmIterations" << 1 << 32000 << 5;
-        QTest::newRow("classes") << "m_NumClasses" << 1 << 99 << 2;
-    }
-
-    void spinBoxRanges()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, minimum);
-        QFETCH(int, maximum);
-        QFETCH(int, value);
-
-        QMainWindow window;
-        Ui::Varnix ui;
-        ui.setupUi(&window);
-        auto* spin = window.findChild<QSpinBox*>(name);
-        QVERIFY(spin);
-        QCOMPARE(spin->value(), value);
-        spin->setValue(minimum - 1);
-        QCOMPARE(spin->value(), minimum);
-        spin->setValue(maximum + 1);
-        QCOMPARE(spin->value(), maximum);
     }
 
     void parameterRow_data()

@@ -81,6 +81,9 @@ private slots:
         QTest::newRow("MPM loops not a number") << "m_MpmIterations" << QVariant("many") << "5";
         QTest::newRow("EM loops above range") << "m_EmIterations" << QVariant(1000000) << "32000";
         QTest::newRow("MPM loops below range") << "m_MpmIterations" << QVariant(-3) << "1";
+        QTest::newRow("EM loops below range") << "m_EmIterations" << QVariant(0) << "1";
+        QTest::newRow("MPM loops above range") << "m_MpmIterations" << QVariant(32001) << "32000";
+        QTest::newRow("no class") << "m_NumClasses" << QVariant(0) << "1";
         QTest::newRow("classes above range") << "m_NumClasses" << QVariant(500) << "99";
     }
 

@@ -139,28 +139,30 @@ private slots:
             << QStringList{in, in, in} << QStringLiteral("expected INPUT and OUTPUT");
         QTest::newRow("unknown option")
             << QStringList{QStringLiteral("--bogus"), in, in} << QStringLiteral("bogus");
+        // The parameters' refusals are ParameterTable's messages.
         QTest::newRow("beta not a number")
             << QStringList{QStringLiteral("--beta"), QStringLiteral("5,5x"), in, in}
-            << QStringLiteral("--beta: \"5,5x\" is not a number");
-        QTest::newRow("gamma empty") << QStringList{QStringLiteral("--gamma="), in, in}
-                                     << QStringLiteral("--gamma: \"\" is not a number");
-        QTest::newRow("zero EM") << QStringList{QStringLiteral("--em"), QStringLiteral("0"), in, in}
-                                 << QStringLiteral("--em: \"0\"");
+            << QStringLiteral("Capillarity (beta) must be a finite number from 0 to 50, got "
+                              "\"5,5x\"");
+        QTest::newRow("gamma empty")
+            << QStringList{QStringLiteral("--gamma="), in, in}
+            << QStringLiteral("Constitution (gamma) must be a finite number from -100 to 100, "
+                              "got \"\"");
+        QTest::newRow("zero EM") << QStringList{
+            QStringLiteral("--em"), QStringLiteral("0"), in,
+            in} << QStringLiteral("EM loops (em) must be a whole number from 1 to 32000, got 0");
         QTest::newRow("MPM not whole")
             << QStringList{QStringLiteral("--mpm"), QStringLiteral("2.5"), in, in}
-            << QStringLiteral("--mpm: \"2.5\"");
-        QTest::newRow("no class") << QStringList{QStringLiteral("--classes"), QStringLiteral("0"),
-                                                 in, in}
-                                  << QStringLiteral("--classes: \"0\"");
+            << QStringLiteral("MPM loops (mpm) must be a whole number from 1 to 32000, got "
+                              "\"2.5\"");
         QTest::newRow("100 classes")
             << QStringList{QStringLiteral("--classes"), QStringLiteral("100"), in, in}
-            << QStringLiteral("--classes: \"100\"");
-        QTest::newRow("no thread")
-            << QStringList{QStringLiteral("--threads"), QStringLiteral("0"), in, in}
-            << QStringLiteral("--threads: \"0\"");
+            << QStringLiteral("Number of classes (classes) must be a whole number from 1 to "
+                              "99, got 100");
         QTest::newRow("threads not a number")
             << QStringList{QStringLiteral("--threads=all"), in, in}
-            << QStringLiteral("--threads: \"all\"");
+            << QStringLiteral("Threads (threads) must be a whole number from 0 to 1024, got "
+                              "\"all\"");
         // A lossy format spreads each class over many gray levels.
         const QString exact = QStringLiteral("write .tif, .tiff, .png, .pgm, .ppm or .bmp, which "
                                              "keep them exact");

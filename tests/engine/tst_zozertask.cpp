@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 #include <sys/resource.h>
 
 namespace {
@@ -77,9 +79,18 @@ private slots:
         QTest::newRow("input without buffer") << 2 << QString(SegmentationKernel::NoInputMessage);
         QTest::newRow("sizes differ")
             << 3 << QStringLiteral("The input image and the segmented image differ in size");
-        QTest::newRow("no class") << 4 << QString(SegmentationKernel::TooFewClassesMessage);
-        QTest::newRow("class count never set")
-            << 5 << QString(SegmentationKernel::TooFewClassesMessage);
+        const QString noClass = QStringLiteral(
+            "Number of classes (classes) must be a whole number from 1 to 99, got 0");
+        QTest::newRow("no class") << 4 << noClass;
+        QTest::newRow("class count never set") << 5 << noClass;
+        // The setters pass every value through; the run refuses it.
+        QTest::newRow("no EM iteration")
+            << 6 << QStringLiteral("EM loops (em) must be a whole number from 1 to 32000, got 0");
+        QTest::newRow("no MPM sweep")
+            << 7 << QStringLiteral("MPM loops (mpm) must be a whole number from 1 to 32000, got 0");
+        QTest::newRow("beta NaN")
+            << 8
+            << QStringLiteral("Capillarity (beta) must be a finite number from 0 to 50, got nan");
     }
 
     void refusedRunsReportOneMessage()
@@ -114,6 +125,15 @@ private slots:
             unconfigured.setOutputImage(output);
             task = &unconfigured;
             break;
+        case 6:
+            configured.setEmIterations(0);
+            break;
+        case 7:
+            configured.setMpmIterations(0);
+            break;
+        case 8:
+            configured.setBeta(std::numeric_limits<float>::quiet_NaN());
+            break;
         }
         TaskRecorder recorder;
         recorder.connectTask(task);
@@ -124,30 +144,26 @@ private slots:
         QCOMPARE(bytesOf(output), before);
     }
 
-    void zeroIterationsRun_data()
+    // A task given only its images and its classes runs with the defaults
+    // of the window and varnix-segment: Capillarity 5.5, Constitution 0.1,
+    // 5 EM and 5 MPM loops.
+    void unsetParametersRunWithTheDefaults()
     {
-        QTest::addColumn<int>("em");
-        QTest::addColumn<int>("mpm");
-        QTest::newRow("no EM iteration") << 0 << 5;
-        QTest::newRow("no MPM sweep") << 5 << 0;
-    }
-
-    void zeroIterationsRun()
-    {
-        QFETCH(int, em);
-        QFETCH(int, mpm);
-        ZoZerTask task;
-        const QSharedPointer<NorvImage> input = grayImage(8, 8);
-        const QSharedPointer<NorvImage> output = copyOf(input);
-        configure(task, input, output, em, mpm, 2);
+        const QSharedPointer<NorvImage> input = grayImage(24, 18);
+        ZoZerTask configured;
+        const QSharedPointer<NorvImage> explicitOutput = copyOf(input);
+        configure(configured, input, explicitOutput, 5, 5, 2);
+        configured.run();
+        ZoZerTask defaults;
+        const QSharedPointer<NorvImage> defaultOutput = copyOf(input);
+        defaults.setInputImage(input);
+        defaults.setOutputImage(defaultOutput);
+        defaults.setNumberOfClasses(2);
         TaskRecorder recorder;
-        recorder.connectTask(&task);
-        task.run();
-        QCOMPARE(recorder.events,
-                 QStringList({QStringLiteral("message:Starting Segmentation"),
-                              QStringLiteral("progress:0"), QStringLiteral("finished")}));
-        for (char v : bytesOf(output))
-            QVERIFY(v == 0 || uchar(v) == 255);
+        recorder.connectTask(&defaults);
+        defaults.run();
+        QCOMPARE(recorder.progress().size(), 26);
+        QCOMPARE(bytesOf(defaultOutput), bytesOf(explicitOutput));
     }
 
     void cancelRestoresTheOutputAndFinishes()

@@ -60,8 +60,8 @@ Case makeCase(std::uint32_t seed, int width, int height)
     c.run.numberOfClasses = 1 + random.below(6);
     c.run.beta = betas[random.below(5)];
     c.run.gamma = gammas[random.below(4)];
-    c.run.emIterations = random.below(8) == 0 ? 0 : 1 + random.below(5);
-    c.run.mpmIterations = random.below(10) == 0 ? 0 : 1 + random.below(6);
+    c.run.emIterations = 1 + random.below(5);
+    c.run.mpmIterations = 1 + random.below(6);
     c.input = makeImage(random, width, height);
     // Mostly a gray copy of the input, sometimes an earlier labelling.
     c.seed = random.below(4) == 0 ? makeImage(random, width, height) : c.input;

@@ -2,6 +2,7 @@
 #include "internal/InitialEstimates.h"
 #include "internal/MpmWorkspace.h"
 #include "kernel/GrayMapping.h"
+#include "kernel/ParameterTable.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/ReferenceSegmentation.h"
 #include "support/GoldenCases.h"
@@ -200,14 +201,14 @@ private slots:
         QCOMPARE(output, input);
     }
 
-    // More than sixteen classes: every table is sized from the count.
+    // More than sixteen classes, up to the most a run takes: every table
+    // is sized from the count.
     void manyClassesMatchTheReference_data()
     {
         QTest::addColumn<int>("classes");
         QTest::newRow("17") << 17;
         QTest::newRow("40") << 40;
         QTest::newRow("99") << 99;
-        QTest::newRow("255") << 255;
     }
 
     void manyClassesMatchTheReference()
@@ -252,48 +253,6 @@ private slots:
         unsigned char* bytes = reinterpret_cast<unsigned char*>(labels.data());
         SegmentationKernel::mapLabelsToGray(bytes, bytes, std::size_t(labels.size()), classes);
         QCOMPARE(labels, expected);
-    }
-
-    // Without sweeps, drawn labels of value L reach the mapping; one class
-    // divides by L - 1 = 0 there.
-    void zeroEmIterationsMapTheInitialLabels_data()
-    {
-        QTest::addColumn<int>("classes");
-        QTest::newRow("one class") << 1;
-        QTest::newRow("two classes") << 2;
-        QTest::newRow("three classes") << 3;
-    }
-
-    void zeroEmIterationsMapTheInitialLabels()
-    {
-        QFETCH(int, classes);
-        const Bytes input = rampImage(40, 10);
-        Bytes output = input;
-        int progressCalls = 0;
-        SegmentationCallbacks callbacks;
-        callbacks.progress = [&progressCalls](const SweepProgress&) { ++progressCalls; };
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), 40, 10, parameters(5.5f, 0.1f, 0, 5, classes), callbacks);
-        QVERIFY(outcome.finished());
-        QCOMPARE(progressCalls, 0);
-        const QSet<int> grays = classGrays(classes);
-        bool sawTop = false;
-        for (unsigned char v : output) {
-            QVERIFY(grays.contains(v));
-            sawTop = sawTop || v == 255;
-        }
-        QCOMPARE(sawTop, classes > 1);
-    }
-
-    void zeroSweepsRunWithoutSampling()
-    {
-        const Bytes input = rampImage(12, 12);
-        Bytes output = input;
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.data(), output.data(), 12, 12, parameters(5.5f, 0.1f, 3, 0, 2));
-        QVERIFY(outcome.finished());
-        for (unsigned char v : output)
-            QVERIFY(v == 0 || v == 255);
     }
 
     void singleEmIterationSamplesWithBeta()
@@ -463,41 +422,59 @@ private slots:
         QTest::addColumn<bool>("withInput");
         QTest::addColumn<bool>("withOutput");
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("classes");
-        QTest::addColumn<int>("em");
-        QTest::addColumn<int>("threads");
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<double>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no input") << false << true << 4 << 2 << 5 << 0
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("no input") << false << true << 4 << QString() << 0.0
                                   << QString(SegmentationKernel::NoInputMessage);
-        QTest::newRow("no output")
-            << true << false << 4 << 2 << 5 << 0 << QString(SegmentationKernel::NoOutputMessage);
+        QTest::newRow("no output") << true << false << 4 << QString() << 0.0
+                                   << QString(SegmentationKernel::NoOutputMessage);
         QTest::newRow("empty image")
-            << true << true << 0 << 2 << 5 << 0 << QString(SegmentationKernel::NoInputMessage);
-        QTest::newRow("no class") << true << true << 4 << 0 << 5 << 0
-                                  << QString(SegmentationKernel::TooFewClassesMessage);
-        QTest::newRow("negative classes") << true << true << 4 << -3 << 5 << 0
-                                          << QString(SegmentationKernel::TooFewClassesMessage);
-        QTest::newRow("256 classes") << true << true << 4 << 256 << 5 << 0
-                                     << QString(SegmentationKernel::TooManyClassesMessage);
-        QTest::newRow("negative EM") << true << true << 4 << 2 << -1 << 0
-                                     << QString(SegmentationKernel::NegativeIterationsMessage);
-        QTest::newRow("negative threads") << true << true << 4 << 2 << 5 << -2
-                                          << QString(SegmentationKernel::NegativeThreadsMessage);
+            << true << true << 0 << QString() << 0.0 << QString(SegmentationKernel::NoInputMessage);
+        QTest::newRow("beta NaN")
+            << true << true << 4 << "beta" << nan
+            << "Capillarity (beta) must be a finite number from 0 to 50, got nan";
+        QTest::newRow("beta beyond its range")
+            << true << true << 4 << "beta" << 300.0
+            << "Capillarity (beta) must be a finite number from 0 to 50, got 300";
+        QTest::newRow("gamma -inf")
+            << true << true << 4 << "gamma" << -inf
+            << "Constitution (gamma) must be a finite number from -100 to 100, got -inf";
+        QTest::newRow("no EM iteration")
+            << true << true << 4 << "em" << 0.0
+            << "EM loops (em) must be a whole number from 1 to 32000, got 0";
+        QTest::newRow("no MPM sweep")
+            << true << true << 4 << "mpm" << 0.0
+            << "MPM loops (mpm) must be a whole number from 1 to 32000, got 0";
+        QTest::newRow("no class")
+            << true << true << 4 << "classes" << 0.0
+            << "Number of classes (classes) must be a whole number from 1 to 99, got 0";
+        QTest::newRow("100 classes")
+            << true << true << 4 << "classes" << 100.0
+            << "Number of classes (classes) must be a whole number from 1 to 99, got 100";
+        QTest::newRow("negative threads")
+            << true << true << 4 << "threads" << -2.0
+            << "Threads (threads) must be a whole number from 0 to 1024, got -2";
     }
 
+    // Whoever calls the kernel, a value outside the parameter table's range
+    // never runs.
     void refusedRequestsWriteNothing()
     {
         QFETCH(bool, withInput);
         QFETCH(bool, withOutput);
         QFETCH(int, width);
-        QFETCH(int, classes);
-        QFETCH(int, em);
-        QFETCH(int, threads);
+        QFETCH(QString, parameter);
+        QFETCH(double, value);
         QFETCH(QString, message);
         const Bytes input = rampImage(4, 4);
         Bytes output = input;
-        SegmentationParameters run = parameters(5.5f, 0.1f, em, 5, classes);
-        run.threads = threads;
+        SegmentationParameters run = parameters(5.5f, 0.1f, 5, 5, 2);
+        if (!parameter.isEmpty())
+            ParameterTable::setValue(run, ParameterTable::declaration(qPrintable(parameter)),
+                                     value);
         const SegmentationOutcome outcome =
             SegmentationKernel::segment(withInput ? input.data() : nullptr,
                                         withOutput ? output.data() : nullptr, width, 4, run);

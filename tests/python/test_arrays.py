@@ -89,15 +89,6 @@ def test_labels_or_gray_of_a_run_seed_the_next_alike(two_phase):
     assert_same_result(from_labels, from_gray)
 
 
-def test_no_sweep_leaves_the_initial_draw_with_leftovers_as_the_top_class():
-    image = phases((30, 30), classes=3)
-    result = varnix.segment(image, classes=3, em=0)
-    # The initial draw takes 0 .. classes; the value classes is no class and
-    # is written as the top one.
-    assert set(numpy.unique(result.labels)) == {0, 1, 2}
-    assert set(numpy.unique(result.gray)) == {0, 127, 255}
-
-
 ERRORS = [
     ("float image", TypeError, "float64", {"image": numpy.zeros((4, 4))}),
     ("float32 image", TypeError, "float32", {"image": numpy.zeros((4, 4), numpy.float32)}),
@@ -117,7 +108,8 @@ ERRORS = [
     ("huge classes", ValueError, "classes", {"classes": 2**40}),
     ("negative em", ValueError, "em", {"em": -1}),
     ("negative mpm", ValueError, "mpm", {"mpm": -5}),
-    ("too many sweeps", ValueError, "sweeps", {"em": 2**20, "mpm": 2**20}),
+    ("huge em", ValueError, "em", {"em": 2**20}),
+    ("unknown keyword", TypeError, "unexpected keyword argument 'betta'", {"betta": 2.0}),
     ("negative threads", ValueError, "threads", {"threads": -1}),
     ("labels of another shape", ValueError, "initial_labels",
      {"initial_labels": numpy.zeros((4, 5), numpy.uint8)}),
@@ -145,9 +137,9 @@ def test_bad_arguments_raise(expected, match, arguments):
         varnix.segment(image, **arguments)
 
 
-def test_zero_loops_and_one_class_run():
+def test_one_loop_and_one_class_run():
     image = phases((16, 16))
-    assert varnix.segment(image, em=0, mpm=0).fractions.sum() == pytest.approx(1.0)
+    assert varnix.segment(image, em=1, mpm=1).fractions.sum() == pytest.approx(1.0)
     one = varnix.segment(image, classes=1)
     assert not one.gray.any() and not one.labels.any()
     numpy.testing.assert_array_equal(one.fractions, [1.0])

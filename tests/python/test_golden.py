@@ -28,6 +28,7 @@ def test_golden_case_gives_the_expected_bytes(case):
 def test_thread_count_does_not_change_the_result(two_phase, threads):
     result = varnix.segment(two_phase.input, threads=threads, **two_phase.arguments)
     assert result.gray.tobytes() == two_phase.expected.tobytes()
+    assert result.parameters["threads"] == threads
 
 
 def test_class_table_fits_the_labels(two_phase):
@@ -41,9 +42,12 @@ def test_class_table_fits_the_labels(two_phase):
     assert result.means[0] < result.means[1]
     assert numpy.all(result.variances > 0)
     assert result.warnings == []
-    assert result.parameters == {"classes": 2, "beta": 5.5, "gamma": float(numpy.float32(0.1)),
-                                 "em": 5, "mpm": 5, "threads": 0, "range": "auto",
-                                 "range_low": None, "range_high": None}
+    # The weights as the decimals the user gave, not the float's noise
+    # (0.10000000149); threads 0 as the threads the run took: every core,
+    # but no more than the image has rows.
+    assert result.parameters == {"classes": 2, "beta": 5.5, "gamma": 0.1, "em": 5, "mpm": 5,
+                                 "threads": min(os.cpu_count(), two_phase.input.shape[0]),
+                                 "range": "auto", "range_low": None, "range_high": None}
     # 8-bit input is not mapped: its means are its own values.
     numpy.testing.assert_array_equal(result.raw_means, result.means)
     numpy.testing.assert_array_equal(result.raw_sigmas, numpy.sqrt(result.variances))

@@ -53,10 +53,6 @@ def test_progress_counts_every_sweep_once_in_order():
     varnix.segment(numpy.stack([phases((20, 30))] * 2), em=3, mpm=4, progress=recorder)
     assert recorder.calls == [(done, 24) for done in range(25)]
 
-    recorder = Recorder()
-    varnix.segment(phases((20, 30)), em=0, progress=recorder)
-    assert recorder.calls == [(0, 0)]
-
 
 def test_keyboard_interrupt_from_progress_ends_the_run_and_the_next_is_correct(
         large_image, two_phase):

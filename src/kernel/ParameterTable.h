@@ -1,0 +1,97 @@
+#pragma once
+
+#include "kernel/SegmentationParameters.h"
+
+#include <string>
+#include <vector>
+
+// The run parameters of a segmentation, each declared once: its names in the
+// window, the settings store, varnix-segment and the Python module, its
+// default, its range and its help. The kernel's request check, the window,
+// the command line and the Python module all take them from here, so that
+// they accept and refuse the same values with the same message.
+//
+// A new parameter is one more declaration in ParameterTable.cpp and a field
+// of SegmentationParameters that the kernel uses; a window field for it is
+// a QLineEdit (real) or QSpinBox (integer) in the form named after its
+// settings key.
+namespace ParameterTable {
+
+enum class Kind {
+    Real, // a float of the run, typed as a decimal number
+    Integer // an int of the run
+};
+
+struct Declaration
+{
+    // The name in messages and reports, and the key of Python's
+    // Segmentation.parameters.
+    const char* name;
+    // What the help and the messages call it ("Capillarity").
+    const char* label;
+    // The window field's object name and its settings key; nullptr for a
+    // parameter the window does not show.
+    const char* settingsKey;
+    // varnix-segment's long option (without "--") and its value's name.
+    const char* flag;
+    const char* valueName;
+    // The keyword of varnix.segment.
+    const char* keyword;
+    Kind kind;
+    double defaultValue;
+    // The range, bounds included.
+    double minimum;
+    double maximum;
+    // Whether NaN and the infinities are values of it.
+    bool allowsNonFinite;
+    // The help, in which "{range}" stands for "minimum to maximum" and
+    // "{default}" for the default: one line for a tooltip, HTML paragraphs
+    // for What's This and Help > Parameters, and the line of
+    // varnix-segment --help and of the Python docstring.
+    std::string toolTip;
+    std::string whatsThis;
+    std::string commandHelp;
+    // Where SegmentationParameters holds it: real for Kind::Real, integer
+    // for Kind::Integer, the other one null.
+    float SegmentationParameters::*real;
+    int SegmentationParameters::*integer;
+};
+
+// Every parameter, in the order of the window's fields, the command line's
+// options and the Python keywords.
+const std::vector<Declaration>& declarations();
+// The declaration called name; nullptr when there is none.
+const Declaration* find(const std::string& name);
+// The declaration called name, which must exist.
+const Declaration& declaration(const char* name);
+
+double valueOf(const SegmentationParameters& parameters, const Declaration& parameter);
+// Stores value (in range, see check()) in parameters, narrowed to the
+// field's type.
+void setValue(SegmentationParameters& parameters, const Declaration& parameter, double value);
+
+// Why parameter cannot take value, or an empty string when it can. value is
+// the number as given, before it is narrowed to the run's float or int.
+std::string check(const Declaration& parameter, double value);
+// The first parameter of parameters that check() refuses, as its message;
+// empty when it takes them all.
+std::string check(const SegmentationParameters& parameters);
+// The message for a value that cannot be a value of parameter at all,
+// shown as given (a quoted text, say): "Capillarity (beta) must be a finite
+// number from 0 to 50, got \"abc\"".
+std::string refusal(const Declaration& parameter, const std::string& given);
+
+// text quoted, as refusal() shows a text that is no number.
+std::string quoted(const std::string& text);
+// value as the messages, the help and the command line's defaults write
+// it: the shortest decimal that reads back as value, without exponent from
+// 1e-4 to 1e16 ("5.5", "32001", "1e+39"); "nan", "inf", "-inf".
+std::string numberText(double value);
+// The shortest decimal that reads back as value in single precision: what
+// a float parameter of a run is, without the float's binary noise (0.1f
+// gives 0.1, not 0.10000000149).
+double shortestDecimal(float value);
+// text with "{range}" and "{default}" filled in for parameter.
+std::string helpText(const Declaration& parameter, const std::string& text);
+
+} // namespace ParameterTable

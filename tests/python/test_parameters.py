@@ -1,0 +1,69 @@
+"""segment()'s run parameters: its keywords, defaults, docstring and stub
+all follow the table that the window and varnix-segment read."""
+
+import ast
+import inspect
+
+import numpy
+import pytest
+
+import varnix
+from conftest import SOURCE_DIR
+
+# segment()'s keywords that are no run parameter.
+OTHER_KEYWORDS = ["initial_labels", "range", "progress"]
+KIND_ANNOTATION = {"real": "float", "integer": "int"}
+
+
+def table():
+    return [(p["keyword"], p["kind"], p["default"]) for p in varnix.PARAMETERS]
+
+
+def stub_keywords():
+    """(keyword, annotation, default) of the stub's segment()."""
+    tree = ast.parse((SOURCE_DIR / "python" / "varnix" / "__init__.pyi").read_text())
+    segment = next(node for node in tree.body
+                   if isinstance(node, ast.FunctionDef) and node.name == "segment")
+    arguments = segment.args
+    return [(a.arg, ast.unparse(a.annotation), ast.literal_eval(d))
+            for a, d in zip(arguments.kwonlyargs, arguments.kw_defaults)]
+
+
+def test_the_stub_declares_the_tables_keywords_and_defaults():
+    expected = [(k, KIND_ANNOTATION[kind], default) for k, kind, default in table()]
+    stub = stub_keywords()
+    assert stub[:len(expected)] == expected
+    assert [k for k, _, _ in stub[len(expected):]] == OTHER_KEYWORDS
+
+
+def test_the_signature_shows_the_tables_keywords_and_defaults():
+    parameters = inspect.signature(varnix.segment).parameters
+    assert list(parameters) == ["image"] + [k for k, _, _ in table()] + OTHER_KEYWORDS
+    for keyword, kind, default in table():
+        assert parameters[keyword].default == default
+        assert parameters[keyword].kind is inspect.Parameter.KEYWORD_ONLY
+        assert parameters[keyword].annotation is {"real": float, "integer": int}[kind]
+
+
+def test_the_docstring_gives_each_parameters_range_and_default():
+    doc = " ".join(varnix.segment.__doc__.split())
+    for p in varnix.PARAMETERS:
+        assert f"{p['keyword']}: {' '.join(p['help'].split())}" in doc
+        assert f"{p['minimum']:g} to {p['maximum']:g}" in doc
+
+
+def test_unset_parameters_run_with_the_defaults(two_phase):
+    defaults = {p["keyword"]: p["default"] for p in varnix.PARAMETERS}
+    image = two_phase.input
+    assert (varnix.segment(image).gray.tobytes()
+            == varnix.segment(image, **defaults).gray.tobytes())
+
+
+# The run takes the weights in single precision; they are reported as the
+# shortest decimals of those floats, not with the floats' binary noise.
+@pytest.mark.parametrize("value, expected", [(0.1, 0.1), (5.5, 5.5), (2.7, 2.7),
+                                             (0.30000000000000004, 0.3), (1 / 3, 0.33333334)])
+def test_weights_are_reported_as_the_decimals_of_the_floats_used(value, expected):
+    image = numpy.full((8, 8), 40, numpy.uint8)
+    image[:, 4:] = 200
+    assert varnix.segment(image, gamma=value, em=1, mpm=1).parameters["gamma"] == expected
