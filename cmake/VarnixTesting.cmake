@@ -22,3 +22,28 @@ function(varnix_add_test name)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
 endfunction()
+
+# varnix_add_pytest(<name> <file> [ENVIRONMENT <VAR=value...>] [LABELS <labels...>])
+#
+# One CTest test per pytest file, run by the system's python3 (the one the
+# Python module is built for). Without python3-pytest the tests are left
+# out, with a note.
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import pytest"
+    RESULT_VARIABLE VARNIX_PYTEST_MISSING OUTPUT_QUIET ERROR_QUIET)
+if(VARNIX_PYTEST_MISSING)
+    message(STATUS "pytest tests: not run; they need python3-pytest")
+endif()
+
+function(varnix_add_pytest name file)
+    cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
+    if(VARNIX_PYTEST_MISSING)
+        return()
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${Python3_EXECUTABLE} -m pytest -p no:cacheprovider -q ${file})
+    set(environment PYTHONDONTWRITEBYTECODE=1 ${ARG_ENVIRONMENT})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "${environment}"
+        LABELS "${ARG_LABELS}"
+        TIMEOUT 600)
+endfunction()
