@@ -48,11 +48,12 @@ clean:
 # Checked builds with clang, each in a folder of its own (see
 # cmake/VarnixSanitizers.cmake), and the checks of the sources. They need
 # the packages of `make deps-checks`. Any sanitizer report, fuzzer crash or
-# fault fails the target.
+# finding fails the target.
 #   make test-asan     the whole suite under AddressSanitizer, LeakSanitizer
 #                      and UndefinedBehaviorSanitizer
 #   make test-tsan     the engine and threading tests under ThreadSanitizer
 #   make fuzz          the image-opening fuzzer for FUZZ_SECONDS seconds
+#   make tidy          clang-tidy (.clang-tidy) over the sources of BUILD_DIR
 #   make check-layers  the include rules of scripts/layers.txt
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
@@ -61,7 +62,7 @@ FUZZ_SECONDS ?= 60
 CHECKED_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
                 -DCMAKE_CXX_COMPILER=clang++ -DVARNIX_WERROR=$(WERROR)
 
-.PHONY: deps-checks have-checks test-asan test-tsan fuzz check-layers format format-check
+.PHONY: deps-checks have-checks test-asan test-tsan fuzz tidy check-layers format format-check
 
 deps-checks:
 	./scripts/install-deps.sh --checks
@@ -83,6 +84,12 @@ fuzz: have-checks
 	cmake -S . -B $(FUZZ_DIR) $(CHECKED_CMAKE) -DVARNIX_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target varnix-fuzz-open
 	fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# clang-tidy reads the sources as BUILD_DIR compiles them, with the headers
+# that moc and uic generate there.
+tidy: have-checks configure
+	cmake --build $(BUILD_DIR) --target autogen
+	scripts/run-tidy.py $(BUILD_DIR) $(JOBS)
 
 check-layers:
 	scripts/check-layers.py

@@ -39,11 +39,11 @@ PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
 PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
 PACKAGES="$PACKAGES python3-setuptools python3-wheel"
 
-# With --checks also what the sanitizer and fuzzing builds and the format
-# check need (make test-asan, test-tsan, fuzz, format-check): clang, its
-# runtime libraries and clang-format.
+# With --checks also what the sanitizer and fuzzing builds and the source
+# checks need (make test-asan, test-tsan, fuzz, tidy, format-check): clang,
+# its runtime libraries, clang-tidy and clang-format.
 if [ "$mode" = "--checks" ]; then
-    PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-format"
+    PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-tidy clang-format"
 fi
 
 # With --cluster also what the cluster recipes' test needs (make
