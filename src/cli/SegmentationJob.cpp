@@ -61,7 +61,7 @@ public:
 private:
     bool checkOutputFormat();
     bool claim(int page, const QSize& size, std::optional<JobMemoryPool::Claim>& held);
-    QSharedPointer<NorvImage> readInput(int page, std::optional<JobMemoryPool::Claim>& claim);
+    QSharedPointer<NorvImage> readInput(int page, std::optional<JobMemoryPool::Claim>& held);
     QSharedPointer<NorvImage> seedFor(int page, const NorvImage& input);
     bool fail(const QString& file, const QString& reason);
     // "page k: " before what is said of one page of a file of several.
