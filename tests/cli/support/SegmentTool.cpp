@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
-extern char** environ;
+// POSIX leaves environ for the program to declare; glibc declares it only
+// for _GNU_SOURCE.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace SegmentTool {
 
