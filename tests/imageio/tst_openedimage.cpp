@@ -2,6 +2,7 @@
 #include "imageio/OpenedImage.h"
 #include "support/DepthFixtures.h"
 #include "support/LibtiffWriter.h"
+#include "support/TestImages.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,15 +15,10 @@
 
 namespace {
 
+using TestImages::bytesOf;
+
 constexpr int Width = 12;
 constexpr int Height = 7;
-
-QByteArray bytesOf(const QSharedPointer<NorvImage>& image)
-{
-    return image ? QByteArray(reinterpret_cast<const char*>(image->getImageBuffer()),
-                              qsizetype(image->getTotalPixels()))
-                 : QByteArray();
-}
 
 // Samples 1 .. top spread over the page, with one zero (the mask).
 std::vector<std::uint16_t> samplesUpTo(std::uint16_t top)
