@@ -25,12 +25,6 @@ function(varnix_add_test name)
     set_property(GLOBAL APPEND PROPERTY VARNIX_REGISTERED_TEST_SOURCES ${ARG_SOURCES})
 endfunction()
 
-# Test sources that no varnix_add_test names yet. Each name here is a test
-# that does not run: the change that registers it deletes it from this list.
-set(VARNIX_UNREGISTERED_TEST_SOURCES
-    tests/app/tst_classinsight.cpp
-)
-
 # Stops the configuration when a tests/**/tst_*.cpp is not registered with
 # varnix_add_test, since a test that is never built is never noticed. The
 # folder is globbed again before every build, so a new file is checked too.
@@ -41,25 +35,14 @@ function(varnix_check_test_registration)
     list(TRANSFORM registered REPLACE "^${PROJECT_SOURCE_DIR}/" "")
     set(unregistered)
     foreach(source ${sources})
-        if(NOT source IN_LIST registered AND NOT source IN_LIST VARNIX_UNREGISTERED_TEST_SOURCES)
+        if(NOT source IN_LIST registered)
             list(APPEND unregistered ${source})
-        endif()
-    endforeach()
-    set(stale)
-    foreach(source ${VARNIX_UNREGISTERED_TEST_SOURCES})
-        if(source IN_LIST registered OR NOT source IN_LIST sources)
-            list(APPEND stale ${source})
         endif()
     endforeach()
     if(unregistered)
         list(JOIN unregistered "\n  " names)
         message(FATAL_ERROR "Test sources that no varnix_add_test registers:\n  ${names}\n"
             "Register each in the CMakeLists.txt of its folder.")
-    endif()
-    if(stale)
-        list(JOIN stale "\n  " names)
-        message(FATAL_ERROR "Registered or gone, yet listed in VARNIX_UNREGISTERED_TEST_SOURCES "
-            "(cmake/VarnixTesting.cmake):\n  ${names}\nDelete them from that list.")
     endif()
 endfunction()
 
