@@ -61,5 +61,5 @@ public:
     // when image has no buffer or the QImage cannot be allocated.
     static QImage toDisplayImage(const NorvImage& image);
     // The same of width x height bytes, row-major.
-    static QImage toDisplayImage(const unsigned char* pixels, int width, int height);
+    static QImage toDisplayImage(const unsigned char* buffer, int width, int height);
 };

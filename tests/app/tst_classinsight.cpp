@@ -161,8 +161,9 @@ private slots:
         for (int c = 0; c < 3; ++c) {
             const qint64 pixels = table[c + 1].split(QLatin1Char('\t'))[3].toLongLong();
             double area = 0.0;
-            for (double g = -500.0; g < 756.0; g += 0.25)
-                area += histogram->curveAt(c, g) * 0.25;
+            // Quarter gray levels from -500 to 756, counted exactly.
+            for (int step = -2000; step < 3024; ++step)
+                area += histogram->curveAt(c, double(step) * 0.25) * 0.25;
             QVERIFY2(qAbs(area - double(pixels)) < 0.5, qPrintable(QString::number(area)));
         }
     }

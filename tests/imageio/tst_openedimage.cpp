@@ -50,7 +50,8 @@ QByteArray autoMapped(const std::vector<std::uint16_t>& samples,
         }
     }
     *mapping = QStringLiteral("16-bit, range %1..%2 mapped to 0..255").arg(low).arg(high);
-    const int w = high - low;
+    // The fixtures hold at least two distinct non-zero samples.
+    const int w = std::max(high - low, 1);
     QByteArray bytes;
     for (const std::uint16_t v : samples)
         bytes.append(char(v == 0 ? 0 : 1 + (508 * (v - low) + w) / (2 * w)));
