@@ -12,6 +12,7 @@
 #include "module/ArraySegmentation.h"
 #include "module/GrayPages.h"
 #include "module/InterruptibleRun.h"
+#include "module/RunsAtExit.h"
 #include "version/VarnixVersion.h"
 
 #include <pybind11/numpy.h>
@@ -328,6 +329,8 @@ PYBIND11_MODULE(_varnix, module)
     module.attr("PARAMETERS") = parameterDeclarations();
     module.def("gray_of_class", &SegmentationKernel::grayOfClass, py::arg("class_index"),
                py::arg("classes"), "The gray value class class_index of classes is written as.");
+    // Runs of daemon threads must stop before the interpreter finalizes.
+    py::module_::import("atexit").attr("register")(py::cpp_function(&RunsAtExit::cancelAll));
     module.def("segment", &segment, py::arg("image"), py::arg("parameters"),
                py::arg("initial_labels"), py::arg("range"), py::arg("progress"),
                "Segments image; returns the fields of a varnix.Segmentation as a dict. See "

@@ -13,7 +13,8 @@ for bit::
     print(result)      # the class table
 
 The run releases the GIL, so runs in several Python threads proceed at
-once, and Ctrl+C stops a run within a sweep.
+once; Ctrl+C stops a run within a sweep, and the interpreter's exit stops
+the runs of daemon threads.
 """
 
 import inspect
@@ -262,6 +263,9 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
         MemoryError: the run does not fit in memory.
         KeyboardInterrupt: Ctrl+C was pressed; the run stopped within a
             sweep.
+        SystemExit: the interpreter exits while segment() runs in a
+            daemon thread: the run is cancelled and its threads are joined
+            before the interpreter goes on, and the thread ends silently.
 
     The run releases the GIL: other Python threads, and other runs, go on
     meanwhile. The generator is seeded afresh for every page, so equal
