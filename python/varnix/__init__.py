@@ -143,6 +143,16 @@ class Segmentation:
         return rows
 
 
+class _NoValue:
+    """The default of segment()'s channel_axis: the shape decides."""
+
+    def __repr__(self):
+        return "<no value>"
+
+
+_NO_VALUE = _NoValue()
+
+
 #: The run parameters that segment() takes as keywords, each a dict with
 #: its name, label, keyword, kind ("real" or "integer"), default, minimum,
 #: maximum and help, as the window and varnix-segment declare them.
@@ -177,14 +187,20 @@ def _parameter_values(given):
     return values
 
 
-def segment(image, *, initial_labels=None, range="auto", progress=None, **parameters):
+def segment(image, *, initial_labels=None, range="auto", channel_axis=_NO_VALUE, progress=None,
+            **parameters):
     if not isinstance(range, str):
         raise TypeError(f"range: expected a str, got {type(range).__name__}")
+    if channel_axis is not _NO_VALUE and channel_axis is not None:
+        raise ValueError(f"channel_axis: only None (the array has no colour axis) is taken, "
+                         f"got {channel_axis!r}; convert a colour image to gray first, "
+                         f"see help(varnix.segment)")
     fields = _varnix.segment(
         image,
         parameters=_parameter_values(parameters),
         initial_labels=initial_labels,
         range=range,
+        colour_allowed=channel_axis is None,
         progress=progress,
     )
     return Segmentation(**fields)
@@ -199,7 +215,8 @@ def _signature():
         annotation = float if p["kind"] == "real" else int
         listed.append(inspect.Parameter(p["keyword"], keyword, default=p["default"],
                                         annotation=annotation))
-    for name, default in (("initial_labels", None), ("range", "auto"), ("progress", None)):
+    for name, default in (("initial_labels", None), ("range", "auto"),
+                          ("channel_axis", _NO_VALUE), ("progress", None)):
         listed.append(inspect.Parameter(name, keyword, default=default))
     return inspect.Signature(listed)
 
@@ -222,7 +239,8 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             multi-page TIFF. Any strides; the array is copied only where a
             page is not contiguous. Zero pixels are a mask: they take no
             part in the class statistics. uint16 samples are mapped to
-            8-bit gray first, see range.
+            8-bit gray first, see range. Colour images are refused, see
+            channel_axis.
 {parameters}
         initial_labels: None to start from a gray copy of the image, as
             after opening it; else a uint8 array of the image's shape, such
@@ -239,6 +257,18 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             values; "raw": v / 257, rounded. A stack gets one mapping over
             all its pages. uint8 input is never mapped, but the text is
             checked all the same.
+        channel_axis: left out, a 3-D array whose last side is 3 or 4
+            long and whose other two are longer than 4 is taken for a
+            colour image (height, width, RGB or RGBA) and refused with a
+            ValueError, rather than segmented as a stack of narrow pages.
+            None: the array has no colour axis, so that such an array is a
+            stack (pages, height, width) all the same. Convert a colour
+            image to gray first; varnix-segment reads an 8-bit RGB file as
+            Qt's qGray, (11 R + 16 G + 5 B) // 32, which for an array rgb
+            of shape (height, width, 3) is::
+
+                gray = (rgb @ [11, 16, 5] // 32).astype(numpy.uint8)
+
         progress: None, or a callable called as progress(done, total) in
             the calling thread with the sweeps of the whole run done so
             far, once for each value from 0 to total. An exception it
@@ -256,10 +286,11 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             bool, object, signed, ... values), initial_labels not one of
             uint8, a run parameter not a number (an integer where it counts
             something), or an unknown keyword.
-        ValueError: image has not 2 or 3 dimensions or is empty, a run
-            parameter is outside its range or not finite (with the message
-            the window and varnix-segment give), initial_labels has another
-            shape than image, or range is not a range mode.
+        ValueError: image has not 2 or 3 dimensions, is empty or looks
+            like a colour image (see channel_axis), a run parameter is
+            outside its range or not finite (with the message the window
+            and varnix-segment give), initial_labels has another shape than
+            image, range is not a range mode, or channel_axis is not None.
         MemoryError: the run does not fit in memory.
         KeyboardInterrupt: Ctrl+C was pressed; the run stopped within a
             sweep.

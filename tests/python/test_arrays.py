@@ -125,6 +125,8 @@ ERRORS = [
     ("percentile above 50", ValueError, "from 0 to 50", {"range": "percentile:60"}),
     ("uint32 image", TypeError, "uint32", {"image": numpy.zeros((4, 4), numpy.uint32)}),
     ("progress not callable", TypeError, "progress", {"progress": 5}),
+    ("a colour axis", ValueError, "channel_axis: only None",
+     {"image": numpy.ones((8, 8, 3), numpy.uint8), "channel_axis": -1}),
 ]
 
 
@@ -135,6 +137,38 @@ def test_bad_arguments_raise(expected, match, arguments):
     image = arguments.pop("image", numpy.full((4, 4), 5, numpy.uint8))
     with pytest.raises(expected, match=match):
         varnix.segment(image, **arguments)
+
+
+# (shape, whether it is taken for a colour image when channel_axis is left
+# out). A colour image has a last side of 3 or 4 and two longer than 4.
+COLOUR_SHAPES = [
+    ((32, 48, 3), True),
+    ((32, 48, 4), True),
+    ((5, 5, 3), True),
+    ((4, 48, 3), False),
+    ((32, 4, 4), False),
+    ((3, 3, 3), False),
+    ((32, 48, 5), False),
+]
+
+
+@pytest.mark.parametrize("dtype", [numpy.uint8, numpy.uint16])
+@pytest.mark.parametrize("shape, colour", COLOUR_SHAPES, ids=[str(s) for s, _ in COLOUR_SHAPES])
+def test_a_colour_image_is_refused_unless_channel_axis_says_it_is_a_stack(shape, colour, dtype):
+    array = numpy.random.default_rng(3).integers(1, 200, shape).astype(dtype)
+    pages, height, width = shape
+    if colour:
+        with pytest.raises(ValueError, match=re.escape(
+                f"image: of shape {shape}, which looks like a colour image (height, width, "
+                f"channels)") + ".*" + re.escape(
+                f"pass channel_axis=None if it is a stack of {pages} pages of {width} x "
+                f"{height} pixels")):
+            varnix.segment(array, em=1, mpm=1)
+    results = [varnix.segment(array, em=1, mpm=1, channel_axis=None)]
+    if not colour:
+        results.append(varnix.segment(array, em=1, mpm=1))
+    for result in results:
+        assert result.pages == pages and result.labels.shape == shape
 
 
 def test_one_loop_and_one_class_run():
@@ -153,6 +187,7 @@ def test_repr_is_a_readable_class_table():
     assert lines[1].split() == ["class", "gray", "mean", "sigma", "fraction"]
     assert lines[2].split()[:3] == ["0", "0", "7.000"]
     assert lines[3].split()[:2] == ["1", "255"]
+
 
     stack = repr(varnix.segment(numpy.stack(stack_of_pages()), classes=3))
     assert "4 pages of 56 x 40 pixels, 3 classes" in stack
