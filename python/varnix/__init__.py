@@ -103,9 +103,9 @@ class Segmentation:
         p = self.parameters
         size = f"{width} x {height} pixels"
         if self.labels.ndim == 3:
-            size = f"{self.pages} pages of {size}"
+            size = f"{_counted(self.pages, 'page')} of {size}"
         lines = [
-            f"varnix.Segmentation: {size}, {p['classes']} classes "
+            f"varnix.Segmentation: {size}, {_counted(p['classes'], 'class')} "
             f"(beta {p['beta']:g}, gamma {p['gamma']:g}, em {p['em']}, mpm {p['mpm']})"
         ]
         if self._mapped:
@@ -119,7 +119,7 @@ class Segmentation:
                 lines += self._table(self.means[page], self.raw_means[page],
                                      self.raw_sigmas[page], self.fractions[page])
             if self.pages > _PAGES_SHOWN:
-                lines.append(f"... and {self.pages - _PAGES_SHOWN} more pages")
+                lines.append(f"... and {_counted(self.pages - _PAGES_SHOWN, 'more page')}")
         lines += [f"warning: {w}" for w in self.warnings]
         return "\n".join(lines)
 
@@ -141,6 +141,13 @@ class Segmentation:
             rows.append(row + f" {raw_means[l]:>10.3f} {raw_sigmas[l]:>10.3f} "
                         f"{fractions[l]:>9.2%}")
         return rows
+
+
+def _counted(number, noun):
+    """number and noun, in the plural unless number is 1: "1 page", "3 classes"."""
+    if number == 1:
+        return f"1 {noun}"
+    return f"{number} {noun}{'es' if noun.endswith('s') else 's'}"
 
 
 class _NoValue:

@@ -189,10 +189,25 @@ def test_repr_is_a_readable_class_table():
     assert lines[3].split()[:2] == ["1", "255"]
 
 
-    stack = repr(varnix.segment(numpy.stack(stack_of_pages()), classes=3))
-    assert "4 pages of 56 x 40 pixels, 3 classes" in stack
-    assert "page 3:" in stack and "page 4:" not in stack
-    assert stack.endswith("... and 1 more pages")
+# (pages, or None for a 2-D image; classes; the first line's size and
+# classes; the last line when pages are left out).
+REPR_COUNTS = [
+    (None, 1, "56 x 40 pixels, 1 class ", None),
+    (1, 2, "1 page of 56 x 40 pixels, 2 classes ", None),
+    (4, 3, "4 pages of 56 x 40 pixels, 3 classes ", "... and 1 more page"),
+    (5, 2, "5 pages of 56 x 40 pixels, 2 classes ", "... and 2 more pages"),
+]
+
+
+@pytest.mark.parametrize("pages, classes, size, rest", REPR_COUNTS)
+def test_repr_counts_pages_and_classes_in_words(pages, classes, size, rest):
+    base = stack_of_pages()
+    image = base[0] if pages is None else numpy.stack((base * 2)[:pages])
+    lines = repr(varnix.segment(image, classes=classes, em=1, mpm=1)).splitlines()
+    assert lines[0].startswith(f"varnix.Segmentation: {size}(")
+    shown = [line for line in lines if line.startswith("page ")]
+    assert shown == [f"page {k}:" for k in range(1, min(pages or 0, 3) + 1)]
+    assert [line for line in lines if line.startswith("... and")] == ([rest] if rest else [])
 
 
 def test_version_is_the_projects():
