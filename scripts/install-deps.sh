@@ -12,8 +12,9 @@
 # (dpkg-shlibdeps) and file.
 #
 # The Python module `varnix` is built for Debian's python3 with its headers,
-# NumPy and pybind11; its tests run with pytest, and one installs it with
-# pip (setuptools, wheel) into a virtual environment (venv).
+# NumPy and pybind11; its tests run with pytest, one installs it with pip
+# (setuptools, wheel) into a virtual environment (venv), and some read and
+# write TIFF files with tifffile, as the README does beside the module.
 #
 # With --make only make itself: ./run and ./test install it on a bare
 # system, then reach the rest through make.
@@ -22,7 +23,7 @@ set -eu
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
 PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
 PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
-PACKAGES="$PACKAGES python3-setuptools python3-wheel"
+PACKAGES="$PACKAGES python3-setuptools python3-wheel python3-tifffile"
 
 # With --checks also what the sanitizer and fuzzing builds and the format
 # check need (make test-asan, test-tsan, fuzz, format-check): clang, its
