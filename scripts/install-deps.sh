@@ -12,8 +12,9 @@
 # (dpkg-shlibdeps) and file.
 #
 # The Python module `varnix` is built for Debian's python3 with its headers,
-# NumPy and pybind11; its tests run with pytest, and one installs it with
-# pip (setuptools, wheel) into a virtual environment (venv).
+# NumPy and pybind11; its tests run with pytest, one installs it with pip
+# (setuptools, wheel) into a virtual environment (venv), and some read and
+# write TIFF files with tifffile, as the README does beside the module.
 #
 # ./run and ./test call this script first; no make target installs
 # anything. With --missing nothing is installed: the script names what is
@@ -37,7 +38,7 @@ done
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
 PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
 PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
-PACKAGES="$PACKAGES python3-setuptools python3-wheel"
+PACKAGES="$PACKAGES python3-setuptools python3-wheel python3-tifffile"
 
 # With --checks also what the sanitizer and fuzzing builds and the source
 # checks need (make test-asan, test-tsan, fuzz, tidy, format-check): clang,
