@@ -25,11 +25,14 @@ const int Classes = 3;
 // varnix-segment's command in a forked child of the test, to be signalled
 // while it runs; its writers behave as on a local file system or, with
 // local false, as on NFS (no unnamed temporaries), which only a child of
-// the test can be told. Its standard error goes to a file.
+// the test can be told. It starts with SIGINT as from a terminal, or
+// ignored as in the background of a script. Its standard error goes to a
+// file.
 class ForkedRun final
 {
 public:
-    ForkedRun(const QString& folder, const QStringList& arguments, bool local)
+    ForkedRun(const QString& folder, const QStringList& arguments, bool local,
+              bool sigintIgnored = false)
         : m_ErrPath(QDir(folder).filePath(QStringLiteral("../stderr.txt")))
     {
         const QByteArray where = QFile::encodeName(folder);
@@ -43,6 +46,9 @@ public:
         if (err < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(where.constData()) != 0)
             _exit(125);
         AtomicFileWriter::useLocalFileSystemFeatures(local);
+        // Whatever the test itself was started with.
+        std::signal(SIGINT, sigintIgnored ? SIG_IGN : SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         _exit(SegmentCommand::run(all, QStringLiteral("test")));
     }
 
@@ -237,6 +243,23 @@ private slots:
                      .match(lines.value(lines.size() - 1))
                      .hasMatch(),
                  qPrintable(lines.value(lines.size() - 1)));
+    }
+
+    // A shell starts a script's background job with SIGINT ignored, so
+    // that Ctrl+C at the terminal leaves it alone; the tool keeps it so and
+    // finishes the batch.
+    void sigintIgnoredAtTheStartStaysIgnored()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("batch"));
+        QVERIFY(QDir().mkpath(folder));
+        QStringList inputs;
+        QVERIFY(makeStacks(folder, &inputs));
+        ForkedRun run(folder, arguments(inputs, 2), true, true);
+        QVERIFY(waitForWorkUnderWay(folder, false));
+        QVERIFY(run.signal(SIGINT));
+        QCOMPARE(run.wait(), 0);
+        QCOMPARE(reportedFiles(QDir(folder).filePath(QStringLiteral("r.csv"))), inputs);
     }
 
     // SIGKILL cannot be caught: on NFS the temporary of the file under way
