@@ -37,6 +37,8 @@ bool LiveReport::finish(QString* error)
 
 bool LiveReport::rewrite(bool durable, std::string* error)
 {
-    return AtomicFileWriter::write(m_Path, ClassReportWriter::document(m_Format, m_Parts), error,
-                                   durable);
+    // One buffer for every rewrite: a new one each time would leave the
+    // allocator of each worker thread holding a report's worth of memory.
+    ClassReportWriter::document(m_Format, m_Parts, &m_Text);
+    return AtomicFileWriter::write(m_Path, m_Text, error, durable);
 }

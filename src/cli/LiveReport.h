@@ -40,6 +40,7 @@ private:
     std::string m_Path;
     ClassReportWriter::Format m_Format = ClassReportWriter::Format::Csv;
     std::vector<std::string> m_Parts;
+    std::string m_Text;
     bool m_Failing = false;
     std::mutex m_Mutex;
 };

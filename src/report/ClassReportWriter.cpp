@@ -188,31 +188,39 @@ std::string ClassReportWriter::rowsText(Format format, const std::vector<ClassRe
                                  : joined(lines, ",\n");
 }
 
-std::string ClassReportWriter::document(Format format, const std::vector<std::string>& parts)
+void ClassReportWriter::document(Format format, const std::vector<std::string>& parts,
+                                 std::string* out)
 {
+    out->clear();
     if (format == Format::Csv) {
-        std::string out = joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",")
-            + '\n';
+        *out += joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",") + '\n';
         for (const std::string& part : parts)
-            out += part;
-        return out;
+            *out += part;
+        return;
     }
-    std::vector<std::string> filled;
+    bool first = true;
     for (const std::string& part : parts) {
-        if (!part.empty())
-            filled.push_back(part);
+        if (part.empty())
+            continue;
+        *out += first ? "[\n" : ",\n";
+        *out += part;
+        first = false;
     }
-    return filled.empty() ? std::string("[]\n") : "[\n" + joined(filled, ",\n") + "\n]\n";
+    *out += first ? "[]\n" : "\n]\n";
 }
 
 std::string ClassReportWriter::csv(const std::vector<ClassReportRow>& rows)
 {
-    return document(Format::Csv, {rowsText(Format::Csv, rows)});
+    std::string out;
+    document(Format::Csv, {rowsText(Format::Csv, rows)}, &out);
+    return out;
 }
 
 std::string ClassReportWriter::json(const std::vector<ClassReportRow>& rows)
 {
-    return document(Format::Json, {rowsText(Format::Json, rows)});
+    std::string out;
+    document(Format::Json, {rowsText(Format::Json, rows)}, &out);
+    return out;
 }
 
 bool ClassReportWriter::write(const std::string& fileName, const std::vector<ClassReportRow>& rows,

@@ -38,10 +38,11 @@ public:
 
     // A report in parts, for one that is rewritten as rows come in without
     // formatting the earlier rows again: rowsText() of some rows, and
-    // document() of such texts, which is the report of all their rows in
-    // the order of the parts (csv() and json() are the report of one part).
+    // document() of such texts into out (replacing what it held, keeping
+    // its capacity), which is the report of all their rows in the order of
+    // the parts (csv() and json() are the report of one part).
     static std::string rowsText(Format format, const std::vector<ClassReportRow>& rows);
-    static std::string document(Format format, const std::vector<std::string>& parts);
+    static void document(Format format, const std::vector<std::string>& parts, std::string* out);
 
     // Writes rows to fileName (a path in the file system's own encoding) in
     // the format of its suffix, by AtomicFileWriter's rule: the file that
