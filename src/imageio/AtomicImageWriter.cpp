@@ -1,29 +1,14 @@
 #include "imageio/AtomicImageWriter.h"
 
+#include "imageio/LocalFileName.h"
 #include "imageio/TiffDeviceClient.h"
 #include "imageio/TiffDirectoryReader.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace {
-
-// Enough to keep the disk busy without holding much of a large file.
-constexpr qint64 CopyChunkBytes = qint64(1) << 20;
-
-bool writeFully(QSaveFile& file, const char* data, qint64 size)
-{
-    qint64 written = 0;
-    while (written < size) {
-        const qint64 n = file.write(data + written, size - written);
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
 
 // Qt's TIFF writer keeps only whole dots per metre and no unit, so the
 // tags of the pixel size are set afterwards, through libtiff, on the
@@ -45,11 +30,12 @@ bool setPixelSize(QBuffer& encoded, const PixelSize& pixelSize)
 } // namespace
 
 AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QString& fileName,
-                                                   const PixelSize& pixelSize)
+                                                   const PixelSize& pixelSize,
+                                                   AtomicFileWriter::Existing existing)
 {
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(format)) {
-        return {false,
+        return {false, false,
                 format.isEmpty() ? QStringLiteral("the file name has no image format suffix")
                                  : QStringLiteral("unsupported image format \"%1\"")
                                        .arg(QString::fromLatin1(format))};
@@ -64,43 +50,28 @@ AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QS
     {
         QImageWriter writer(&buffer, format);
         if (!writer.write(image))
-            return {false, writer.errorString()};
+            return {false, false, writer.errorString()};
     }
     if (pixelSize.isKnown() && (format == "tif" || format == "tiff")
         && !setPixelSize(buffer, pixelSize))
-        return {false, QStringLiteral("the pixel size cannot be written")};
-    buffer.seek(0);
-    return copy(buffer, fileName);
+        return {false, false, QStringLiteral("the pixel size cannot be written")};
+
+    AtomicFileWriter file(LocalFileName::path(fileName), existing);
+    if (!file.open() || !file.append(encoded.constData(), std::size_t(encoded.size())))
+        return resultOf(AtomicFileWriter::Outcome::Failed, file);
+    return resultOf(file.commit(), file);
 }
 
-AtomicImageWriter::Result AtomicImageWriter::copy(QIODevice& source, const QString& fileName)
+AtomicImageWriter::Result AtomicImageWriter::resultOf(AtomicFileWriter::Outcome outcome,
+                                                      const AtomicFileWriter& file)
 {
-    QSaveFile file(fileName);
-    // Unbuffered, every write reaches the file at once, so its result is
-    // the file's and a failure is recorded on the device for commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {false, file.errorString()};
-    QByteArray chunk;
-    bool complete = true;
-    for (;;) {
-        chunk = source.read(CopyChunkBytes);
-        if (chunk.isEmpty()) {
-            complete = source.atEnd();
-            break;
-        }
-        if (!writeFully(file, chunk.constData(), chunk.size())) {
-            complete = false;
-            break;
-        }
+    switch (outcome) {
+    case AtomicFileWriter::Outcome::Written:
+        return {true, false, {}};
+    case AtomicFileWriter::Outcome::Exists:
+        return {false, true, QString::fromLocal8Bit(file.errorText().c_str())};
+    case AtomicFileWriter::Outcome::Failed:
+        break;
     }
-    if (!complete || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("the file could not be written completely");
-        file.cancelWriting();
-        return {false, reason};
-    }
-    if (!file.commit())
-        return {false, file.errorString()};
-    return {true, {}};
+    return {false, false, QString::fromLocal8Bit(file.errorText().c_str())};
 }
