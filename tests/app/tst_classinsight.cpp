@@ -110,7 +110,12 @@ private slots:
             QCOMPARE(cells[3], QString::fromLatin1(fields[6]));
             QCOMPARE(cells[4], QString::number(fields[7].toDouble() * 100, 'f', 2) + '%');
             QCOMPARE(cells[5], QString::number(fields[8].toDouble() * 100, 'f', 2) + '%');
-            if (fields[10] != "inf") {
+            // A class without a model has empty cells in the report and
+            // dashes in the table.
+            if (fields[10].isEmpty()) {
+                QCOMPARE(cells[6], QStringLiteral("-"));
+                QCOMPARE(cells[7], QStringLiteral("-"));
+            } else {
                 QCOMPARE(cells[6], QString::number(fields[9].toDouble(), 'f', 2));
                 QCOMPARE(cells[7], QString::number(std::sqrt(fields[10].toDouble()), 'f', 2));
             }
