@@ -1,11 +1,9 @@
 #include "report/ClassReportWriter.h"
 
 #include "report/AtomicFileWriter.h"
+#include "report/ReportText.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <functional>
+#include <cstddef>
 
 namespace {
 
@@ -20,96 +18,13 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "area",        "warnings"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
-// The shortest text that reads back as value, in the C locale.
-template <typename Number> std::string shortest(Number value)
+// The fields of row in the order of Columns, in style.
+std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Style& style)
 {
-    char text[64];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, end.ptr);
-}
-
-std::string csvNumber(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    return shortest(value);
-}
-
-std::string jsonNumber(double value)
-{
-    return std::isfinite(value) ? shortest(value) : "null";
-}
-
-std::string csvText(const std::string& text)
-{
-    const bool quoted = text.find_first_of(",\"\n\r") != std::string::npos
-        || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quoted)
-        return text;
-    std::string field("\"");
-    for (const char c : text) {
-        if (c == '"')
-            field += '"';
-        field += c;
-    }
-    return field + '"';
-}
-
-std::string jsonText(const std::string& text)
-{
-    std::string quoted("\"");
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
-}
-
-std::string joined(const std::vector<std::string>& items, const char* separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        text += items[i];
-    }
-    return text;
-}
-
-// Several warnings share one CSV field.
-std::string csvTexts(const std::vector<std::string>& texts)
-{
-    return csvText(joined(texts, " | "));
-}
-
-std::string jsonTexts(const std::vector<std::string>& texts)
-{
-    std::vector<std::string> items;
-    items.reserve(texts.size());
-    for (const std::string& text : texts)
-        items.push_back(jsonText(text));
-    return '[' + joined(items, ", ") + ']';
-}
-
-// The fields of row in the order of Columns, numbers through number, texts
-// through text, the warnings through texts; empty through none.
-std::vector<std::string>
-fields(const ClassReportRow& row, const std::function<std::string(double)>& number,
-       const std::function<std::string(const std::string&)>& text,
-       const std::function<std::string(const std::vector<std::string>&)>& texts,
-       const std::string& none)
-{
+    const auto number = style.number;
+    const auto text = style.text;
+    const auto texts = style.texts;
+    const std::string& none = style.none;
     const SegmentationParameters& p = row.parameters;
     const bool sized = !row.unit.empty();
     return {text(row.file),
@@ -123,8 +38,8 @@ fields(const ClassReportRow& row, const std::function<std::string(double)>& numb
             number(row.nonZeroFraction),
             number(row.mean),
             number(row.variance),
-            shortest(p.beta),
-            shortest(p.gamma),
+            ReportText::shortest(p.beta),
+            ReportText::shortest(p.gamma),
             std::to_string(p.emIterations),
             std::to_string(p.mpmIterations),
             std::to_string(p.numberOfClasses),
@@ -156,6 +71,11 @@ std::string suffixOf(const std::string& fileName)
     return suffix;
 }
 
+std::vector<std::string> columns()
+{
+    return std::vector<std::string>(Columns, Columns + ColumnCount);
+}
+
 } // namespace
 
 bool ClassReportWriter::formatOf(const std::string& fileName, Format* format)
@@ -172,27 +92,12 @@ bool ClassReportWriter::formatOf(const std::string& fileName, Format* format)
 
 std::string ClassReportWriter::csv(const std::vector<ClassReportRow>& rows)
 {
-    std::string out = joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",") + '\n';
-    for (const ClassReportRow& row : rows)
-        out += joined(fields(row, csvNumber, csvText, csvTexts, std::string()), ",") + '\n';
-    return out;
+    return ReportText::csvTable(columns(), ReportText::fieldsOf(rows, ReportText::csv(), fields));
 }
 
 std::string ClassReportWriter::json(const std::vector<ClassReportRow>& rows)
 {
-    if (rows.empty())
-        return "[]\n";
-    std::string out("[\n");
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string> values = fields(rows[r], jsonNumber, jsonText, jsonTexts,
-                                                       "null");
-        std::vector<std::string> members;
-        members.reserve(values.size());
-        for (std::size_t c = 0; c < values.size(); ++c)
-            members.push_back('"' + std::string(Columns[c]) + "\": " + values[c]);
-        out += "  {" + joined(members, ", ") + (r + 1 < rows.size() ? "},\n" : "}\n");
-    }
-    return out + "]\n";
+    return ReportText::jsonTable(columns(), ReportText::fieldsOf(rows, ReportText::json(), fields));
 }
 
 bool ClassReportWriter::write(const std::string& fileName, const std::vector<ClassReportRow>& rows,
