@@ -4,6 +4,7 @@
 #include "report/RegionCensus.h"
 
 #include <atomic>
+#include <cstdint>
 
 // The connected regions of each class of a labelled page or volume: two
 // pixels of one class belong to one region when a chain of neighbours of
@@ -38,10 +39,12 @@ public:
     ConnectedRegions() = delete;
 
     static constexpr int PageNeighbourhood = 8;
+    // The most pixels of a page: region numbers are 32 bits wide.
+    static constexpr std::uint64_t MaximumPagePixels = (std::uint64_t(1) << 31) - 1;
     static bool isNeighbourhood(int neighbourhood);
 
-    // The regions of volume, which must be at least 1 x 1 x 1 with
-    // options.neighbourhood one of isNeighbourhood(). Cancelled, it comes
-    // back incomplete and empty.
+    // The regions of volume, which must be at least 1 x 1 x 1 with pages
+    // of at most MaximumPagePixels and options.neighbourhood one of
+    // isNeighbourhood(). Cancelled, it comes back incomplete and empty.
     static RegionCensus census(const LabelVolume& volume, const Options& options);
 };
