@@ -437,8 +437,8 @@ segment.__signature__ = _signature()
 segment.__doc__ = """Segments a gray image, or each page of a stack, into classes.
 
     Args:
-        image: a 2-D array (height, width) of uint8 or uint16, or a 3-D
-            array (pages, height, width) whose pages are segmented one by
+        image: a 2-D array (height, width) of uint8, uint16 or floats, or a
+            3-D array (pages, height, width) whose pages are segmented one by
             one, each by a run of its own, as ``varnix-segment`` segments a
             multi-page TIFF. Any strides; the array is copied only where a
             page is not contiguous (or masked, or of floats). Zero pixels
@@ -463,7 +463,7 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             run, so it takes no part in the class means and variances (nor
             in the range's choice of low and high), as a 0 pixel never does.
             The sampler still draws a label for it, and that label still
-            counts among its neighbours' (the field knows no mask); the
+            counts among its neighbours' (the sampler knows no mask); the
             result is then exactly that of the image with those pixels set
             to 0, with ``labels`` set to 0 outside the mask. ``objects``
             takes pixels outside the mask for a border.

@@ -8,19 +8,12 @@ import numpy
 import pytest
 
 import varnix
-from conftest import phases
+from conftest import labelled, phases
 
 measure = pytest.importorskip("skimage.measure")
 
 PERCENTILES = [10, 25, 50, 75, 90]
 SUMMARY = ["mean", "p10", "p25", "median", "p75", "p90"]
-
-
-def labelled(labels, classes, start_label=0, mask=None):
-    """A Segmentation that holds labels, for objects() alone."""
-    rows = numpy.zeros(labels.shape[:-2] + (classes,))
-    return varnix.Segmentation(labels, labels, rows, rows, rows, rows, rows, [],
-                               {"classes": classes}, start_label=start_label, mask=mask)
 
 
 def blobs(shape, classes, seed, noise=0.02):
