@@ -42,6 +42,43 @@ std::string percentage(double share)
     return format("%.1f%%", tenths / 10.0);
 }
 
+// Why class c of fit does not look like one phase, after "may hold two
+// phases: ".
+std::string fitReason(const ClassFit& fit, int c)
+{
+    const ClassFit::Class& named = fit.classes[std::size_t(c)];
+    const int other = c == fit.narrowest ? fit.widest : fit.narrowest;
+    const double otherDeviation = fit.classes[std::size_t(other)].deviation;
+    if (c == splitClass(fit))
+        return format(
+            "its grays fall into two groups around %.1f and %.1f, %.1f \xcf\x83 apart (above %.1f)",
+            named.lowerMean, named.upperMean, named.separation, FitSeparationLimit);
+    if (named.distance > FitDistanceLimit)
+        return format("its grays do not follow one Gaussian (Kolmogorov-Smirnov distance %.3f, "
+                      "above %.2f; \xcf\x83 %.1f, class %d's %.1f)",
+                      named.distance, FitDistanceLimit, named.deviation, other, otherDeviation);
+    return format("its \xcf\x83 of %.1f is %.1f times class %d's (%.1f), above %.1f times",
+                  named.deviation, fit.deviationRatio(), other, otherDeviation,
+                  FitDeviationRatioLimit);
+}
+
+// The warning of a poor fit, or none.
+void addFitWarning(const ClassCounts& counts, std::vector<ClassWarning>& warnings)
+{
+    const ClassFit fit = ClassFit::of(counts);
+    if (!fitIsPoor(fit))
+        return;
+    const int split = splitClass(fit);
+    const int c = split >= 0 ? split
+                             : (fit.largestDistance() > FitDistanceLimit ? fit.worst : fit.widest);
+    warnings.push_back({ClassWarning::Kind::PoorFit,
+                        {c},
+                        className(c, counts.numberOfClasses())
+                            + " may hold two phases: " + fitReason(fit, c)
+                            + ". Try more EM loops, a lower Capillarity, or parameters chosen "
+                              "from the image (Suggest, --auto)."});
+}
+
 bool modelled(const ClassCounts& counts, const std::vector<double>& variances, int c)
 {
     return counts.pixels[std::size_t(c)] > 0 && std::size_t(c) < variances.size()
@@ -108,7 +145,27 @@ std::vector<ClassWarning> checkClasses(const ClassCounts& counts, const std::vec
                         a, b, means[std::size_t(a)], means[std::size_t(b)], sigma)});
         }
     }
+    addFitWarning(counts, warnings);
     return warnings;
+}
+
+int splitClass(const ClassFit& fit)
+{
+    int split = -1;
+    for (std::size_t c = 0; c < fit.classes.size(); ++c) {
+        const ClassFit::Class& cls = fit.classes[c];
+        if (!cls.judged || cls.minorShare < FitMinorShare || !(cls.separation > FitSeparationLimit))
+            continue;
+        if (split < 0 || cls.separation > fit.classes[std::size_t(split)].separation)
+            split = int(c);
+    }
+    return split;
+}
+
+bool fitIsPoor(const ClassFit& fit)
+{
+    return splitClass(fit) >= 0 || fit.largestDistance() > FitDistanceLimit
+        || fit.deviationRatio() > FitDeviationRatioLimit;
 }
 
 const char* kindName(ClassWarning::Kind kind)
@@ -122,6 +179,8 @@ const char* kindName(ClassWarning::Kind kind)
         return "close_means";
     case ClassWarning::Kind::VarianceFloor:
         return "variance_floor";
+    case ClassWarning::Kind::PoorFit:
+        return "poor_fit";
     }
     return "";
 }
