@@ -83,6 +83,13 @@ void BatchProgress::error(const QString& line)
     print(line + QLatin1Char('\n'));
 }
 
+void BatchProgress::note(const QString& line)
+{
+    if (m_Quiet)
+        return;
+    error(line);
+}
+
 void BatchProgress::summary(int done, int failed, int stopped, double seconds)
 {
     if (m_Quiet)

@@ -27,6 +27,8 @@ public:
     // An error that is not a file's failure (the report could not be
     // written, ...).
     void error(const QString& line);
+    // Lines of information (the parameters a file chose), unless quiet.
+    void note(const QString& line);
     void summary(int done, int failed, int stopped, double seconds);
 
 private:

@@ -50,6 +50,19 @@ QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::R
     return lines;
 }
 
+// The evidence of a file's choice of parameters, in the form of the
+// warning lines: "varnix-segment: FILE: chose ...", then its table.
+QStringList choiceLines(const BatchPlan::Entry& entry, const SegmentationJob::Result& result)
+{
+    QStringList lines;
+    for (const QString& line : result.choices)
+        lines.append(
+            line.startsWith(QLatin1Char(' '))
+                ? line
+                : QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), entry.input, line));
+    return lines;
+}
+
 QList<BatchPlan::Entry> planOf(const SegmentCommandLine& commandLine)
 {
     if (commandLine.outputFolder().isEmpty())
@@ -67,19 +80,22 @@ QString pageLabel(const SegmentationJob::Progress& state)
 }
 
 // The one-input form reports as it always has: percents and failures.
-BatchRunner::Reporting singleReporting(ConsoleProgress& console)
+BatchRunner::Reporting singleReporting(ConsoleProgress& console, bool quiet)
 {
     BatchRunner::Reporting reporting;
     reporting.progress = [&console](const QString&, const SegmentationJob::Progress& state) {
-        console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
-                                         : QStringLiteral("Segmenting"));
+        const QString doing = state.choosing ? QStringLiteral("Choosing parameters")
+                                             : QStringLiteral("Segmenting");
+        console.setLabel(state.count > 1 ? doing + QLatin1Char(' ') + pageLabel(state) : doing);
         console.report(state.percent);
     };
-    reporting.finished = [&console](qsizetype, const BatchPlan::Entry& entry,
-                                    const SegmentationJob::Result& result, double) {
+    reporting.finished = [&console, quiet](qsizetype, const BatchPlan::Entry& entry,
+                                           const SegmentationJob::Result& result, double) {
         console.finish();
         if (!result.ok && !result.stopped)
             printTo(stderr, failureLine(result.failedFile, result.reason) + QLatin1Char('\n'));
+        for (const QString& line : quiet ? QStringList() : choiceLines(entry, result))
+            printTo(stderr, line + QLatin1Char('\n'));
         for (const QString& line : warningLines(entry, result))
             printTo(stderr, line + QLatin1Char('\n'));
     };
@@ -98,6 +114,10 @@ BatchRunner::Reporting batchReporting(BatchProgress& progress)
             progress.finished(entry.input, entry.output, result.pages, seconds);
         else if (!result.stopped)
             progress.failed(failureLine(result.failedFile, result.reason));
+        // In one piece, so that another file's lines cannot come between.
+        const QStringList choice = choiceLines(entry, result);
+        if (!choice.isEmpty())
+            progress.note(choice.join(QLatin1Char('\n')));
         for (const QString& line : warningLines(entry, result))
             progress.error(line);
     };
@@ -188,7 +208,8 @@ int segment(const SegmentCommandLine& commandLine)
     BatchProgress progress(stderr, commandLine.quiet(), int(plan.size()));
     const QString reportPath = commandLine.reportPath();
     LiveReport report(reportPath, plan.size());
-    BatchRunner::Reporting reporting = batch ? batchReporting(progress) : singleReporting(console);
+    BatchRunner::Reporting reporting = batch ? batchReporting(progress)
+                                             : singleReporting(console, commandLine.quiet());
     if (!reportPath.isEmpty())
         reporting = keepingReport(reporting, report, reportPath, progress);
     const BatchRunner::Totals totals =

@@ -1,6 +1,7 @@
 #include "cli/SegmentCommandLine.h"
 
 #include "cli/OutputFormat.h"
+#include "kernel/ParameterChoice.h"
 #include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
 
@@ -108,6 +109,11 @@ struct SegmentCommandLine::Options
                "Start from this segmented image of the input's size instead of a gray copy of "
                "the input; page k of it seeds page k. With one INPUT only.",
                "FILE");
+    QCommandLineOption automatic =
+        option("auto",
+               "Choose --classes, --beta and --em from the image, each one not given as a "
+               "number; the chosen values and the criterion of every candidate are printed "
+               "(docs/auto.md). The same as giving each the value auto.");
     QCommandLineOption quiet = option("quiet", "Print nothing but failures and warnings.");
     QCommandLineOption outputDir = option("output-dir",
                                           "Write the result of every INPUT into this folder "
@@ -135,8 +141,9 @@ struct SegmentCommandLine::Options
 
     QList<QCommandLineOption> all() const
     {
-        return parameters + QList<QCommandLineOption>{initialLabels, quiet,  outputDir, overwrite,
-                                                      pages,         report, jobs,      range};
+        return parameters + QList<QCommandLineOption>{automatic, initialLabels, quiet,
+                                                      outputDir, overwrite,     pages,
+                                                      report,    jobs,          range};
     }
 };
 
@@ -228,15 +235,33 @@ bool SegmentCommandLine::readFiles(const QCommandLineParser& parser, const Optio
 bool SegmentCommandLine::readParameters(const QCommandLineParser& parser, const Options& options)
 {
     const std::vector<ParameterTable::Declaration>& table = ParameterTable::declarations();
+    const bool everyAuto = parser.isSet(options.automatic);
     for (std::size_t i = 0; i < table.size(); ++i) {
+        const QCommandLineOption& given = options.parameters[qsizetype(i)];
+        const QString text = parser.value(given);
+        // A parameter chosen from the image keeps its default number.
+        if (text == QLatin1String(ParameterTable::AutoText)
+            || (everyAuto && table[i].allowsAuto && !parser.isSet(given))) {
+            if (!table[i].allowsAuto) {
+                m_Error = QString::fromStdString(ParameterTable::autoRefusal(table[i]));
+                return false;
+            }
+            ParameterTable::setAutomatic(m_Parameters, table[i], true);
+            continue;
+        }
         double value = 0.0;
-        const std::string problem =
-            parameterProblem(table[i], parser.value(options.parameters[qsizetype(i)]), &value);
+        const std::string problem = parameterProblem(table[i], text, &value);
         if (!problem.empty()) {
             m_Error = QString::fromStdString(problem);
             return false;
         }
         ParameterTable::setValue(m_Parameters, table[i], value);
+    }
+    const unsigned char probe = 0;
+    const std::string problem = ParameterChoice::checkRequest(&probe, &probe, 1, 1, m_Parameters);
+    if (!problem.empty()) {
+        m_Error = QString::fromStdString(problem);
+        return false;
     }
     return readCount(options.jobs.names().first(), parser.value(options.jobs), 1, 1024, &m_Jobs,
                      &m_Error);

@@ -8,6 +8,9 @@
 #include "imageio/InputImageReader.h"
 #include "imageio/LocalFileName.h"
 #include "imageio/TiffStackWriter.h"
+#include "kernel/ParameterChoice.h"
+#include "kernel/ParameterTable.h"
+#include "report/ChoiceTable.h"
 #include "report/StackSegmentation.h"
 
 #include <QFileInfo>
@@ -135,7 +138,12 @@ bool JobRun::checkOutputFormat()
 
 bool JobRun::claim(int page, int width, int height, std::shared_ptr<void>* held)
 {
-    const int classes = m_Settings.parameters.numberOfClasses;
+    // A chosen number of classes is at most the largest candidate.
+    const SegmentationParameters& parameters = m_Settings.parameters;
+    const int classes = ParameterTable::isAutomatic(parameters,
+                                                    ParameterTable::declaration("classes"))
+        ? ParameterChoice::MostClasses
+        : parameters.numberOfClasses;
     const ImageSizeBudget& budget = m_Settings.budget;
     if (!budget.allowsRun(quint64(width), quint64(height), classes))
         return fail(m_Input,
@@ -197,6 +205,12 @@ bool JobRun::keep(const StackSegmentation::FinishedPage& page)
 {
     const int width = page.input->width;
     const int height = page.input->height;
+    if (page.choice) {
+        const std::vector<std::string> lines = ChoiceTable::lines(*page.choice, width, height);
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            m_Result.choices.append(l == 0 ? ofPage(page.page, textOf(lines[l]))
+                                           : textOf(lines[l]));
+    }
     if (m_Stack)
         return m_Stack->addPage(page.gray, width, height) || failWrite(false, m_Stack->errorText());
     // The one page of the result: written as soon as it is there.
@@ -238,7 +252,10 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     request.finished = [this](const StackSegmentation::FinishedPage& page) { return keep(page); };
     if (progress) {
         request.progress = [&progress](const StackSegmentation::PageProgress& state) {
-            progress({state.page, state.position, state.count, state.sweep.percent});
+            const bool choosing = state.automatic
+                && state.choice.phase == ParameterChoice::Progress::Phase::Choosing;
+            progress({state.page, state.position, state.count,
+                      state.automatic ? state.choice.percent : state.sweep.percent, choosing});
         };
     }
 
@@ -279,6 +296,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
     m_Result.failedFile = file;
     m_Result.reason = reason;
     m_Result.rows.clear();
+    m_Result.choices.clear();
     return false;
 }
 

@@ -1,8 +1,10 @@
 #include "report/ClassReportWriter.h"
 
+#include "kernel/ParameterTable.h"
 #include "report/AtomicFileWriter.h"
 #include "report/ReportText.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -15,7 +17,8 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "classes",     "seed",         "range_low",
                                "range_high",  "raw_mean",     "raw_sigma",
                                "pixel_width", "pixel_height", "unit",
-                               "area",        "warnings"};
+                               "area",        "warnings",     "auto",
+                               "criterion"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 // The fields of row in the order of Columns, in style.
@@ -53,7 +56,9 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
             sized ? number(row.pixelHeight) : none,
             sized ? text(row.unit) : none,
             sized ? number(row.area) : none,
-            texts(row.warnings)};
+            texts(row.warnings),
+            texts(ParameterTable::automaticNames(p)),
+            std::isfinite(row.criterion) ? number(row.criterion) : none};
 }
 
 // The suffix of the last component of fileName, in lower case (ASCII).
