@@ -16,13 +16,8 @@ using SegmentTool::Outcome;
 // candidates run on.
 QByteArray threePhasePgm()
 {
-    PhaseScene::Recipe recipe;
-    recipe.width = 96;
-    recipe.height = 96;
-    recipe.levels = {50, 120, 190};
-    recipe.shares = {0.3, 0.45, 0.25};
-    recipe.sigma = 12.0;
-    const PhaseScene::Scene scene = PhaseScene::make(recipe);
+    const PhaseScene::Scene scene = PhaseScene::make(
+        PhaseScene::recipe(96, 96, {50, 120, 190}, {0.3, 0.45, 0.25}, 12.0));
     return "P5\n96 96\n255\n"
         + QByteArray(reinterpret_cast<const char*>(scene.pixels.data()),
                      qsizetype(scene.pixels.size()));

@@ -354,12 +354,8 @@ void TestClassWarnings::fitOfASegmentation()
     QFETCH(float, beta);
     QFETCH(int, em);
     QFETCH(bool, fires);
-    PhaseScene::Recipe recipe;
-    recipe.width = 256;
-    recipe.height = 256;
-    recipe.levels = {60, 120, 190};
-    recipe.shares = {0.56, 0.20, 0.24};
-    recipe.sigma = 20.0;
+    PhaseScene::Recipe recipe = PhaseScene::recipe(256, 256, {60, 120, 190}, {0.56, 0.20, 0.24},
+                                                   20.0);
     recipe.radius = 8;
     const PhaseScene::Scene scene = PhaseScene::make(recipe);
     Bytes output = scene.pixels;

@@ -29,12 +29,8 @@ SegmentationParameters automatic(const Names& names, int threads = 0)
 PhaseScene::Scene scene(int width, int height, std::vector<double> levels,
                         std::vector<double> shares, double sigma, std::uint32_t seed = 7)
 {
-    PhaseScene::Recipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.levels = std::move(levels);
-    recipe.shares = std::move(shares);
-    recipe.sigma = sigma;
+    PhaseScene::Recipe recipe = PhaseScene::recipe(width, height, std::move(levels),
+                                                   std::move(shares), sigma);
     recipe.seed = seed;
     return PhaseScene::make(recipe);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace PhaseScene {
 
@@ -50,6 +51,18 @@ std::vector<double> boxed(const std::vector<double>& field, int width, int heigh
 }
 
 } // namespace
+
+Recipe recipe(int width, int height, std::vector<double> levels, std::vector<double> shares,
+              double sigma)
+{
+    Recipe made;
+    made.width = width;
+    made.height = height;
+    made.levels = std::move(levels);
+    made.shares = std::move(shares);
+    made.sigma = sigma;
+    return made;
+}
 
 Scene make(const Recipe& recipe)
 {

@@ -32,6 +32,10 @@ struct Scene
     std::vector<unsigned char> truth; // the phase of each pixel
 };
 
+// A recipe of width x height pixels, the other fields at their defaults.
+Recipe recipe(int width, int height, std::vector<double> levels, std::vector<double> shares,
+              double sigma);
+
 Scene make(const Recipe& recipe);
 
 // The share of pixels in their true phase under the best one-to-one
