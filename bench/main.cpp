@@ -13,10 +13,14 @@
 //                                     alternations of the two, 7 unless given
 //   --versus S L                      one thread against the reference on the
 //                                     S x S image of L phases, in turns
+//   --auto-cost S L | --auto-cost FILE.pgm
+//                                     an automatic run against a default run,
+//                                     in turns (see AutoCost.h)
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
 
+#include "AutoCost.h"
 #include "PeakMemory.h"
 #include "ScalingBenchmark.h"
 #include "SyntheticImage.h"
@@ -279,6 +283,18 @@ int main(int argc, char* argv[])
             request.threads.push_back(std::atoi(argv[a]));
         return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
     }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--auto-cost") == 0) {
+        AutoCost::Request request;
+        request.rounds = rounds;
+        request.seed = ImageSeed;
+        if (argc == 3) {
+            request.file = argv[2];
+        } else {
+            request.size = std::atoi(argv[2]);
+            request.phases = std::atoi(argv[3]);
+        }
+        return AutoCost::run(request) ? 0 : 1;
+    }
     if (argc == 4 && std::strcmp(argv[1], "--versus") == 0) {
         const int size = std::atoi(argv[2]);
         const int classes = std::atoi(argv[3]);
@@ -290,7 +306,8 @@ int main(int argc, char* argv[])
                      "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
                      " | --engine SIZE CLASSES REPEATS THREADS..."
                      " | [--rounds N] --scaling SIZE CLASSES THREADS..."
-                     " | [--rounds N] --versus SIZE CLASSES]\n");
+                     " | [--rounds N] --versus SIZE CLASSES"
+                     " | [--rounds N] --auto-cost SIZE PHASES | [--rounds N] --auto-cost FILE]\n");
         return 2;
     }
 
