@@ -45,8 +45,8 @@ constexpr double CloseMeansSpread = 0.5;
 constexpr double FitSeparationLimit = 2.0;
 constexpr double FitMinorShare = 0.1;
 // Nor when its Kolmogorov-Smirnov distance from its own Gaussian exceeds
-// this (blurred images skew every class at its boundary pixels: 7% of the
-// good fits pass 0.08, 2% pass 0.1).
+// this (blurred images skew every class at its boundary pixels: 6.6% of
+// the good fits pass 0.08, 1.2% pass 0.1).
 constexpr double FitDistanceLimit = 0.1;
 // Nor when one judged class is this many times as wide as the narrowest:
 // a Poisson-like noise legitimately makes a bright class twice as wide as

@@ -7,7 +7,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -264,8 +263,9 @@ void TestParameterChoice::sameChoiceAtAnyThreadCount()
             QCOMPARE(b.classes, a.classes);
             QCOMPARE(b.beta, a.beta);
             QCOMPARE(b.emIterations, a.emIterations);
-            QVERIFY(std::memcmp(&b.criterion, &a.criterion, sizeof a.criterion) == 0);
-            QVERIFY(std::memcmp(&b.weight, &a.weight, sizeof a.weight) == 0);
+            // Exactly equal, not within QCOMPARE's tolerance.
+            QVERIFY(b.criterion == a.criterion);
+            QVERIFY(b.weight == a.weight);
         }
     }
 }

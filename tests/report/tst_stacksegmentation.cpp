@@ -303,7 +303,7 @@ private slots:
             QCOMPARE(chosen.parameters.beta, alone.parameters.beta);
             QCOMPARE(chosen.parameters.emIterations, alone.parameters.emIterations);
             for (int c = 0; c < 3; ++c) {
-                const ClassReportRow& row = result.rows[std::size_t(page * 3 + c)];
+                const ClassReportRow& row = result.rows[std::size_t(page) * 3 + std::size_t(c)];
                 QCOMPARE(row.parameters.beta, alone.parameters.beta);
                 QCOMPARE(row.parameters.automatic, request.parameters.automatic);
                 QCOMPARE(row.criterion, alone.chosen()->criterion);
