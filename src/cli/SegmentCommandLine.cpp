@@ -112,8 +112,8 @@ struct SegmentCommandLine::Options
     QCommandLineOption automatic =
         option("auto",
                "Choose --classes, --beta and --em from the image, each one not given as a "
-               "number; the chosen values and the criterion of every candidate are printed "
-               "(docs/auto.md). The same as giving each the value auto.");
+               "number (the same as giving each the value auto); the chosen values and the "
+               "criterion of every candidate are printed unless --quiet.");
     QCommandLineOption quiet = option("quiet", "Print nothing but failures and warnings.");
     QCommandLineOption outputDir = option("output-dir",
                                           "Write the result of every INPUT into this folder "
