@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/SegmentationJob.h"
+#include "batch/SegmentationJob.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "cli/SameFileCheck.h"
 
-#include "cli/FileIdentity.h"
+#include "batch/FileIdentity.h"
 #include "cli/SegmentCommandLine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/BatchPlan.h"
+#include "batch/BatchPlan.h"
 
 #include <QList>
 #include <QString>

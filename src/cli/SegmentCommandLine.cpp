@@ -1,6 +1,6 @@
 #include "cli/SegmentCommandLine.h"
 
-#include "cli/OutputFormat.h"
+#include "batch/OutputFormat.h"
 #include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
 

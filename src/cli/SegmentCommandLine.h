@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/PageSelection.h"
+#include "batch/PageSelection.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
 

@@ -1,5 +1,5 @@
-#include "cli/BatchPlan.h"
-#include "cli/SegmentationJob.h"
+#include "batch/BatchPlan.h"
+#include "batch/SegmentationJob.h"
 #include "cli/support/BatchFixtures.h"
 #include "imageio/LocalFileName.h"
 #include "support/TestFiles.h"

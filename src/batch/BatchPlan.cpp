@@ -1,7 +1,7 @@
-#include "cli/BatchPlan.h"
+#include "batch/BatchPlan.h"
 
-#include "cli/FileIdentity.h"
-#include "cli/OutputFormat.h"
+#include "batch/FileIdentity.h"
+#include "batch/OutputFormat.h"
 #include "imageio/LocalFileName.h"
 #include "report/AtomicFileWriter.h"
 

@@ -1,7 +1,7 @@
-#include "cli/SegmentationJob.h"
+#include "batch/SegmentationJob.h"
 
-#include "cli/BatchPlan.h"
-#include "cli/JobMemoryPool.h"
+#include "batch/BatchPlan.h"
+#include "batch/JobMemoryPool.h"
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/BatchPlan.h"
-#include "cli/SegmentationJob.h"
+#include "batch/BatchPlan.h"
+#include "batch/SegmentationJob.h"
 
 #include <QList>
 
