@@ -7,23 +7,15 @@
 
 #include <functional>
 
-// Runs the entries of a plan, jobs files at once. Once settings.cancel is
-// set no file is started any more, and the runs under way stop.
+class BatchObserver;
+
+// Runs the entries of a plan, jobs files at once, the calling thread among
+// the threads that run them, and returns once every one has ended. Once
+// settings.cancel is set no file is started any more, and the runs under
+// way stop.
 class BatchRunner final
 {
 public:
-    struct Reporting
-    {
-        // From the thread that runs the file.
-        std::function<void(const QString& input, const SegmentationJob::Progress&)> progress;
-        // Once per entry that was started, from the thread that ran it, with
-        // its place in the plan (refused entries included, with a failed
-        // result; stopped ones with a stopped one).
-        std::function<void(qsizetype index, const BatchPlan::Entry&, const SegmentationJob::Result&,
-                           double seconds)>
-            finished;
-    };
-
     struct Totals
     {
         int done = 0;
@@ -32,10 +24,15 @@ public:
         int stopped = 0;
     };
 
+    // The threads of one file's run, asked as the file starts.
+    using ThreadsPerFile = std::function<int()>;
+
     BatchRunner() = delete;
 
-    // settings.parameters.threads is used as it is.
+    // Tells observer of every file (BatchObserver). Each file's run uses
+    // threadsPerFile() threads, or settings.parameters.threads as it is
+    // when threadsPerFile is empty; the threads never change a result.
     static Totals run(const QList<BatchPlan::Entry>& entries,
-                      const SegmentationJob::Settings& settings, int jobs,
-                      const Reporting& reporting);
+                      const SegmentationJob::Settings& settings, int jobs, BatchObserver& observer,
+                      const ThreadsPerFile& threadsPerFile = {});
 };

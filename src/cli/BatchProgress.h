@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/BatchRunner.h"
 #include "batch/SegmentationJob.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,8 @@ public:
     // An error that is not a file's failure (the report could not be
     // written, ...).
     void error(const QString& line);
-    void summary(int done, int failed, int stopped, double seconds);
+    // SegmentationBatch::summaryText.
+    void summary(const BatchRunner::Totals& totals, double seconds);
 
 private:
     void clearLine();

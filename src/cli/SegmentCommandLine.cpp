@@ -269,3 +269,19 @@ bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, cons
     m_Quiet = parser.isSet(options.quiet);
     return true;
 }
+
+BatchRequest SegmentCommandLine::request() const
+{
+    BatchRequest request;
+    request.inputs = m_Inputs;
+    request.outputFolder = m_OutputFolder;
+    request.outputPath = m_Output;
+    request.overwrite = m_Overwrite;
+    request.reportPath = m_Report;
+    request.initialLabels = m_InitialLabels;
+    request.pages = m_Pages;
+    request.range = m_Range;
+    request.parameters = m_Parameters;
+    request.jobs = m_Jobs;
+    return request;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/BatchRequest.h"
 #include "batch/PageSelection.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
@@ -57,6 +58,9 @@ public:
     QString initialLabelsPath() const { return m_InitialLabels; }
     bool quiet() const { return m_Quiet; }
     const RangeMapping::Mode& range() const { return m_Range; }
+
+    // What the arguments ask of a batch (Run only).
+    BatchRequest request() const;
 
 private:
     struct Options;
