@@ -27,6 +27,22 @@ bool setPixelSize(QBuffer& encoded, const PixelSize& pixelSize)
     return rewritten;
 }
 
+// 100 dots per inch, as a whole number of dots per metre.
+constexpr int StatedDotsPerMeter = 3937;
+
+// image with the stated resolution; image itself when it has it already,
+// and when there is no memory for a copy (the bytes then depend on the
+// process, the pixels never do).
+QImage withStatedResolution(const QImage& image)
+{
+    if (image.dotsPerMeterX() == StatedDotsPerMeter && image.dotsPerMeterY() == StatedDotsPerMeter)
+        return image;
+    QImage stated = image;
+    stated.setDotsPerMeterX(StatedDotsPerMeter);
+    stated.setDotsPerMeterY(StatedDotsPerMeter);
+    return stated.isNull() ? image : stated;
+}
+
 } // namespace
 
 AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QString& fileName,
@@ -49,7 +65,7 @@ AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QS
     buffer.open(QIODevice::ReadWrite);
     {
         QImageWriter writer(&buffer, format);
-        if (!writer.write(image))
+        if (!writer.write(withStatedResolution(image)))
             return {false, false, writer.errorString()};
     }
     if (pixelSize.isKnown() && (format == "tif" || format == "tiff")

@@ -30,7 +30,11 @@ public:
     // format of its suffix (tif, pgm, png and every other format Qt
     // writes). On failure the file at fileName, if any, is untouched; with
     // Existing::Keep it is never replaced. A TIFF file also gets the
-    // resolution tags of pixelSize when it is known.
+    // resolution tags of pixelSize when it is known. Whatever resolution
+    // image carries, a format that states one (TIFF without a known pixel
+    // size, PNG, BMP) is given 100 dots per inch, what Qt gives an image in
+    // a process without a screen: so the same pixels give the same bytes in
+    // the window, whatever its screen, and in varnix-segment.
     static Result write(const QImage& image, const QString& fileName,
                         const PixelSize& pixelSize = PixelSize(),
                         AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace);

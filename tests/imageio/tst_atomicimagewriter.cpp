@@ -64,6 +64,40 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
 
+    // The resolution an image carries comes from the screen of the process
+    // that made it (96 dpi in the window, 100 in varnix-segment): the file
+    // must not depend on it, so that both give the same bytes.
+    void bytesDoNotDependOnTheProcess_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("pixelSize");
+        QTest::newRow("tif") << QStringLiteral("tif") << false;
+        QTest::newRow("tif with a pixel size") << QStringLiteral("tif") << true;
+        QTest::newRow("png") << QStringLiteral("png") << false;
+        QTest::newRow("bmp") << QStringLiteral("bmp") << false;
+    }
+
+    void bytesDoNotDependOnTheProcess()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, pixelSize);
+        QTemporaryDir dir;
+        const PixelSize size = pixelSize ? PixelSize::fromTiff(4, 4, 3, QString()) : PixelSize();
+        QList<QByteArray> written;
+        for (const int dotsPerMeter : {3780, 3937, 11811}) {
+            QImage image = noisyGrayImage(13, 7);
+            image.setDotsPerMeterX(dotsPerMeter);
+            image.setDotsPerMeterY(dotsPerMeter);
+            const QString path = dir.filePath(
+                QStringLiteral("%1.%2").arg(dotsPerMeter).arg(suffix));
+            QVERIFY(AtomicImageWriter::write(image, path, size).ok);
+            written << TestFiles::readAll(path);
+        }
+        QVERIFY(!written.first().isEmpty());
+        QCOMPARE(written[1], written[0]);
+        QCOMPARE(written[2], written[0]);
+    }
+
     void refusedWritesLeaveTheFileAlone_data()
     {
         QTest::addColumn<QString>("name");
