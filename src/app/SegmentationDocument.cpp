@@ -191,6 +191,13 @@ QString SegmentationDocument::segmentedPathFor(const QString& inputPath) const
     return sameInput && QFileInfo::exists(m_SegmentedPath) ? m_SegmentedPath : QString();
 }
 
+void SegmentationDocument::setClassRows(const std::vector<ClassReportRow>& rows,
+                                        const QStringList& warnings)
+{
+    m_ClassRows = rows;
+    m_ClassWarnings = warnings;
+}
+
 void SegmentationDocument::setModified(bool modified)
 {
     if (modified == m_Modified)

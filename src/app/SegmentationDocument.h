@@ -135,6 +135,10 @@ public:
     // the segmented image is none of a run.
     const std::vector<ClassReportRow>& classRows() const { return m_ClassRows; }
     QStringList classWarnings() const { return m_ClassWarnings; }
+    // Takes rows and warnings, counted elsewhere on the segmented image as
+    // it is now (by a batch that wrote it), as the class rows; they go as
+    // a run's rows go. Emits nothing.
+    void setClassRows(const std::vector<ClassReportRow>& rows, const QStringList& warnings);
 
 signals:
     // A new document: both paths, both images, the flags.

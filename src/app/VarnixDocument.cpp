@@ -151,13 +151,14 @@ void Varnix::on_actionExit_triggered()
 
 void Varnix::closeEvent(QCloseEvent* event)
 {
-    if (_checkDirtyDocument() < 0) {
+    if (!mayCloseDuringBatch() || _checkDirtyDocument() < 0) {
         event->ignore();
         return;
     }
     // The close goes ahead: a run still active is cancelled and its thread
     // ended first, since the window takes the thread with it.
     m_Run->stop();
+    stopBatch();
     writeSettings();
     event->accept();
 }
