@@ -365,14 +365,23 @@ QString SegmentFilesDialog::readRequest(BatchRequest* request) const
     if (request->outputFolder.isEmpty())
         return tr("Choose the output folder");
     request->reportPath = m_ReportPath->text().trimmed();
+    request->overwrite = m_Overwrite->isChecked();
+    // The checkbox as the reasons name it.
+    request->overwriteOption = QStringLiteral("\"%1\"").arg(
+        m_Overwrite->text().remove(QLatin1Char('&')));
     ClassReportWriter::Format format;
     if (!request->reportPath.isEmpty()
         && !ClassReportWriter::formatOf(request->reportPath.toStdString(), &format))
         return tr("The report %1 does not end in .csv or .json").arg(request->reportPath);
+    // The report lists the files of this batch only: a report of an
+    // earlier one is not lost to a batch run again by mistake.
+    if (!request->reportPath.isEmpty() && !request->overwrite
+        && QFileInfo::exists(request->reportPath))
+        return tr("The report %1 exists: tick %2 to replace it, or choose another name")
+            .arg(request->reportPath, request->overwriteOption);
     const QString problem = m_Parameters ? m_Parameters(&request->parameters) : QString();
     if (!problem.isEmpty())
         return tr("Cannot segment: %1").arg(problem);
-    request->overwrite = m_Overwrite->isChecked();
     request->range = m_RangeControl->mode();
     // As varnix-segment's defaults: one file at a time, on every core.
     request->jobs = 1;

@@ -27,7 +27,9 @@ class WindowDialogs;
 //
 // The list shows each file's state (waiting, running with its page and
 // percent, done, warned, failed with its reason, not segmented after a
-// cancel) and the bar the progress of the whole series. "Segment Files"
+// cancel) and the bar the progress of the whole series. Without "Replace
+// existing results and report" an existing report is refused, since it
+// would list this batch's files alone. "Segment Files"
 // reads "Cancel" while the batch runs: the files done stay, the report
 // lists them, the running ones leave nothing behind. Close hides the
 // dialog and the batch goes on. A double-click on a segmented file asks the

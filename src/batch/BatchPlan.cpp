@@ -31,13 +31,14 @@ QString BatchPlan::outputFor(const QString& input, const QString& folder)
     return QDir(folder).filePath(info.completeBaseName() + QStringLiteral("-segmented.") + suffix);
 }
 
-QString BatchPlan::existsReason(const QString& input)
+QString BatchPlan::existsReason(const QString& input, const QString& overwriteOption)
 {
-    return QStringLiteral("exists; %1 is not segmented (--overwrite replaces the file)").arg(input);
+    return QStringLiteral("exists; %1 is not segmented (%2 replaces the file)")
+        .arg(input, overwriteOption);
 }
 
 QList<BatchPlan::Entry> BatchPlan::forFolder(const QStringList& inputs, const QString& folder,
-                                             bool overwrite)
+                                             bool overwrite, const QString& overwriteOption)
 {
     QHash<FileIdentity, QString> inputByIdentity;
     for (const QString& input : inputs)
@@ -64,7 +65,7 @@ QList<BatchPlan::Entry> BatchPlan::forFolder(const QStringList& inputs, const QS
                                 .arg(QString::fromStdString(unwritable), input);
         } else if (!overwrite && taken(entry.output)) {
             entry.refusedFile = entry.output;
-            entry.refusal = existsReason(input);
+            entry.refusal = existsReason(input, overwriteOption);
         }
         earlierInputByOutput.insert(output, input);
         entries.append(entry);

@@ -32,11 +32,13 @@ public:
     // The output name of input in folder.
     static QString outputFor(const QString& input, const QString& folder);
     // Why input is not segmented when its output exists and is to be kept,
-    // after the output's name.
-    static QString existsReason(const QString& input);
+    // after the output's name; overwriteOption names what replaces it
+    // ("--overwrite").
+    static QString existsReason(const QString& input, const QString& overwriteOption);
 
     // One entry per input, in their order.
-    static QList<Entry> forFolder(const QStringList& inputs, const QString& folder, bool overwrite);
+    static QList<Entry> forFolder(const QStringList& inputs, const QString& folder, bool overwrite,
+                                  const QString& overwriteOption);
     // The one-input form: output as given, replaced when it exists.
     static QList<Entry> forOutput(const QString& input, const QString& output);
 };

@@ -19,8 +19,10 @@ struct BatchRequest
     // The one-input form's output, replaced when it exists.
     QString outputPath;
     // Whether results that exist in outputFolder are replaced; without it
-    // such an input fails and its result stays.
+    // such an input fails and its result stays, with a reason that names
+    // overwriteOption as what replaces it ("--overwrite").
     bool overwrite = false;
+    QString overwriteOption;
     // The report, a .csv or .json file; empty for none.
     QString reportPath;
     // Empty: every page starts from a gray copy of itself; otherwise page k

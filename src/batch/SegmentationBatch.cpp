@@ -12,7 +12,8 @@ QList<BatchPlan::Entry> planOf(const BatchRequest& request)
 {
     if (!request.isFolderBatch())
         return BatchPlan::forOutput(request.inputs.value(0), request.outputPath);
-    return BatchPlan::forFolder(request.inputs, request.outputFolder, request.overwrite);
+    return BatchPlan::forFolder(request.inputs, request.outputFolder, request.overwrite,
+                                request.overwriteOption);
 }
 
 // Passes everything on, and adds each finished file's rows to the report.
@@ -92,6 +93,7 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
     settings.existing = !m_Request.isFolderBatch() || m_Request.overwrite
         ? AtomicFileWriter::Existing::Replace
         : AtomicFileWriter::Existing::Keep;
+    settings.overwriteOption = m_Request.overwriteOption;
     settings.cancel = cancel;
 
     const int jobs = runningJobs();

@@ -270,7 +270,7 @@ bool JobRun::failWrite(bool exists, const QString& reason)
     // The name was free when the batch was planned; another process took
     // it since.
     if (exists)
-        return fail(m_Output, BatchPlan::existsReason(m_Input));
+        return fail(m_Output, BatchPlan::existsReason(m_Input, m_Settings.overwriteOption));
     return fail(m_Output, QStringLiteral("cannot write image: %1").arg(reason));
 }
 

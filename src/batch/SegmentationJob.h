@@ -47,6 +47,8 @@ public:
         // that appears while the job runs fails the job (BatchPlan's
         // "exists" reason) and stays as it is.
         AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace;
+        // What the "exists" reason says replaces such a file.
+        QString overwriteOption;
         // Set to stop: the run under way ends within a sweep and the job
         // is stopped; a result already being written is finished. May be
         // null.

@@ -277,6 +277,7 @@ BatchRequest SegmentCommandLine::request() const
     request.outputFolder = m_OutputFolder;
     request.outputPath = m_Output;
     request.overwrite = m_Overwrite;
+    request.overwriteOption = QStringLiteral("--overwrite");
     request.reportPath = m_Report;
     request.initialLabels = m_InitialLabels;
     request.pages = m_Pages;

@@ -259,6 +259,9 @@ AtomicFileWriter::Outcome AtomicFileWriter::claimName()
     // retried call then finds the name taken by the file itself.
     if (error == EEXIST && sameFile(from, to))
         return Outcome::Written;
+    // EOPNOTSUPP and ENOTSUP are one number on Linux and two on other
+    // systems.
+    // NOLINTNEXTLINE(misc-redundant-expression)
     if (error == EPERM || error == EOPNOTSUPP || error == ENOTSUP) {
         // No hard links: an empty file claims the name, and only this
         // writer replaces it.

@@ -9,6 +9,7 @@
 #include "cli/support/BatchFixtures.h"
 #include "support/TestFiles.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMap>
@@ -203,6 +204,55 @@ private slots:
         QCOMPARE(batch.startButton()->text(), QStringLiteral("Segment Files"));
     }
 
+    // A second batch into the same folder keeps the first one's results,
+    // saying so in the window's words, or replaces them when asked.
+    void secondBatchKeepsOrReplaces_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("kept") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void secondBatchKeepsOrReplaces()
+    {
+        QFETCH(bool, replace);
+        QTemporaryDir dir;
+        const QString images = dir.filePath(QStringLiteral("images"));
+        for (const QString& name : {QStringLiteral("a.tif"), QStringLiteral("b.png")})
+            QVERIFY(BatchFixtures::makeFixture(images, name));
+        WindowUnderTest window;
+        setFixtureParameters(window);
+        SegmentFilesDriver batch(window);
+        QVERIFY(batch.isShown());
+        batch.chooseFolder(images, QStringLiteral("*"));
+        const QString output = QDir(images).filePath(QStringLiteral("segmented"));
+        const QString report = dir.filePath(QStringLiteral("first.csv"));
+        batch.chooseReport(report);
+        QVERIFY(batch.segmentAndWait());
+        const QMap<QString, QByteArray> first = filesOf(output);
+        const QByteArray firstReport = TestFiles::readAll(report);
+        QCOMPARE(first.size(), 2);
+
+        // The results change with the weight, so a replaced file shows.
+        window.widget<QLineEdit>("m_Beta")->setText(QStringLiteral("0.5"));
+        batch.widget<QCheckBox>("m_Overwrite")->setChecked(replace);
+        if (!replace)
+            batch.chooseReport(dir.filePath(QStringLiteral("second.csv")));
+        QVERIFY(batch.segmentAndWait());
+        for (int row = 0; row < batch.rows(); ++row) {
+            if (replace) {
+                QCOMPARE(batch.state(row), QStringLiteral("Done"));
+                continue;
+            }
+            QCOMPARE(batch.state(row), QStringLiteral("Failed"));
+            QVERIFY2(batch.details(row).endsWith(QStringLiteral(
+                         "(\"Replace existing results and report\" replaces the file)")),
+                     qPrintable(batch.details(row)));
+        }
+        QCOMPARE(filesOf(output) == first, !replace);
+        QCOMPARE(TestFiles::readAll(report) == firstReport, !replace);
+        QCOMPARE(BatchFixtures::readReport(report).size(), 6);
+    }
+
     // A request that cannot run says why and writes nothing.
     void refusedBeforeRunning_data()
     {
@@ -210,63 +260,37 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("replace");
         QTest::addColumn<QString>("beta");
         // {images} and {base} stand for the folders of the test.
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no folder") << "*.tif"
-                                   << ""
-                                   << "out"
-                                   << ""
-                                   << "5.5"
-                                   << "Choose the folder of the images";
-        QTest::newRow("no such folder") << "*.tif"
-                                        << "missing"
-                                        << "out"
-                                        << ""
-                                        << "5.5"
-                                        << "There is no folder {base}/missing";
-        QTest::newRow("nothing matches") << "*.xyz"
-                                         << "images"
-                                         << "out"
-                                         << ""
-                                         << "5.5"
-                                         << "No file in {images} matches *.xyz";
-        QTest::newRow("no output folder") << "*.tif"
-                                          << "images"
-                                          << ""
-                                          << ""
-                                          << "5.5"
-                                          << "Choose the output folder";
-        QTest::newRow("report neither CSV nor JSON")
-            << "*.tif"
-            << "images"
-            << "out"
-            << "{base}/report.txt"
-            << "5.5"
-            << "The report {base}/report.txt does not end in .csv or .json";
-        QTest::newRow("weight that is no number")
-            << "*.tif"
-            << "images"
-            << "out"
-            << ""
-            << "abc"
-            << "Cannot segment: Capillarity (beta) must be a finite number from 0 to 50, got "
-               "\"abc\"";
-        QTest::newRow("report that is an input")
-            << "*"
-            << "images"
-            << "out"
-            << "{images}/data.csv"
-            << "5.5"
-            << "Cannot segment: the report \"{images}/data.csv\" is the same file as the input "
-               "\"{images}/data.csv\": writing it would replace the input";
-        QTest::newRow("output folder that is a file")
-            << "*.tif"
-            << "images"
-            << "blocker"
-            << ""
-            << "5.5"
-            << "Cannot segment: {base}/blocker: is not a folder";
+        const auto row = [](const char* name, const char* pattern, const char* folder,
+                            const char* output, const char* report, bool replace, const char* beta,
+                            const char* expected) {
+            QTest::newRow(name) << QString::fromUtf8(pattern) << QString::fromUtf8(folder)
+                                << QString::fromUtf8(output) << QString::fromUtf8(report) << replace
+                                << QString::fromUtf8(beta) << QString::fromUtf8(expected);
+        };
+        row("no folder", "*.tif", "", "out", "", false, "5.5", "Choose the folder of the images");
+        row("no such folder", "*.tif", "missing", "out", "", false, "5.5",
+            "There is no folder {base}/missing");
+        row("nothing matches", "*.xyz", "images", "out", "", false, "5.5",
+            "No file in {images} matches *.xyz");
+        row("no output folder", "*.tif", "images", "", "", false, "5.5",
+            "Choose the output folder");
+        row("report neither CSV nor JSON", "*.tif", "images", "out", "{base}/report.txt", false,
+            "5.5", "The report {base}/report.txt does not end in .csv or .json");
+        row("report that exists", "*.tif", "images", "out", "{base}/old.csv", false, "5.5",
+            "The report {base}/old.csv exists: tick \"Replace existing results and report\" to "
+            "replace it, or choose another name");
+        row("weight that is no number", "*.tif", "images", "out", "", false, "abc",
+            "Cannot segment: Capillarity (beta) must be a finite number from 0 to 50, got "
+            "\"abc\"");
+        row("report that is an input", "*", "images", "out", "{images}/data.csv", true, "5.5",
+            "Cannot segment: the report \"{images}/data.csv\" is the same file as the input "
+            "\"{images}/data.csv\": writing it would replace the input");
+        row("output folder that is a file", "*.tif", "images", "blocker", "", false, "5.5",
+            "Cannot segment: {base}/blocker: is not a folder");
     }
     void refusedBeforeRunning()
     {
@@ -274,6 +298,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, output);
         QFETCH(QString, report);
+        QFETCH(bool, replace);
         QFETCH(QString, beta);
         QFETCH(QString, expected);
         QTemporaryDir dir;
@@ -281,6 +306,7 @@ private slots:
         QVERIFY(BatchFixtures::makeFixture(images, QStringLiteral("cells.tif")));
         QVERIFY(TestFiles::write(QDir(images).filePath(QStringLiteral("data.csv")), "x\n"));
         QVERIFY(TestFiles::write(dir.filePath(QStringLiteral("blocker")), "a file\n"));
+        QVERIFY(TestFiles::write(dir.filePath(QStringLiteral("old.csv")), "file,page\n"));
         const auto fill = [&](QString text) {
             return text.replace(QStringLiteral("{images}"), images)
                 .replace(QStringLiteral("{base}"), dir.path());
@@ -294,12 +320,15 @@ private slots:
         batch.widget<QLineEdit>("m_OutputFolder")
             ->setText(output.isEmpty() ? QString() : dir.filePath(output));
         batch.widget<QLineEdit>("m_ReportPath")->setText(fill(report));
+        batch.widget<QCheckBox>("m_Overwrite")->setChecked(replace);
 
         batch.startButton()->click();
         QVERIFY(!batch.dialog()->isRunning());
         QCOMPARE(batch.summary(), fill(expected));
         QCOMPARE(batch.startButton()->text(), QStringLiteral("Segment Files"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out"))));
+        QCOMPARE(TestFiles::readAll(dir.filePath(QStringLiteral("old.csv"))),
+                 QByteArray("file,page\n"));
         QCOMPARE(TestFiles::readAll(QDir(images).filePath(QStringLiteral("data.csv"))),
                  QByteArray("x\n"));
     }
