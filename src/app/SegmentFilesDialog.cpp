@@ -60,6 +60,11 @@ std::vector<ClassReportRow> firstPageRows(const SegmentationJob::Result& result)
     return rows;
 }
 
+QString finishedText(int finished, qsizetype files)
+{
+    return SegmentFilesDialog::tr("%1 of %2 files finished").arg(finished).arg(files);
+}
+
 QString reportProblemText(const QString& report, const QString& reason)
 {
     return SegmentFilesDialog::tr("Cannot write the report %1: %2").arg(report, reason);
@@ -142,13 +147,9 @@ void SegmentFilesDialog::changeEvent(QEvent* event)
         showParameters();
 }
 
-void SegmentFilesDialog::on_m_FromFolder_toggled(bool checked)
+void SegmentFilesDialog::on_m_FromFolder_toggled(bool)
 {
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{m_InputFolder, m_BrowseInputFolder, m_Pattern})
-        widget->setEnabled(checked);
-    m_AddFiles->setEnabled(!checked);
-    m_RemoveFiles->setEnabled(!checked);
+    enableControls();
     listInputs();
 }
 
@@ -249,6 +250,7 @@ void SegmentFilesDialog::on_m_Start_clicked()
     m_ReportProblem.clear();
     m_Progress->setRange(0, int(plan.size()) * 100);
     showSeriesProgress();
+    showSummary(finishedText(0, plan.size()));
     setRunning(true);
 }
 
@@ -288,7 +290,7 @@ void SegmentFilesDialog::showFileFinished(int index, double seconds)
     m_FileProgress[std::size_t(index)] = 0;
     showSeriesProgress();
     if (m_ReportProblem.isEmpty())
-        showSummary(tr("%1 of %2 files finished").arg(m_Finished).arg(m_Run->plan().size()));
+        showSummary(finishedText(m_Finished, m_Run->plan().size()));
 }
 
 void SegmentFilesDialog::showReportFailure(const QString& reason)
@@ -335,7 +337,12 @@ QStringList SegmentFilesDialog::chosenInputs() const
 
 void SegmentFilesDialog::listInputs()
 {
+    // A field that loses the focus says its editing finished: while a
+    // batch runs, and after it while its files are the ones chosen, the
+    // list keeps their states.
     const QStringList inputs = chosenInputs();
+    if (isRunning() || (m_ListShowsBatch && inputs == m_Run->request().inputs))
+        return;
     m_ListShowsBatch = false;
     m_List->showFiles(inputs);
     if (inputs.isEmpty())
@@ -391,10 +398,24 @@ QString SegmentFilesDialog::readRequest(BatchRequest* request) const
 
 void SegmentFilesDialog::setRunning(bool running)
 {
-    for (QGroupBox* group : {inputsGroup, resultsGroup, segmentationGroup})
-        group->setEnabled(!running);
     m_Start->setText(running ? tr("Cancel") : tr("Segment Files"));
     m_Start->setEnabled(true);
+    enableControls();
+}
+
+void SegmentFilesDialog::enableControls()
+{
+    const bool idle = !isRunning();
+    const bool fromFolder = m_FromFolder->isChecked();
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_FromFolder, m_FromFiles})
+        widget->setEnabled(idle);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_InputFolder, m_BrowseInputFolder,
+                                                           patternLabel, m_Pattern})
+        widget->setEnabled(idle && fromFolder);
+    m_AddFiles->setEnabled(idle && !fromFolder);
+    m_RemoveFiles->setEnabled(idle && !fromFolder);
+    resultsGroup->setEnabled(idle);
+    segmentationGroup->setEnabled(idle);
 }
 
 void SegmentFilesDialog::showSummary(const QString& text, bool problem)

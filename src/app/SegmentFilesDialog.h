@@ -83,7 +83,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private slots:
-    void on_m_FromFolder_toggled(bool checked);
+    void on_m_FromFolder_toggled(bool);
     void on_m_BrowseInputFolder_clicked();
     void on_m_InputFolder_editingFinished();
     void on_m_Pattern_editingFinished();
@@ -115,6 +115,8 @@ private:
     QString readRequest(BatchRequest* request) const;
     // The form is locked while a batch runs.
     void setRunning(bool running);
+    // The controls on or off as the run and the kind of input say.
+    void enableControls();
     // The line below the list: a note, or in red a problem.
     void showSummary(const QString& text, bool problem = false);
     // The bar: finished files, and the share done of each running one.

@@ -173,9 +173,15 @@ private slots:
         QVERIFY(batch.dialog()->isRunning());
         QCOMPARE(batch.startButton()->text(), QStringLiteral("Cancel"));
         QTRY_VERIFY_WITH_TIMEOUT(batch.states().contains(QStringLiteral("Running")), 30000);
+        // A field that loses the focus (the run turns it off) keeps the list.
+        emit batch.widget<QLineEdit>("m_InputFolder")->editingFinished();
+        QVERIFY(batch.states().contains(QStringLiteral("Running")));
         QTRY_VERIFY_WITH_TIMEOUT(batch.dialog()->finishedFiles() >= 2, 60000);
         batch.startButton()->click();
         QVERIFY(batch.waitUntilEnded());
+        const QStringList ended = batch.states();
+        emit batch.widget<QLineEdit>("m_Pattern")->editingFinished();
+        QCOMPARE(batch.states(), ended);
 
         QSet<QString> outputs;
         QSet<QString> reported;
