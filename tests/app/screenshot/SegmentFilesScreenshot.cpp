@@ -4,8 +4,8 @@
 // a folder beside them with a CSV report. Run by
 // scripts/screenshot-segment-files.sh; writes the PNG named by its one
 // argument.
+#include "app/screenshot/ScreenshotProgram.h"
 #include "app/support/SegmentFilesDriver.h"
-#include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
 #include "reference/NoisyPhases.h"
 #include "support/LibtiffWriter.h"
@@ -13,7 +13,7 @@
 
 #include <QDir>
 #include <QSpinBox>
-#include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
 
@@ -58,36 +58,25 @@ bool writeFolder(const QString& folder)
 
 int main(int argc, char** argv)
 {
-    WindowTestEnvironment environment;
-    QApplication application(argc, argv);
-    WindowTestEnvironment::registerApplication();
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
-        return 2;
-    }
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("micrographs"));
-    if (!writeFolder(folder)) {
-        std::fprintf(stderr, "cannot write the test images\n");
-        return 1;
-    }
-
-    WindowUnderTest window;
-    window.widget<QSpinBox>("m_NumClasses")->setValue(3);
-    SegmentFilesDriver batch(window);
-    if (!batch.isShown())
-        return 1;
-    batch.dialog()->resize(820, 720);
-    batch.chooseFolder(folder);
-    batch.chooseReport(QDir(folder).filePath(QStringLiteral("segmented/classes.csv")));
-    if (!batch.segmentAndWait()) {
-        std::fprintf(stderr, "the batch did not finish\n");
-        return 1;
-    }
-    QTest::qWait(200);
-    if (!batch.dialog()->grab().save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return ScreenshotProgram::run(argc, argv, [](const QString& base) {
+        const QString folder = QDir(base).filePath(QStringLiteral("micrographs"));
+        if (!writeFolder(folder)) {
+            std::fprintf(stderr, "cannot write the test images\n");
+            return QPixmap();
+        }
+        WindowUnderTest window;
+        window.widget<QSpinBox>("m_NumClasses")->setValue(3);
+        SegmentFilesDriver batch(window);
+        if (!batch.isShown())
+            return QPixmap();
+        batch.dialog()->resize(820, 720);
+        batch.chooseFolder(folder);
+        batch.chooseReport(QDir(folder).filePath(QStringLiteral("segmented/classes.csv")));
+        if (!batch.segmentAndWait()) {
+            std::fprintf(stderr, "the batch did not finish\n");
+            return QPixmap();
+        }
+        QTest::qWait(200);
+        return batch.dialog()->grab();
+    });
 }
