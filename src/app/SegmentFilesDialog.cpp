@@ -108,8 +108,17 @@ void SegmentFilesDialog::setRangeMode(const RangeMapping::Mode& mode)
 
 void SegmentFilesDialog::showParameters()
 {
+    // While a batch runs, the parameters it runs with.
+    if (isRunning())
+        return;
     SegmentationParameters parameters;
     const QString problem = m_Parameters ? m_Parameters(&parameters) : QString();
+    showParameters(problem.isEmpty() ? parameters : SegmentationParameters(), problem);
+}
+
+void SegmentFilesDialog::showParameters(const SegmentationParameters& parameters,
+                                        const QString& problem)
+{
     m_ParametersText->setText(problem.isEmpty()
                                   ? tr("%1 (the window's form)").arg(parametersText(parameters))
                                   : tr("Cannot segment: %1").arg(problem));
@@ -242,6 +251,7 @@ void SegmentFilesDialog::on_m_Start_clicked()
         showSummary(problem, true);
         return;
     }
+    showParameters(request.parameters, QString());
     const QList<BatchPlan::Entry>& plan = m_Run->plan();
     m_List->showWaiting(plan);
     m_ListShowsBatch = true;

@@ -55,7 +55,8 @@ public:
     void setParameterSource(ParameterSource source);
     // The range mode the dialog starts from; ignored while a batch runs.
     void setRangeMode(const RangeMapping::Mode& mode);
-    // Shows the parameters the source gives now.
+    // Shows the parameters the source gives now; while a batch runs, those
+    // it runs with stay.
     void showParameters();
 
     bool isRunning() const;
@@ -117,6 +118,8 @@ private:
     void setRunning(bool running);
     // The controls on or off as the run and the kind of input say.
     void enableControls();
+    // The parameters, or why the source has none.
+    void showParameters(const SegmentationParameters& parameters, const QString& problem);
     // The line below the list: a note, or in red a problem.
     void showSummary(const QString& text, bool problem = false);
     // The bar: finished files, and the share done of each running one.

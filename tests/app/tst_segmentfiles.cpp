@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QSet>
@@ -172,6 +173,12 @@ private slots:
         batch.startButton()->click();
         QVERIFY(batch.dialog()->isRunning());
         QCOMPARE(batch.startButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(batch.states().count(QStringLiteral("Waiting")), batch.rows());
+        // The form may change; the batch and what it shows keep its own.
+        const QString parameters = batch.widget<QLabel>("m_ParametersText")->text();
+        window.setLoops(3, 3);
+        batch.dialog()->showParameters();
+        QCOMPARE(batch.widget<QLabel>("m_ParametersText")->text(), parameters);
         QTRY_VERIFY_WITH_TIMEOUT(batch.states().contains(QStringLiteral("Running")), 30000);
         // A field that loses the focus (the run turns it off) keeps the list.
         emit batch.widget<QLineEdit>("m_InputFolder")->editingFinished();
