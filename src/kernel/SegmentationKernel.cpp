@@ -84,12 +84,12 @@ SegmentationOutcome cancelled()
 void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes, WorkerTeam& team)
 {
     const std::size_t width = labels.width();
-    const std::size_t height = labels.height();
-    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
+    const std::size_t rows = labels.rows();
+    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (rows + 63) / 64);
     team.run(
         [&](int member) {
-            for (std::size_t y = std::size_t(member); y < height; y += members)
-                mapLabelsToGray(labels.row(y), output + y * width, width, classes);
+            for (std::size_t r = std::size_t(member); r < rows; r += members)
+                mapLabelsToGray(labels.row(r), output + r * width, width, classes);
         },
         int(members));
 }

@@ -3,6 +3,7 @@
 #include "internal/ClassModel.h"
 #include "internal/MeanSums.h"
 #include "internal/MpmWorkspace.h"
+#include "internal/TaskChain.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
 #include "kernel/WorkerTeam.h"
@@ -13,13 +14,6 @@
 // single-site sampler over the label image that count, for every pixel, in
 // how many sweeps it took each class.
 namespace SegmentationKernel {
-
-// Sweep bookkeeping shared by all sampler calls of one run.
-struct SweepCounter
-{
-    int current = 0;
-    int total = 0;
-};
 
 struct SamplerRequest
 {

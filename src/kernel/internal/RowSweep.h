@@ -3,6 +3,7 @@
 #include "internal/ExponentTable.h"
 #include "internal/InverseSampling.h"
 #include "internal/LabelGrid.h"
+#include "internal/SweepChain.h"
 #include "internal/ThresholdTable.h"
 #include "internal/UniformTable.h"
 #include "kernel/Random.h"
@@ -15,13 +16,6 @@
 // One sweep over one image row, the sampler's inner loop. Internal to the
 // sampler; see MpmSampler.h for the contract.
 namespace SegmentationKernel::RowSweep {
-
-// Columns handled between two synchronisations with the neighbouring rows;
-// also the length of a block of generator draws. Each synchronisation of
-// two tasks on different cores moves a cache line between them; twice 64
-// columns halves that traffic and still leaves a row of a large image many
-// chunks for the tasks that follow one another along it.
-constexpr std::size_t ChunkColumns = 128;
 
 // What every row of one sweep shares.
 struct Sweep
@@ -295,6 +289,7 @@ private:
 template <typename Decision> class RowSampler final
 {
 public:
+    using Shared = Sweep;
     using Count = typename Decision::CountType;
 
     // state: the generator state before the row's first draw; clearCounts

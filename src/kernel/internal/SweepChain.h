@@ -1,7 +1,7 @@
 #pragma once
 
-#include "internal/RowSweep.h"
 #include "internal/SpinWait.h"
+#include "kernel/Random.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +23,17 @@
 // induction every earlier row of the chain is further ahead still, and
 // every pixel sees exactly the labels and counts of the raster order: the
 // row below is still the previous sweep's, the row above already this
-// one's. Internal to the sampler; see MpmSampler.h for the contract.
+// one's. A volume's rows form the chain page after page, and the same
+// holds for the rows of the pages above and below. Internal to the sampler;
+// see MpmSampler.h for the contract.
 namespace SegmentationKernel::RowSweep {
+
+// Columns handled between two synchronisations with the neighbouring rows;
+// also the length of a block of generator draws. Each synchronisation of
+// two tasks on different cores moves a cache line between them; twice 64
+// columns halves that traffic and still leaves a row of a large image many
+// chunks for the tasks that follow one another along it.
+constexpr std::size_t ChunkColumns = 128;
 
 // Rows of one task at most: the rows that one thread sweeps side by side,
 // so that only every TaskRows-th row's labels cross cores. Longer tasks
@@ -34,14 +43,15 @@ namespace SegmentationKernel::RowSweep {
 constexpr std::size_t TaskRows = 32;
 
 // The samplers of a task's rows live on the sweeping thread's stack;
-// decisions with large per-row state (more than 16 classes) take fewer rows
+// samplers with large per-row state (more than 16 classes) take fewer rows
 // so that they stay within this.
 constexpr std::size_t TaskStackBytes = 64 * 1024;
 
-// Rows of one task for Decision: TaskRows, or fewer within TaskStackBytes.
-template <typename Decision> constexpr std::size_t taskRowsFor()
+// Rows of one task for the row sampler Row: TaskRows, or fewer within
+// TaskStackBytes.
+template <typename Row> constexpr std::size_t taskRowsFor()
 {
-    return std::clamp<std::size_t>(TaskStackBytes / sizeof(RowSampler<Decision>), 1, TaskRows);
+    return std::clamp<std::size_t>(TaskStackBytes / sizeof(Row), 1, TaskRows);
 }
 
 // How far the last row of a task has come. A slot serves the tasks of the
@@ -164,21 +174,25 @@ inline std::size_t chunkEnd(std::size_t done, std::size_t shift, std::size_t wid
     return std::min(width, k * ChunkColumns - shift);
 }
 
-// Samples the rows of task with Decision (see RowSweep.h), chunk by chunk,
-// each row as soon as the row above is a column ahead of the chunk's end.
+// Samples the rows of task with the row sampler Row (RowSweep.h,
+// VolumeSweep.h), made as Row(sweep, row, state, clearCounts) and driven by
+// Row::sample(x0, x1), chunk by chunk, each row as soon as the row above is
+// a column ahead of the chunk's end. Sweep holds the width, the state before
+// the call's first draw and the jump from one row's draws to the next.
 // The chunk ends of each row lie a column before those of the row above, so
 // a row follows the one above at a distance of one column, and a task's
 // first row waits for exactly the columns that the last row of the task
 // before publishes. Returns false when the sweep is being abandoned (the
 // gate's stop, or cancel seen at a row's start).
-template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
+template <typename Row, typename Sweep>
+bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
 {
-    constexpr std::size_t Rows = taskRowsFor<Decision>();
+    constexpr std::size_t Rows = taskRowsFor<Row>();
     const std::size_t width = sweep.width;
     const std::size_t count = task.count;
     assert(count >= 1 && count <= Rows);
-    alignas(RowSampler<Decision>) unsigned char storage[Rows][sizeof(RowSampler<Decision>)];
-    RowSampler<Decision>* rows[Rows];
+    alignas(Row) unsigned char storage[Rows][sizeof(Row)];
+    Row* rows[Rows];
     std::size_t done[Rows];
     std::size_t shifts[Rows];
     for (std::size_t i = 0; i < count; ++i) {
@@ -203,8 +217,7 @@ template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task
                     abandoned = true;
                     break;
                 }
-                rows[i] = new (storage[i])
-                    RowSampler<Decision>(sweep, task.first + i, state, task.clearCounts);
+                rows[i] = new (storage[i]) Row(sweep, task.first + i, state, task.clearCounts);
                 state = Random::jumped(state, sweep.rowJump);
                 made = i + 1;
             }
@@ -222,7 +235,7 @@ template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task
             abandoned = true;
     }
     for (std::size_t i = 0; i < made; ++i)
-        rows[i]->~RowSampler<Decision>();
+        rows[i]->~Row();
     return !abandoned;
 }
 
