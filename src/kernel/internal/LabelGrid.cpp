@@ -6,10 +6,11 @@ LabelGrid::LabelGrid(std::size_t width, std::size_t height, std::size_t depth)
     : m_Width(width),
       m_Height(height),
       m_Depth(depth),
-      m_Cells(LargeArray::allocate<unsigned char>((width + 2) * (depth * (height + 1) + 1)))
+      m_Cells(LargeArray::allocate<unsigned char>(bytes()))
 {
-    for (std::size_t z = 0; z <= depth; ++z)
+    for (std::size_t z = 0; z < depth; ++z)
         std::memset(m_Cells.get() + z * pageStride(), Border, stride());
+    std::memset(m_Cells.get() + depth * pageStride(), Border, stride() + Padding);
     for (std::size_t r = 0; r < rows(); ++r) {
         row(r)[-1] = Border;
         row(r)[width] = Border;

@@ -17,6 +17,9 @@ class LabelGrid final
 {
 public:
     static constexpr unsigned char Border = 255;
+    // Cells past the last row, also Border, so that a sweep may read a few
+    // vectors of cells from any row on without running off the grid.
+    static constexpr std::size_t Padding = 64;
 
     // Allocates the grid and fills its border; the labels themselves start
     // uninitialised. Throws std::bad_alloc.
@@ -29,6 +32,8 @@ public:
     std::size_t rows() const { return m_Height * m_Depth; }
     std::size_t stride() const { return m_Width + 2; }
     std::size_t pageStride() const { return (m_Height + 1) * stride(); }
+    // The bytes the grid holds, border and padding included.
+    std::size_t bytes() const { return stride() * (m_Depth * (m_Height + 1) + 1) + Padding; }
 
     // The first label of row r (0 .. rows() - 1) of the pages taken in
     // order: row r % height() of page r / height(). The border is at

@@ -1,6 +1,7 @@
 #include "internal/MpmSampler.h"
 
 #include "internal/RowSweep.h"
+#include "internal/VolumeSampler.h"
 
 #include <cstdint>
 
@@ -78,19 +79,6 @@ void fillCodes(int classes, bool baseNine, std::uint64_t* codes)
     }
 }
 
-void* countsOf(MarginalCounts& counts)
-{
-    switch (counts.width()) {
-    case MarginalCounts::Width::Byte:
-        return counts.data<std::uint8_t>();
-    case MarginalCounts::Width::Short:
-        return counts.data<std::uint16_t>();
-    case MarginalCounts::Width::Word:
-        break;
-    }
-    return counts.data<std::uint32_t>();
-}
-
 } // namespace
 
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
@@ -131,6 +119,9 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
                 uniform->fill(first, last);
         },
         int(fillers));
+    const ChainRequest chain{request.input, width, height, request.sweeps};
+    if (tables.volume())
+        return sampleVolume(chain, tables, random, counter, callbacks, team, sums, blocks);
 
     std::uint64_t codes[256];
     std::uint64_t patterns[256];
@@ -146,13 +137,12 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
     sweep.uniform = uniform;
     sweep.codes = codes;
     sweep.patterns = patterns;
-    sweep.counts = countsOf(tables.counts());
+    sweep.counts = tables.counts().cells();
     sweep.classes = classes;
     sweep.width = width;
     sweep.height = height;
     sweep.firstState = random.state();
     sweep.rowJump = Random::advanced(1, width);
-    const ChainRequest chain{request.input, width, height, request.sweeps};
     return runTaskChain(chain, rowKernelFor(tables.counts().width(), classes), &sweep, random,
                         counter, callbacks, team, sums, blocks);
 }

@@ -19,7 +19,7 @@ struct SamplerRequest
 {
     const unsigned char* input = nullptr; // gray values, width x height
     std::size_t width = 0;
-    std::size_t height = 0;
+    std::size_t height = 0; // of a volume: the rows of all pages, pages x height
     int sweeps = 0; // MPM sweeps of this call
     double beta = 0.0; // smoothing weight of this call
 };

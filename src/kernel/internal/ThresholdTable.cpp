@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -98,11 +99,19 @@ void ThresholdTable::posteriorsOf(std::uint32_t vector, unsigned gray, double* p
 {
     const auto digits = std::uint32_t(m_Exponents.digits());
     const double* values = m_Exponents.forGray(gray);
-    // The vector's digits, most significant first, are n[0], n[1], ...
-    for (int l = m_Classes - 1; l >= 0; --l) {
-        posteriors[l] = values[std::uint32_t(l) * digits + vector % digits];
-        vector /= digits;
-    }
+    // The vector's digits, most significant first, are n[0], n[1], ...; an
+    // image's base is a constant, which spares the sweep's exact entries
+    // the divisions.
+    const auto decode = [&](auto base) {
+        for (int l = m_Classes - 1; l >= 0; --l) {
+            posteriors[l] = values[std::uint32_t(l) * base + vector % base];
+            vector /= base;
+        }
+    };
+    if (digits == ExponentTable::NeighbourCounts)
+        decode(std::integral_constant<std::uint32_t, ExponentTable::NeighbourCounts>());
+    else
+        decode(digits);
 }
 
 void ThresholdTable::fillEntry(const double* posteriors, int classes, std::uint32_t* entry)

@@ -1,0 +1,118 @@
+#include "internal/VolumeSampler.h"
+
+#include "internal/VolumeSweep.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace SegmentationKernel {
+
+namespace {
+
+using VolumeSweep::PosteriorDecision;
+using VolumeSweep::RowSampler;
+using VolumeSweep::ThresholdDecision;
+
+template <typename Decision> TaskKernel kernelFor()
+{
+    return taskKernelFor<RowSampler<Decision>>();
+}
+
+template <typename Count> TaskKernel volumeKernelFor(int classes, bool thresholds)
+{
+    if (thresholds) {
+        switch (classes) {
+        case 1:
+            return kernelFor<ThresholdDecision<Count, 1>>();
+        case 2:
+            return kernelFor<ThresholdDecision<Count, 2>>();
+        default:
+            return kernelFor<ThresholdDecision<Count, 3>>();
+        }
+    }
+    switch (classes) {
+    case 3:
+        return kernelFor<PosteriorDecision<Count, 3>>();
+    case 4:
+        return kernelFor<PosteriorDecision<Count, 4>>();
+    default:
+        break;
+    }
+    return kernelFor<PosteriorDecision<Count, 0>>();
+}
+
+TaskKernel volumeKernelFor(MarginalCounts::Width width, int classes, bool thresholds)
+{
+    switch (width) {
+    case MarginalCounts::Width::Byte:
+        return volumeKernelFor<std::uint8_t>(classes, thresholds);
+    case MarginalCounts::Width::Short:
+        return volumeKernelFor<std::uint16_t>(classes, thresholds);
+    case MarginalCounts::Width::Word:
+        break;
+    }
+    return volumeKernelFor<std::uint32_t>(classes, thresholds);
+}
+
+// Each label value's share of a count vector: inUnit x digits^(classes - 1
+// - label) for a class, 0 for the border, and for a label of no class a
+// share that takes every vector out of the table's range.
+void fillCodes(const VolumeField& field, int classes, std::int32_t* codes)
+{
+    std::int32_t weight = std::int32_t(field.inUnit());
+    for (int v = 0; v < 256; ++v)
+        codes[v] = ThresholdDecision<std::uint8_t, 1>::Unclassed;
+    codes[LabelGrid::Border] = 0;
+    for (int l = classes - 1; l >= 0; --l) {
+        codes[l] = weight;
+        weight *= field.digits();
+    }
+}
+
+// Whether some label of grid is of no class: classes .. 254.
+bool holdsUnclassed(const LabelGrid& grid, int classes)
+{
+    const auto first = static_cast<unsigned char>(classes);
+    const auto span = static_cast<unsigned char>(LabelGrid::Border - classes);
+    for (std::size_t r = 0; r < grid.rows(); ++r) {
+        const unsigned char* const row = grid.row(r);
+        unsigned char low = LabelGrid::Border;
+        for (std::size_t x = 0; x < grid.width(); ++x)
+            low = std::min(low, static_cast<unsigned char>(row[x] - first));
+        if (low < span)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool sampleVolume(const ChainRequest& chain, MpmWorkspace& tables, Random& random,
+                  SweepCounter& counter, const SegmentationCallbacks& callbacks, WorkerTeam& team,
+                  MeanSums* sums, int blocks)
+{
+    const VolumeField& field = *tables.volume();
+    const int classes = tables.numberOfClasses();
+    std::int32_t codes[256];
+    fillCodes(field, classes, codes);
+
+    VolumeSweep::Sweep sweep;
+    sweep.input = chain.input;
+    sweep.labels = &tables.labels();
+    sweep.field = &field;
+    sweep.exponents = &tables.exponents();
+    sweep.thresholds = tables.thresholds();
+    sweep.uniform = tables.uniform();
+    sweep.codes = codes;
+    sweep.unclassed = sweep.thresholds && holdsUnclassed(tables.labels(), classes);
+    sweep.counts = tables.counts().cells();
+    sweep.classes = classes;
+    sweep.width = chain.width;
+    sweep.firstState = random.state();
+    sweep.rowJump = Random::advanced(1, chain.width);
+    const TaskKernel kernel = volumeKernelFor(tables.counts().width(), classes,
+                                              sweep.thresholds != nullptr);
+    return runTaskChain(chain, kernel, &sweep, random, counter, callbacks, team, sums, blocks);
+}
+
+} // namespace SegmentationKernel

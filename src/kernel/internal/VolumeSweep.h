@@ -1,0 +1,529 @@
+#pragma once
+
+#include "internal/ExponentTable.h"
+#include "internal/InverseSampling.h"
+#include "internal/LabelGrid.h"
+#include "internal/RowCells.h"
+#include "internal/SweepChain.h"
+#include "internal/ThresholdTable.h"
+#include "internal/UniformTable.h"
+#include "internal/VolumeField.h"
+#include "kernel/Random.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+// One sweep over one row of a volume, the volume sampler's inner loop: the
+// counterpart of RowSweep.h for voxels, run on the same chain of row tasks
+// (SweepChain.h) with the rows of all pages in order. Internal to the
+// sampler; see MpmSampler.h for the contract.
+namespace SegmentationKernel::VolumeSweep {
+
+// Columns whose neighbour counts are formed together before their voxels
+// are decided. Of a voxel's neighbours only the left and the right one
+// change while its row is swept (the left one is drawn just before it):
+// every other lies in a row that the chain holds still meanwhile, ahead or
+// behind, so their counts of a block are formed at once, column by column.
+constexpr std::size_t BlockColumns = 32;
+// The counts are formed over whole vectors of columns: a block reads up to
+// this many columns from its first column less one, past the end of a row
+// where the block is the last (LabelGrid::Padding covers that).
+constexpr std::size_t CountedColumns = 48;
+static_assert(CountedColumns >= BlockColumns + 2);
+
+// What every row of one volume sweep shares.
+struct Sweep
+{
+    const unsigned char* input = nullptr;
+    LabelGrid* labels = nullptr;
+    const VolumeField* field = nullptr;
+    const ExponentTable* exponents = nullptr;
+    const ThresholdTable* thresholds = nullptr;
+    const UniformTable* uniform = nullptr; // with posterior decisions up to 16 classes
+    // With threshold decisions: each label value's share of a count vector
+    // (ThresholdDecision).
+    const std::int32_t* codes = nullptr;
+    // Whether the labels may hold a value of no class (classes .. 254); once
+    // none is left, none comes back.
+    bool unclassed = true;
+    void* counts = nullptr;
+    int classes = 0;
+    std::size_t width = 0;
+    std::int64_t firstState = 0; // generator state before the call's first draw
+    std::int64_t rowJump = 0; // Random::advanced(1, width): from a row's draws to the next
+};
+
+// The rows of a voxel's neighbours other than its left and right one: in its
+// own page the rows above and below, on the pages above and below the rows
+// y - 1, y and y + 1 (border rows beyond the volume). Each points at
+// column 0.
+struct NeighbourRows
+{
+    const unsigned char* above = nullptr;
+    const unsigned char* below = nullptr;
+    const unsigned char* pageAbove[3] = {};
+    const unsigned char* pageBelow[3] = {};
+
+    // The same rows, each pointing at column x (-1: the border).
+    NeighbourRows from(std::ptrdiff_t x) const
+    {
+        NeighbourRows rows = *this;
+        rows.above += x;
+        rows.below += x;
+        for (int k = 0; k < 3; ++k) {
+            rows.pageAbove[k] += x;
+            rows.pageBelow[k] += x;
+        }
+        return rows;
+    }
+};
+
+// For the columns b0 .. b0 + BlockColumns - 1 and the classes first ..
+// first + Classes - 1: partial[k x BlockColumns + x - b0] = inUnit x (the
+// neighbours of class first + k in the rows above and below, columns x - 1
+// .. x + 1) + (its out-of-plane neighbours of that class), Neighbours being
+// 6, 18 or 26; UnitWeight when inUnit is 1.
+template <int Neighbours, int Classes, bool UnitWeight>
+void countClasses(const NeighbourRows& rows, std::size_t b0, unsigned first, unsigned inUnit,
+                  unsigned char* partial)
+{
+    const NeighbourRows at = rows.from(std::ptrdiff_t(b0) - 1);
+    // Per class and column, from column b0 - 1 on: the rows above and
+    // below; the pages' row y; the pages' rows y - 1 .. y + 1.
+    unsigned char inPlane[Classes][CountedColumns];
+    unsigned char centre[Classes][CountedColumns];
+    unsigned char column[Classes][CountedColumns];
+    for (std::size_t i = 0; i < CountedColumns; ++i) {
+        for (int k = 0; k < Classes; ++k) {
+            const auto c = static_cast<unsigned char>(first + unsigned(k));
+            inPlane[k][i] = static_cast<unsigned char>((at.above[i] == c) + (at.below[i] == c));
+            centre[k][i] = static_cast<unsigned char>((at.pageAbove[1][i] == c)
+                                                      + (at.pageBelow[1][i] == c));
+            if (Neighbours != 6)
+                column[k][i] = static_cast<unsigned char>(
+                    centre[k][i] + (at.pageAbove[0][i] == c) + (at.pageAbove[2][i] == c)
+                    + (at.pageBelow[0][i] == c) + (at.pageBelow[2][i] == c));
+        }
+    }
+    const auto unit = static_cast<unsigned char>(inUnit);
+    for (int k = 0; k < Classes; ++k) {
+        unsigned char* const to = partial + std::size_t(k) * BlockColumns;
+        for (std::size_t i = 0; i < BlockColumns; ++i) {
+            unsigned char out = centre[k][i + 1];
+            if (Neighbours == 26)
+                out = static_cast<unsigned char>(column[k][i] + column[k][i + 1]
+                                                 + column[k][i + 2]);
+            else if (Neighbours == 18)
+                out = static_cast<unsigned char>(centre[k][i] + column[k][i + 1]
+                                                 + centre[k][i + 2]);
+            const auto in = static_cast<unsigned char>(inPlane[k][i] + inPlane[k][i + 1]
+                                                       + inPlane[k][i + 2]);
+            to[i] = static_cast<unsigned char>((UnitWeight ? in : unit * in) + out);
+        }
+    }
+}
+
+// The classes counted together at most.
+constexpr int CountedClasses = 4;
+
+template <int Neighbours, int Classes>
+void countClasses(const NeighbourRows& rows, std::size_t b0, unsigned first, unsigned inUnit,
+                  unsigned char* partial)
+{
+    if (inUnit == 1)
+        countClasses<Neighbours, Classes, true>(rows, b0, first, inUnit, partial);
+    else
+        countClasses<Neighbours, Classes, false>(rows, b0, first, inUnit, partial);
+}
+
+template <int Neighbours>
+void countClasses(const NeighbourRows& rows, std::size_t b0, unsigned first, int classes,
+                  unsigned inUnit, unsigned char* partial)
+{
+    switch (classes) {
+    case 1:
+        countClasses<Neighbours, 1>(rows, b0, first, inUnit, partial);
+        break;
+    case 2:
+        countClasses<Neighbours, 2>(rows, b0, first, inUnit, partial);
+        break;
+    case 3:
+        countClasses<Neighbours, 3>(rows, b0, first, inUnit, partial);
+        break;
+    default:
+        countClasses<Neighbours, CountedClasses>(rows, b0, first, inUnit, partial);
+        break;
+    }
+}
+
+// The counts of classes 0 .. classes - 1 (partial: classes x BlockColumns),
+// CountedClasses at a time.
+inline void countClasses(int neighbours, const NeighbourRows& rows, std::size_t b0, int classes,
+                         unsigned inUnit, unsigned char* partial)
+{
+    for (int first = 0; first < classes; first += CountedClasses) {
+        const int count = std::min(CountedClasses, classes - first);
+        unsigned char* const to = partial + std::size_t(first) * BlockColumns;
+        switch (neighbours) {
+        case 6:
+            countClasses<6>(rows, b0, unsigned(first), count, inUnit, to);
+            break;
+        case 18:
+            countClasses<18>(rows, b0, unsigned(first), count, inUnit, to);
+            break;
+        default:
+            countClasses<26>(rows, b0, unsigned(first), count, inUnit, to);
+            break;
+        }
+    }
+}
+
+// For the columns b0 .. b0 + BlockColumns - 1: whether a label of no class
+// (classes .. 254: not yet drawn, or left when no class was taken) lies in
+// columns x - 1 .. x + 1 of any of the rows; the border is a class's label
+// no more than it is a neighbour.
+inline void findUnclassed(const NeighbourRows& rows, std::size_t b0, int classes,
+                          unsigned char* unclassed)
+{
+    const NeighbourRows at = rows.from(std::ptrdiff_t(b0) - 1);
+    // v - classes, as a byte, lies below span exactly for v in classes ..
+    // 254, so the smallest of such differences shows whether some v does.
+    const auto first = static_cast<unsigned char>(classes);
+    const auto span = static_cast<unsigned char>(LabelGrid::Border - classes);
+    const auto shifted = [first](unsigned char v) { return static_cast<unsigned char>(v - first); };
+    unsigned char column[CountedColumns];
+    for (std::size_t i = 0; i < CountedColumns; ++i)
+        column[i] = std::min({shifted(at.above[i]), shifted(at.below[i]),
+                              shifted(at.pageAbove[0][i]), shifted(at.pageAbove[1][i]),
+                              shifted(at.pageAbove[2][i]), shifted(at.pageBelow[0][i]),
+                              shifted(at.pageBelow[1][i]), shifted(at.pageBelow[2][i])});
+    for (std::size_t i = 0; i < BlockColumns; ++i) {
+        const unsigned char low = std::min({column[i], column[i + 1], column[i + 2]});
+        unclassed[i] = low < span ? 1 : 0;
+    }
+}
+
+// The context of a voxel for the decisions: its exponent digit with every
+// neighbour disagreeing, and whether all its neighbours lie in the volume.
+struct Context
+{
+    unsigned digit = 0;
+    bool inside = false;
+    std::int32_t base = 0; // threshold decisions: the count vector of no agreeing neighbour
+};
+
+// Room for the posteriors of a voxel and their running sums: in locals
+// that stay in registers with a few classes fixed at compile time, in the
+// caller's block otherwise.
+template <int Classes> struct PosteriorRoom
+{
+    double posteriors[Classes];
+    double sums[Classes];
+};
+
+// The class of a voxel from its posteriors, formed from its counts: the
+// exponent of class l at digit digit - (partial[l x BlockColumns] + inUnit x
+// the left and right neighbours of class l), their running sum and inverse
+// cumulative sampling; current stays when no class is taken. posteriors and
+// sums have room for the classes.
+template <int FixedClasses, typename Count>
+unsigned choosePosterior(const double* exponents, std::size_t digits, int classes,
+                         const unsigned char* partial, unsigned digit, unsigned inUnit,
+                         unsigned left, unsigned right, std::int32_t state, unsigned current,
+                         Count* pixel, double* posteriors, double* sums)
+{
+    if constexpr (FixedClasses > 0)
+        classes = FixedClasses;
+    double sum = 0.0;
+    for (int l = 0; l < classes; ++l) {
+        const unsigned sides = (left == unsigned(l) ? 1u : 0u) + (right == unsigned(l) ? 1u : 0u);
+        const unsigned agreeing = partial[std::size_t(l) * BlockColumns] + inUnit * sides;
+        const double e = exponents[std::size_t(l) * digits + (digit - agreeing)];
+        posteriors[l] = e;
+        // 0.0 + e equals e for every value exp() returns.
+        sum = l == 0 ? e : sum + e;
+        sums[l] = sum;
+    }
+    unsigned label = current;
+    InverseSampling::takeClasses<FixedClasses>(posteriors, sums, classes, state, [&](int cls) {
+        label = unsigned(cls);
+        ++pixel[cls];
+    });
+    return label;
+}
+
+// The decision from the posteriors (any number of classes; FixedClasses > 0
+// fixes it at compile time). A voxel inside the volume whose neighbours
+// all have one class takes its class from the uniform table, where the
+// sweep has one.
+template <typename Count, int FixedClasses> class PosteriorDecision final
+{
+public:
+    using CountType = Count;
+    static constexpr int Room = FixedClasses > 0 ? FixedClasses : 255;
+
+    struct Block
+    {
+        unsigned char partial[Room * BlockColumns];
+        // Room for the posteriors with the classes not fixed.
+        double posteriors[FixedClasses > 0 ? 1 : Room];
+        double sums[FixedClasses > 0 ? 1 : Room];
+    };
+
+    explicit PosteriorDecision(const Sweep& sweep)
+        : m_Exponents(sweep.exponents),
+          m_Uniform(sweep.uniform),
+          m_Classes(FixedClasses > 0 ? FixedClasses : sweep.classes),
+          m_Digits(std::size_t(sweep.exponents->digits())),
+          m_InUnit(sweep.field->inUnit()),
+          m_Neighbours(sweep.field->neighbours())
+    {
+    }
+
+    int classes() const { return m_Classes; }
+    Context contextFor(unsigned digit, bool inside) const { return {digit, inside, 0}; }
+
+    void prepare(const NeighbourRows& rows, std::size_t b0, Block& block) const
+    {
+        countClasses(m_Neighbours, rows, b0, FixedClasses > 0 ? FixedClasses : m_Classes, m_InUnit,
+                     block.partial);
+    }
+
+    unsigned choose(Block& block, std::size_t i, const Context& context, unsigned gray,
+                    unsigned left, unsigned right, std::int32_t state, unsigned current,
+                    Count* pixel) const
+    {
+        const int classes = FixedClasses > 0 ? FixedClasses : m_Classes;
+        const unsigned char* const partial = block.partial + i;
+        if (m_Uniform && context.inside && left < unsigned(classes)) {
+            const unsigned agreeing = partial[std::size_t(left) * BlockColumns]
+                + m_InUnit * (right == left ? 2u : 1u);
+            if (agreeing == context.digit) {
+                const std::uint32_t* const entry = m_Uniform->entry(int(left), gray);
+                if (!ThresholdTable::isExact(entry))
+                    return ThresholdTable::takeAnyClass<FixedClasses>(entry, classes, state, pixel);
+            }
+        }
+        PosteriorRoom<(FixedClasses > 0 ? FixedClasses : 1)> room;
+        double* const posteriors = FixedClasses > 0 ? room.posteriors : block.posteriors;
+        double* const sums = FixedClasses > 0 ? room.sums : block.sums;
+        return choosePosterior<FixedClasses>(m_Exponents->forGray(gray), m_Digits, classes, partial,
+                                             context.digit, m_InUnit, left, right, state, current,
+                                             pixel, posteriors, sums);
+    }
+
+private:
+    const ExponentTable* const m_Exponents;
+    const UniformTable* const m_Uniform;
+    const int m_Classes;
+    const std::size_t m_Digits;
+    const unsigned m_InUnit;
+    const int m_Neighbours;
+};
+
+// The decision from the threshold table (up to three classes) for a voxel
+// whose neighbours all have a class: the count vector is the context's
+// base less each neighbour's code (Sweep::codes: inUnit x digits^(classes -
+// 1 - label) for a class, the more out-of-plane neighbours' share 1 / inUnit
+// of it), then one integer comparison per class boundary. A voxel with a
+// neighbour of no class, whose vector the table does not hold, is decided
+// from its posteriors.
+template <typename Count, int Classes> class ThresholdDecision final
+{
+public:
+    using CountType = Count;
+    // The code of a label of no class: it takes any vector out of range.
+    static constexpr std::int32_t Unclassed = std::int32_t(1) << 20;
+
+    struct Block
+    {
+        unsigned char partial[Classes * BlockColumns];
+        // The block's shares of the count vectors; 0xffff where a label of
+        // no class is near.
+        std::uint16_t vectors[BlockColumns];
+    };
+
+    explicit ThresholdDecision(const Sweep& sweep)
+        : m_Entries(sweep.thresholds->entryBytes()),
+          m_Exponents(sweep.exponents),
+          m_Codes(sweep.codes),
+          m_Vectors(std::uint32_t(sweep.thresholds->vectors())),
+          m_Digits(unsigned(sweep.exponents->digits())),
+          m_InUnit(sweep.field->inUnit()),
+          m_Neighbours(sweep.field->neighbours()),
+          m_Unclassed(sweep.unclassed)
+    {
+    }
+
+    static constexpr int classes() { return Classes; }
+
+    Context contextFor(unsigned digit, bool inside) const
+    {
+        std::int32_t repunit = 0;
+        for (int l = 0; l < Classes; ++l)
+            repunit = repunit * std::int32_t(m_Digits) + 1;
+        return {digit, inside, std::int32_t(digit) * repunit};
+    }
+
+    void prepare(const NeighbourRows& rows, std::size_t b0, Block& block) const
+    {
+        unsigned char unclassed[BlockColumns] = {};
+        if (m_Unclassed)
+            findUnclassed(rows, b0, Classes, unclassed);
+        std::uint32_t weights[Classes];
+        std::uint32_t weight = 1;
+        for (int l = Classes - 1; l >= 0; --l) {
+            weights[l] = weight;
+            weight *= m_Digits;
+        }
+        countClasses(m_Neighbours, rows, b0, Classes, m_InUnit, block.partial);
+        for (std::size_t i = 0; i < BlockColumns; ++i) {
+            std::uint32_t share = 0;
+            for (int l = 0; l < Classes; ++l)
+                share += weights[l] * block.partial[std::size_t(l) * BlockColumns + i];
+            block.vectors[i] = unclassed[i] ? std::uint16_t(0xffff) : std::uint16_t(share);
+        }
+    }
+
+    unsigned choose(Block& block, std::size_t i, const Context& context, unsigned gray,
+                    unsigned left, unsigned right, std::int32_t state, unsigned current,
+                    Count* pixel) const
+    {
+        const std::int32_t vector = context.base - std::int32_t(block.vectors[i]) - m_Codes[left]
+            - m_Codes[right];
+        if (__builtin_expect(std::uint32_t(vector) >= m_Vectors, 0))
+            return choosePosteriorOf(block, i, context, gray, left, right, state, current, pixel);
+        const unsigned char* const at = m_Entries + std::size_t(vector) * VectorBytes
+            + std::size_t(gray) * EntryBytes;
+        const auto* const entry = reinterpret_cast<const std::uint32_t*>(at);
+        if (__builtin_expect(!ThresholdTable::isExact(entry), 1))
+            return ThresholdTable::takeClass<Classes>(entry, state, pixel);
+        // The entry's exponents are those of the counts: the posteriors
+        // decide it as the table would.
+        return choosePosteriorOf(block, i, context, gray, left, right, state, current, pixel);
+    }
+
+private:
+    static constexpr std::size_t VectorBytes = ThresholdTable::vectorBytes(Classes);
+    static constexpr std::size_t EntryBytes = ThresholdTable::entryWords(Classes)
+        * sizeof(std::uint32_t);
+
+    unsigned choosePosteriorOf(const Block& block, std::size_t i, const Context& context,
+                               unsigned gray, unsigned left, unsigned right, std::int32_t state,
+                               unsigned current, Count* pixel) const
+    {
+        PosteriorRoom<Classes> room;
+        return choosePosterior<Classes>(m_Exponents->forGray(gray), m_Digits, Classes,
+                                        block.partial + i, context.digit, m_InUnit, left, right,
+                                        state, current, pixel, room.posteriors, room.sums);
+    }
+
+    const unsigned char* const m_Entries;
+    const ExponentTable* const m_Exponents;
+    const std::int32_t* const m_Codes;
+    const std::uint32_t m_Vectors;
+    const unsigned m_Digits;
+    const unsigned m_InUnit;
+    const int m_Neighbours;
+    const bool m_Unclassed;
+};
+
+// One row of one volume sweep with Decision (one of the decisions above),
+// sampled chunk by chunk from left to right; whoever drives it keeps the
+// chain's order (SweepChain.h).
+template <typename Decision> class RowSampler final
+{
+public:
+    using Shared = Sweep;
+    using Count = typename Decision::CountType;
+
+    // Row r of the pages taken in order; state: the generator state before
+    // the row's first draw; clearCounts starts the row's counts at 0.
+    RowSampler(const Sweep& sweep, std::size_t r, std::int64_t state, bool clearCounts)
+        : m_Decision(sweep),
+          m_Cells(sweep, r, std::size_t(m_Decision.classes()), state, clearCounts)
+    {
+        const LabelGrid& grid = *sweep.labels;
+        const std::size_t height = grid.height();
+        const std::size_t z = r / height;
+        const std::size_t stride = grid.stride();
+        m_Rows.above = m_Cells.labels - stride;
+        m_Rows.below = m_Cells.labels + stride;
+        for (int k = 0; k < 3; ++k) {
+            const std::ptrdiff_t row = std::ptrdiff_t(k - 1) * std::ptrdiff_t(stride);
+            m_Rows.pageAbove[k] = z > 0 ? m_Cells.labels - grid.pageStride() + row
+                                        : grid.borderAbove();
+            m_Rows.pageBelow[k] = z + 1 < grid.depth() ? m_Cells.labels + grid.pageStride() + row
+                                                       : grid.borderBelow();
+        }
+        const VolumeField& field = *sweep.field;
+        const VolumeField::Context inner = field.context(z, r % height, false);
+        m_Inner = m_Decision.contextFor(field.digitOf(inner), inner == field.inside());
+        m_Edge = m_Decision.contextFor(field.digitOf(field.context(z, r % height, true)), false);
+    }
+
+    // Samples columns x0 .. x1 - 1 (at most RowSweep::ChunkColumns), x0
+    // being where the previous call ended.
+    void sample(std::size_t x0, std::size_t x1)
+    {
+        if (x0 == 0)
+            m_Current = m_Cells.labels[0];
+        std::int32_t states[RowSweep::ChunkColumns];
+        m_Cells.random.fillStates(states, x1 - x0);
+        typename Decision::Block block;
+        for (std::size_t b0 = x0; b0 < x1; b0 += BlockColumns) {
+            const std::size_t b1 = std::min(x1, b0 + BlockColumns);
+            m_Decision.prepare(m_Rows, b0, block);
+            // The edge columns have fewer neighbours; the loop in between
+            // needs no test.
+            const std::size_t inner0 = std::max<std::size_t>(b0, 1);
+            const std::size_t inner1 = std::max(inner0, std::min(b1, m_Cells.width - 1));
+            const std::int32_t* const drawn = states + (b0 - x0);
+            sampleColumns(block, b0, b0, inner0, m_Edge, drawn);
+            sampleColumns(block, b0, inner0, inner1, m_Inner, drawn);
+            sampleColumns(block, b0, inner1, b1, m_Edge, drawn);
+        }
+    }
+
+private:
+    // Columns xa .. xb - 1 of the block that starts at b0, whose draws
+    // begin at states.
+    void sampleColumns(typename Decision::Block& block, std::size_t b0, std::size_t xa,
+                       std::size_t xb, const Context& context, const std::int32_t* states)
+    {
+        // Everything the loop reads lives in locals, the decision too: the
+        // byte stores to the labels and counts could alias anything reached
+        // through memory.
+        const Decision decision = m_Decision;
+        const Context at = context;
+        unsigned char* const labels = m_Cells.labels;
+        const unsigned char* const gray = m_Cells.gray;
+        Count* const counts = m_Cells.counts;
+        const std::size_t classes = m_Cells.classes;
+        unsigned left = m_Left;
+        unsigned current = m_Current;
+        for (std::size_t x = xa; x < xb; ++x) {
+            // The left label is the one just drawn, the right one still the
+            // previous sweep's.
+            const unsigned right = labels[x + 1];
+            const unsigned label = decision.choose(block, x - b0, at, gray[x], left, right,
+                                                   states[x - b0], current, counts + x * classes);
+            labels[x] = static_cast<unsigned char>(label);
+            left = label;
+            current = right;
+        }
+        m_Left = left;
+        m_Current = current;
+    }
+
+    Decision m_Decision;
+    RowSweep::RowCells<Count> m_Cells;
+    NeighbourRows m_Rows;
+    Context m_Inner;
+    Context m_Edge;
+    unsigned m_Left = LabelGrid::Border;
+    unsigned m_Current = 0;
+};
+
+} // namespace SegmentationKernel::VolumeSweep
