@@ -11,7 +11,10 @@
 //                                     same cores (see ScalingBenchmark.h)
 //   --rounds N (before --scaling, --versus or --volume)
 //                                     alternations of the two, 7 unless given
-//   --pages D (before --scaling)      the S x S x D volume (26 neighbours,
+//   --memory S L T                    one run on the S x S image of L phases
+//                                     on T threads: peak KiB before and after
+//   --pages D (before --scaling or --memory)
+//                                     the S x S x D volume (26 neighbours,
 //                                     w_z 1) instead of the S x S image
 //   --versus S L                      one thread against the reference on the
 //                                     S x S image of L phases, in turns
@@ -27,6 +30,7 @@
 #include "PeakMemory.h"
 #include "ScalingBenchmark.h"
 #include "SyntheticImage.h"
+#include "SyntheticVolume.h"
 #include "VolumeBenchmark.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/ReferenceSegmentation.h"
@@ -99,15 +103,19 @@ std::string memoryColumns(int size, int classes, int threads)
     return text;
 }
 
-// The --memory mode: one engine run, then "peak KiB before the images" and
-// "peak KiB after the run" on standard output.
-int measureMemory(int size, int classes, int threads)
+// The --memory mode: one engine run on the S x S image or, with pages > 0,
+// the S x S x pages volume, then "peak KiB before the images" and "peak KiB
+// after the run" on standard output.
+int measureMemory(int size, int classes, int threads, int pages)
 {
     const long base = PeakMemory::ownPeakKiB();
-    const Bytes input = SyntheticImage::make(size, size, classes, ImageSeed);
+    const Bytes input = pages > 0 ? SyntheticVolume::make(size, size, pages, classes, ImageSeed)
+                                  : SyntheticImage::make(size, size, classes, ImageSeed);
     Bytes output = input;
-    const SegmentationOutcome outcome = SegmentationKernel::segment(
-        input.data(), output.data(), size, size, benchmarkParameters(classes, threads));
+    const SegmentationParameters p = benchmarkParameters(classes, threads);
+    const SegmentationOutcome outcome = pages > 0
+        ? SegmentationKernel::segmentVolume(input.data(), output.data(), size, size, pages, p)
+        : SegmentationKernel::segment(input.data(), output.data(), size, size, p);
     if (!outcome.finished())
         return 1;
     std::printf("%ld %ld\n", base, PeakMemory::ownPeakKiB());
@@ -252,8 +260,6 @@ bool runConfiguration(const Configuration& c, int repeats)
 
 int main(int argc, char* argv[])
 {
-    if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
-        return measureMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 5 && std::strcmp(argv[1], "--write-pgm") == 0)
         return writePgm(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (argc >= 6 && std::strcmp(argv[1], "--engine") == 0) {
@@ -278,6 +284,8 @@ int main(int argc, char* argv[])
             argv += 2;
         }
     }
+    if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
+        return measureMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), pages);
     if (argc >= 5 && std::strcmp(argv[1], "--scaling") == 0) {
         ScalingBenchmark::Request request;
         request.size = std::atoi(argv[2]);
@@ -313,6 +321,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr,
                      "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
                      " | --engine SIZE CLASSES REPEATS THREADS..."
+                     " | [--pages D] --memory SIZE CLASSES THREADS"
                      " | [--rounds N] [--pages D] --scaling SIZE CLASSES THREADS..."
                      " | [--rounds N] --versus SIZE CLASSES"
                      " | [--rounds N] --volume W H D CLASSES NEIGHBOURS WZ PAGE]\n");

@@ -9,7 +9,7 @@
 // the output gray image of one byte each. A volume's run holds at most
 // 2L + 4 bytes a voxel (the counts and a label grid with a border round
 // every page), beside its input and output volume, plus tables whose size
-// does not depend on the volume (at most L x 350 KiB for its exponents).
+// does not depend on the volume (its exponents take at most L x 342 KiB).
 class RunMemory final
 {
 public:

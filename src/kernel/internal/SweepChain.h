@@ -158,20 +158,23 @@ struct Task
     std::size_t count = 1;
     std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
     bool clearCounts = false; // the call's first sweep
+    // Columns between two synchronisations, at most ChunkColumns.
+    std::size_t chunk = ChunkColumns;
     // Whether the chunk ends move a column per row of the chain (when
     // several threads run it), and the chain position of the first row,
-    // modulo ChunkColumns.
+    // modulo chunk.
     bool skewed = false;
     std::size_t shift = 0;
     const std::atomic<bool>* cancel = nullptr; // may be null
 };
 
 // The end of the chunk that starts at column done of a row whose chunks
-// end at columns k x ChunkColumns - shift.
-inline std::size_t chunkEnd(std::size_t done, std::size_t shift, std::size_t width)
+// end at columns k x chunk - shift.
+inline std::size_t chunkEnd(std::size_t done, std::size_t shift, std::size_t width,
+                            std::size_t chunk)
 {
-    const std::size_t k = (done + shift) / ChunkColumns + 1;
-    return std::min(width, k * ChunkColumns - shift);
+    const std::size_t k = (done + shift) / chunk + 1;
+    return std::min(width, k * chunk - shift);
 }
 
 // Samples the rows of task with the row sampler Row (RowSweep.h,
@@ -197,7 +200,7 @@ bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
     std::size_t shifts[Rows];
     for (std::size_t i = 0; i < count; ++i) {
         done[i] = 0;
-        shifts[i] = task.skewed ? (task.shift + i) % ChunkColumns : 0;
+        shifts[i] = task.skewed ? (task.shift + i) % task.chunk : 0;
     }
     std::size_t made = 0;
     std::size_t finished = 0;
@@ -208,7 +211,7 @@ bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
         // above.
         bool progressed = false;
         for (std::size_t i = finished; i < count; ++i) {
-            const std::size_t end = chunkEnd(done[i], shifts[i], width);
+            const std::size_t end = chunkEnd(done[i], shifts[i], width, task.chunk);
             const std::size_t need = std::min(width, end + 1);
             if (i == 0 ? !gate.ready(need) : done[i - 1] < need)
                 continue;
@@ -231,7 +234,7 @@ bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
         }
         // Only the first row can be held up by something outside the task.
         if (!progressed && !abandoned
-            && !gate.await(std::min(width, chunkEnd(done[0], shifts[0], width) + 1)))
+            && !gate.await(std::min(width, chunkEnd(done[0], shifts[0], width, task.chunk) + 1)))
             abandoned = true;
     }
     for (std::size_t i = 0; i < made; ++i)

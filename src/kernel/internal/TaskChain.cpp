@@ -19,9 +19,9 @@ namespace {
 struct ChainLayout
 {
     ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize,
-                std::size_t taskRows)
+                std::size_t taskRows, std::size_t chunk)
     {
-        const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
+        const std::size_t chunks = (width + chunk - 1) / chunk;
         members = std::min(teamSize, chunks);
         rows = members == 1 ? 1 : std::min(taskRows, height);
         tasksPerSweep = (height + rows - 1) / rows;
@@ -45,7 +45,7 @@ bool runTaskChain(const ChainRequest& request, const TaskKernel& kernel, const v
     const std::size_t height = request.rows;
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     const ChainLayout layout(width, height, request.sweeps, std::size_t(team.size()),
-                             kernel.taskRows);
+                             kernel.taskRows, request.chunk);
     const std::size_t members = layout.members;
     // Task k publishes in slot k mod slots. A task waits only for the one
     // before it and tasks finish in chain order, so while a task waits, the
@@ -124,7 +124,8 @@ bool runTaskChain(const ChainRequest& request, const TaskKernel& kernel, const v
             task.drawsBefore = std::uint64_t(s) * pixels;
             task.clearCounts = s == 0;
             task.skewed = members > 1;
-            task.shift = (s * height + task.first) % RowSweep::ChunkColumns;
+            task.chunk = request.chunk;
+            task.shift = (s * height + task.first) % request.chunk;
             task.cancel = callbacks.cancel;
             RowSweep::Gate gate;
             if (members > 1)

@@ -48,6 +48,10 @@ struct ChainRequest
     std::size_t width = 0;
     std::size_t rows = 0; // rows of one sweep: an image's height, a volume's pages x height
     int sweeps = 0; // at least 1
+    // Columns between two synchronisations of neighbouring rows (1 ..
+    // RowSweep::ChunkColumns): a row of c chunks has room for c tasks side
+    // by side.
+    std::size_t chunk = RowSweep::ChunkColumns;
 };
 
 // Runs request.sweeps sweeps of request.rows rows with kernel on sweep,

@@ -9,19 +9,6 @@ namespace {
 
 constexpr unsigned InPlaneNeighbours = 8;
 
-unsigned outOfPlaneMaximumOf(int neighbours)
-{
-    switch (neighbours) {
-    case 6:
-        return 2;
-    case 18:
-        return 10;
-    default:
-        break;
-    }
-    return 18;
-}
-
 // Calls visit(parts) for every way of writing total as a sum of parts.size()
 // whole numbers, in order.
 void forEachComposition(unsigned total, std::vector<unsigned>& parts, std::size_t from,
@@ -48,7 +35,7 @@ VolumeField::VolumeField(const VolumeParameters& parameters, std::size_t width, 
       m_Neighbours(parameters.neighbours),
       m_Weight(parameters.outOfPlaneWeight),
       m_OutOfPlaneMaximum(outOfPlaneMaximumOf(parameters.neighbours)),
-      m_InUnit(parameters.outOfPlaneWeight == 1.0 ? 1u : m_OutOfPlaneMaximum + 1)
+      m_InUnit(parameters.outOfPlaneWeight == 1.0 ? 1u : pairUnitOf(parameters.neighbours))
 {
 }
 

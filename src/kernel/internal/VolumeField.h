@@ -47,7 +47,16 @@ public:
 
     // Out-of-plane neighbours of a voxel inside the volume: 2, 10 or 18.
     unsigned outOfPlaneMaximum() const { return m_OutOfPlaneMaximum; }
+    static constexpr unsigned outOfPlaneMaximumOf(int neighbours)
+    {
+        return neighbours == 6 ? 2u : neighbours == 18 ? 10u : 18u;
+    }
+    // 1 with w_z = 1, else one more than the most out-of-plane neighbours.
     unsigned inUnit() const { return m_InUnit; }
+    static constexpr unsigned pairUnitOf(int neighbours)
+    {
+        return outOfPlaneMaximumOf(neighbours) + 1;
+    }
     unsigned digitOf(unsigned inPlane, unsigned outOfPlane) const
     {
         return inPlane * m_InUnit + outOfPlane;

@@ -85,6 +85,18 @@ bool holdsUnclassed(const LabelGrid& grid, int classes)
     return false;
 }
 
+// The columns between two synchronisations: a row of fewer chunks than the
+// team has members would leave members idle, and a volume's pages are often
+// narrower than an image, so the chunks shrink until every member has room,
+// down to a block of counts.
+std::size_t chunkFor(std::size_t width, int members)
+{
+    std::size_t chunk = RowSweep::ChunkColumns;
+    while (chunk > VolumeSweep::BlockColumns && (width + chunk - 1) / chunk < std::size_t(members))
+        chunk /= 2;
+    return chunk;
+}
+
 } // namespace
 
 bool sampleVolume(const ChainRequest& chain, MpmWorkspace& tables, Random& random,
@@ -112,7 +124,9 @@ bool sampleVolume(const ChainRequest& chain, MpmWorkspace& tables, Random& rando
     sweep.rowJump = Random::advanced(1, chain.width);
     const TaskKernel kernel = volumeKernelFor(tables.counts().width(), classes,
                                               sweep.thresholds != nullptr);
-    return runTaskChain(chain, kernel, &sweep, random, counter, callbacks, team, sums, blocks);
+    ChainRequest request = chain;
+    request.chunk = chunkFor(chain.width, team.size());
+    return runTaskChain(request, kernel, &sweep, random, counter, callbacks, team, sums, blocks);
 }
 
 } // namespace SegmentationKernel
