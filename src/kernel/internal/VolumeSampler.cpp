@@ -86,13 +86,16 @@ bool holdsUnclassed(const LabelGrid& grid, int classes)
 }
 
 // The columns between two synchronisations: a row of fewer chunks than the
-// team has members would leave members idle, and a volume's pages are often
-// narrower than an image, so the chunks shrink until every member has room,
-// down to a block of counts.
+// team has members would leave members idle, and one of as many makes each
+// member wait for the one before at every chunk, so that a member held up
+// holds up all. A volume's pages are often narrower than an image, so the
+// chunks shrink until a row has two per member (as an image of 2048 columns
+// has on eight threads), down to a block of counts.
 std::size_t chunkFor(std::size_t width, int members)
 {
     std::size_t chunk = RowSweep::ChunkColumns;
-    while (chunk > VolumeSweep::BlockColumns && (width + chunk - 1) / chunk < std::size_t(members))
+    while (chunk > VolumeSweep::BlockColumns
+           && (width + chunk - 1) / chunk < 2 * std::size_t(members))
         chunk /= 2;
     return chunk;
 }

@@ -162,12 +162,13 @@ private:
 };
 
 // The decision from the threshold table (up to three classes) for a voxel
-// whose neighbours all have a class: the count vector is the context's
-// base less each neighbour's code (Sweep::codes: inUnit x digits^(classes -
-// 1 - label) for a class, the more out-of-plane neighbours' share 1 / inUnit
-// of it), then one integer comparison per class boundary. A voxel with a
-// neighbour of no class, whose vector the table does not hold, is decided
-// from its posteriors.
+// whose neighbours all have a class: its count vector is the context's base
+// less the share of every agreeing neighbour (an in-plane neighbour of
+// class l: inUnit x digits^(classes - 1 - l), Sweep::codes for the left
+// and the right one; an out-of-plane one: digits^(classes - 1 - l)), then
+// one integer comparison per class boundary. A voxel beside a label of no
+// class, whose vector the table does not hold, is decided from its
+// posteriors, as is the rare entry marked exact.
 template <typename Count, int Classes> class ThresholdDecision final
 {
 public:
