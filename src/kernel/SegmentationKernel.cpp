@@ -153,14 +153,28 @@ bool estimate(const unsigned char* input, unsigned char* output,
     return true;
 }
 
-// A checked request on the tables that makeWorkspace() allocates;
-// outOfMemory is the failure when they cannot be.
+// Whether the tables of a run over rows x width pixels can be sized at all:
+// at most 4 bytes per class and 8 more per pixel, in 64 bits. Sides of up to
+// 2^31 - 1 keep an image's pixels in 64 bits, not always a volume's, nor the
+// tables of many classes.
+bool sizeable(std::size_t width, std::size_t rows, int classes)
+{
+    std::size_t pixels = 0;
+    std::size_t bytes = 0;
+    return !__builtin_mul_overflow(width, rows, &pixels)
+        && !__builtin_mul_overflow(pixels, 4 * std::size_t(classes) + 8, &bytes);
+}
+
+// A checked request on the tables that makeWorkspace() allocates for rows x
+// width pixels; outOfMemory is the failure when they cannot be.
 template <typename MakeWorkspace>
-SegmentationOutcome run(const unsigned char* input, unsigned char* output,
-                        const SegmentationParameters& parameters,
+SegmentationOutcome run(const unsigned char* input, unsigned char* output, std::size_t width,
+                        std::size_t rows, const SegmentationParameters& parameters,
                         const SegmentationCallbacks& callbacks, const MakeWorkspace& makeWorkspace,
                         const char* outOfMemory)
 {
+    if (!sizeable(width, rows, parameters.numberOfClasses))
+        return SegmentationOutcome::failure(outOfMemory);
     std::unique_ptr<RunTables> tables;
     try {
         tables = std::make_unique<RunTables>(makeWorkspace(), parameters);
@@ -193,7 +207,7 @@ SegmentationOutcome segment(const unsigned char* input, unsigned char* output, i
     if (!problem.empty())
         return SegmentationOutcome::failure(problem);
     return run(
-        input, output, parameters, callbacks,
+        input, output, std::size_t(width), std::size_t(height), parameters, callbacks,
         [&] {
             return std::make_unique<MpmWorkspace>(parameters.numberOfClasses, std::size_t(width),
                                                   std::size_t(height), parameters.mpmIterations);
@@ -226,15 +240,12 @@ SegmentationOutcome segmentVolume(const unsigned char* input, unsigned char* out
                                                    volume);
     if (!problem.empty())
         return SegmentationOutcome::failure(problem);
-    // Sides of up to 2^31 - 1 keep width x height in 64 bits, not always
-    // the whole volume.
-    std::size_t voxels = 0;
-    if (__builtin_mul_overflow(std::size_t(width) * std::size_t(height), std::size_t(depth),
-                               &voxels))
+    std::size_t rows = 0;
+    if (__builtin_mul_overflow(std::size_t(height), std::size_t(depth), &rows))
         return SegmentationOutcome::failure(VolumeOutOfMemoryMessage);
     const VolumeField field(volume, std::size_t(width), std::size_t(height), std::size_t(depth));
     return run(
-        input, output, parameters, callbacks,
+        input, output, std::size_t(width), rows, parameters, callbacks,
         [&] {
             return std::make_unique<MpmWorkspace>(parameters.numberOfClasses, field,
                                                   parameters.mpmIterations);

@@ -331,9 +331,14 @@ private slots:
                                          << QString(SegmentationKernel::OutOfPlaneWeightMessage);
         QTest::newRow("NaN weight")
             << 4 << 3 << 2 << 6 << nan << QString(SegmentationKernel::OutOfPlaneWeightMessage);
-        // More voxels than 64 bits count: refused before any allocation.
-        QTest::newRow("beyond 64 bits") << INT_MAX << INT_MAX << 2 << 26 << 1.0
-                                        << QString(SegmentationKernel::VolumeOutOfMemoryMessage);
+        // More voxels, or bytes of tables, than 64 bits count: refused
+        // before any allocation.
+        QTest::newRow("voxels beyond 64 bits")
+            << INT_MAX << INT_MAX << 2 << 26 << 1.0
+            << QString(SegmentationKernel::VolumeOutOfMemoryMessage);
+        QTest::newRow("tables beyond 64 bits")
+            << INT_MAX << 1 << 255 << 26 << 1.0
+            << QString(SegmentationKernel::VolumeOutOfMemoryMessage);
     }
 
     void refusedRequestsWriteNothing()
