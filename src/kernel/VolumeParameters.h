@@ -13,8 +13,8 @@ struct VolumeParameters
     // (18). The 8 in-plane neighbours count in all three.
     int neighbours = 26;
     // w_z: a class's disagreeing neighbours count as n_in + w_z x n_out.
-    // Callers that know the pixel width and the page spacing may pass their
-    // ratio; 1 weighs every neighbour alike.
+    // Callers that know the pixel width and the page spacing may pass the
+    // width divided by the spacing; 1 weighs every neighbour alike.
     double outOfPlaneWeight = 1.0;
 
     static constexpr int DefaultNeighbours = 26;

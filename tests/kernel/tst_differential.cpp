@@ -221,6 +221,25 @@ private slots:
                                     1 + sizes.below(16), 1 + sizes.below(6));
             QTest::addRow("%d: %s", row++, describe(c).constData()) << c;
         }
+        // One gray value everywhere: every class is as likely as any, so
+        // that the neighbour counts alone decide, on narrow rows whose
+        // first and last columns are many.
+        for (const int neighbours : {6, 18, 26}) {
+            for (const int classes : {2, 3, 4}) {
+                for (const double weight : {1.0, 0.45}) {
+                    Case c = makeCase(5000u + std::uint32_t(row), 5 + classes, 6, 5);
+                    c.run.numberOfClasses = classes;
+                    c.run.beta = 0.3f;
+                    c.run.emIterations = 2;
+                    c.run.mpmIterations = 6;
+                    c.volume.neighbours = neighbours;
+                    c.volume.outOfPlaneWeight = weight;
+                    c.input.assign(c.input.size(), 100);
+                    c.seed = c.input;
+                    QTest::addRow("%d: %s flat", row++, describe(c).constData()) << c;
+                }
+            }
+        }
         for (const int classes : {2, 3, 4, 5, 8}) {
             Case c = makeCase(5000u + std::uint32_t(row), 60, 20, 6);
             c.run.numberOfClasses = classes;

@@ -150,6 +150,40 @@ inline void countClasses(int neighbours, const NeighbourRows& rows, std::size_t 
     }
 }
 
+// The digit of a row's neighbours in other rows when all of them disagree
+// (the context's digit less its left and right neighbours): in the inner
+// columns, and in the first and the last one.
+struct ColumnTotals
+{
+    unsigned inner = 0;
+    unsigned edge = 0;
+    std::size_t width = 0;
+};
+
+// The counts of classes 0 .. classes - 1 as countClasses() forms them, where
+// every neighbour in the rows has a class: those of the last class are what
+// the others leave of the totals, so only the others are counted.
+inline void countClassesOfFullRows(int neighbours, const NeighbourRows& rows, std::size_t b0,
+                                   int classes, unsigned inUnit, const ColumnTotals& totals,
+                                   unsigned char* partial)
+{
+    const std::size_t last = std::size_t(classes - 1);
+    countClasses(neighbours, rows, b0, int(last), inUnit, partial);
+    const auto leftOf = [&](std::size_t i, unsigned total) {
+        unsigned others = 0;
+        for (std::size_t l = 0; l < last; ++l)
+            others += partial[l * BlockColumns + i];
+        return static_cast<unsigned char>(total - others);
+    };
+    unsigned char* const to = partial + last * BlockColumns;
+    for (std::size_t i = 0; i < BlockColumns; ++i)
+        to[i] = leftOf(i, totals.inner);
+    if (b0 == 0)
+        to[0] = leftOf(0, totals.edge);
+    if (totals.width - 1 >= b0 && totals.width - 1 < b0 + BlockColumns)
+        to[totals.width - 1 - b0] = leftOf(totals.width - 1 - b0, totals.edge);
+}
+
 // For the columns b0 .. b0 + BlockColumns - 1: whether a label of no class
 // (classes .. 254: not yet drawn, or left when no class was taken) lies in
 // columns x - 1 .. x + 1 of any of the rows; the border is a class's label

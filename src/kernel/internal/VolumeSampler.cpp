@@ -119,7 +119,7 @@ bool sampleVolume(const ChainRequest& chain, MpmWorkspace& tables, Random& rando
     sweep.thresholds = tables.thresholds();
     sweep.uniform = tables.uniform();
     sweep.codes = codes;
-    sweep.unclassed = sweep.thresholds && holdsUnclassed(tables.labels(), classes);
+    sweep.unclassed = holdsUnclassed(tables.labels(), classes);
     sweep.counts = tables.counts().cells();
     sweep.classes = classes;
     sweep.width = chain.width;

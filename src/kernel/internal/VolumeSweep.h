@@ -116,17 +116,22 @@ public:
           m_Classes(FixedClasses > 0 ? FixedClasses : sweep.classes),
           m_Digits(std::size_t(sweep.exponents->digits())),
           m_InUnit(sweep.field->inUnit()),
-          m_Neighbours(sweep.field->neighbours())
+          m_Neighbours(sweep.field->neighbours()),
+          m_Unclassed(sweep.unclassed)
     {
     }
 
     int classes() const { return m_Classes; }
     Context contextFor(unsigned digit, bool inside) const { return {digit, inside, 0}; }
 
-    void prepare(const NeighbourRows& rows, std::size_t b0, Block& block) const
+    void prepare(const NeighbourRows& rows, std::size_t b0, const ColumnTotals& totals,
+                 Block& block) const
     {
-        countClasses(m_Neighbours, rows, b0, FixedClasses > 0 ? FixedClasses : m_Classes, m_InUnit,
-                     block.partial);
+        if (FixedClasses > 0 && !m_Unclassed)
+            countClassesOfFullRows(m_Neighbours, rows, b0, FixedClasses, m_InUnit, totals,
+                                   block.partial);
+        else
+            countClasses(m_Neighbours, rows, b0, m_Classes, m_InUnit, block.partial);
     }
 
     unsigned choose(Block& block, std::size_t i, const Context& context, unsigned gray,
@@ -159,6 +164,7 @@ private:
     const std::size_t m_Digits;
     const unsigned m_InUnit;
     const int m_Neighbours;
+    const bool m_Unclassed;
 };
 
 // The decision from the threshold table (up to three classes) for a voxel
@@ -206,18 +212,23 @@ public:
         return {digit, inside, std::int32_t(digit) * repunit};
     }
 
-    void prepare(const NeighbourRows& rows, std::size_t b0, Block& block) const
+    void prepare(const NeighbourRows& rows, std::size_t b0, const ColumnTotals& totals,
+                 Block& block) const
     {
         unsigned char unclassed[BlockColumns] = {};
-        if (m_Unclassed)
+        if (m_Unclassed) {
             findUnclassed(rows, b0, Classes, unclassed);
+            countClasses(m_Neighbours, rows, b0, Classes, m_InUnit, block.partial);
+        } else {
+            countClassesOfFullRows(m_Neighbours, rows, b0, Classes, m_InUnit, totals,
+                                   block.partial);
+        }
         std::uint32_t weights[Classes];
         std::uint32_t weight = 1;
         for (int l = Classes - 1; l >= 0; --l) {
             weights[l] = weight;
             weight *= m_Digits;
         }
-        countClasses(m_Neighbours, rows, b0, Classes, m_InUnit, block.partial);
         for (std::size_t i = 0; i < BlockColumns; ++i) {
             std::uint32_t share = 0;
             for (int l = 0; l < Classes; ++l)
@@ -299,8 +310,14 @@ public:
         }
         const VolumeField& field = *sweep.field;
         const VolumeField::Context inner = field.context(z, r % height, false);
+        const VolumeField::Context edge = field.context(z, r % height, true);
         m_Inner = m_Decision.contextFor(field.digitOf(inner), inner == field.inside());
-        m_Edge = m_Decision.contextFor(field.digitOf(field.context(z, r % height, true)), false);
+        m_Edge = m_Decision.contextFor(field.digitOf(edge), false);
+        // The left and the right neighbour, where they lie in the volume.
+        const unsigned sides = m_Cells.width > 1 ? 1u : 0u;
+        m_Totals.inner = field.digitOf(inner.inPlane - 2, inner.outOfPlane);
+        m_Totals.edge = field.digitOf(edge.inPlane - sides, edge.outOfPlane);
+        m_Totals.width = m_Cells.width;
     }
 
     // Samples columns x0 .. x1 - 1 (at most RowSweep::ChunkColumns), x0
@@ -314,7 +331,7 @@ public:
         typename Decision::Block block;
         for (std::size_t b0 = x0; b0 < x1; b0 += BlockColumns) {
             const std::size_t b1 = std::min(x1, b0 + BlockColumns);
-            m_Decision.prepare(m_Rows, b0, block);
+            m_Decision.prepare(m_Rows, b0, m_Totals, block);
             // The edge columns have fewer neighbours; the loop in between
             // needs no test.
             const std::size_t inner0 = std::max<std::size_t>(b0, 1);
@@ -360,6 +377,7 @@ private:
     Decision m_Decision;
     RowSweep::RowCells<Count> m_Cells;
     NeighbourRows m_Rows;
+    ColumnTotals m_Totals;
     Context m_Inner;
     Context m_Edge;
     unsigned m_Left = LabelGrid::Border;
