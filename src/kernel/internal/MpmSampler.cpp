@@ -130,19 +130,10 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
         patterns[v] = std::uint64_t(v) * 0x0101010101010101ull;
 
     RowSweep::Sweep sweep;
-    sweep.input = request.input;
-    sweep.labels = &tables.labels();
-    sweep.exponents = &tables.exponents();
-    sweep.thresholds = thresholds;
-    sweep.uniform = uniform;
+    sweep.share(tables, request.input, width, random);
     sweep.codes = codes;
     sweep.patterns = patterns;
-    sweep.counts = tables.counts().cells();
-    sweep.classes = classes;
-    sweep.width = width;
     sweep.height = height;
-    sweep.firstState = random.state();
-    sweep.rowJump = Random::advanced(1, width);
     return runTaskChain(chain, rowKernelFor(tables.counts().width(), classes), &sweep, random,
                         counter, callbacks, team, sums, blocks);
 }

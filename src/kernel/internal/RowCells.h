@@ -1,5 +1,6 @@
 #pragma once
 
+#include "internal/SharedSweep.h"
 #include "kernel/Random.h"
 
 #include <algorithm>
@@ -14,12 +15,10 @@ namespace SegmentationKernel::RowSweep {
 // (VolumeSweep.h).
 template <typename Count> struct RowCells
 {
-    // Row r of sweep's labels, input and counts (Sweep: the sampler's shared
-    // sweep data), of classes classes; state: the generator state before the
-    // row's first draw; clearCounts starts the row's counts at 0 (the call's
-    // first sweep).
-    template <typename Sweep>
-    RowCells(const Sweep& sweep, std::size_t r, std::size_t classes, std::int64_t state,
+    // Row r of sweep's labels, input and counts, of classes classes; state:
+    // the generator state before the row's first draw; clearCounts starts
+    // the row's counts at 0 (the call's first sweep).
+    RowCells(const SharedSweep& sweep, std::size_t r, std::size_t classes, std::int64_t state,
              bool clearCounts)
         : classes(classes),
           width(sweep.width),

@@ -4,6 +4,7 @@
 #include "internal/InverseSampling.h"
 #include "internal/LabelGrid.h"
 #include "internal/RowCells.h"
+#include "internal/SharedSweep.h"
 #include "internal/SweepChain.h"
 #include "internal/ThresholdTable.h"
 #include "internal/UniformTable.h"
@@ -18,22 +19,13 @@
 // sampler; see MpmSampler.h for the contract.
 namespace SegmentationKernel::RowSweep {
 
-// What every row of one sweep shares.
-struct Sweep
+// What every row of one sweep shares; the uniform table serves
+// CodeNeighbours beyond the threshold table.
+struct Sweep : SharedSweep
 {
-    const unsigned char* input = nullptr;
-    LabelGrid* labels = nullptr;
-    const ExponentTable* exponents = nullptr;
-    const ThresholdTable* thresholds = nullptr;
-    const UniformTable* uniform = nullptr; // with CodeNeighbours beyond the threshold table
     const std::uint64_t* codes = nullptr; // code of every label value
     const std::uint64_t* patterns = nullptr; // every class's label in all eight bytes
-    void* counts = nullptr;
-    int classes = 0;
-    std::size_t width = 0;
     std::size_t height = 0;
-    std::int64_t firstState = 0; // generator state before the call's first draw
-    std::int64_t rowJump = 0; // Random::advanced(1, width): from a row's draws to the next
 };
 
 // The neighbours as the sum of their labels' codes (a table of 256 entries,

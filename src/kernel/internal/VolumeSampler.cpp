@@ -112,19 +112,10 @@ bool sampleVolume(const ChainRequest& chain, MpmWorkspace& tables, Random& rando
     fillCodes(field, classes, codes);
 
     VolumeSweep::Sweep sweep;
-    sweep.input = chain.input;
-    sweep.labels = &tables.labels();
+    sweep.share(tables, chain.input, chain.width, random);
     sweep.field = &field;
-    sweep.exponents = &tables.exponents();
-    sweep.thresholds = tables.thresholds();
-    sweep.uniform = tables.uniform();
     sweep.codes = codes;
     sweep.unclassed = holdsUnclassed(tables.labels(), classes);
-    sweep.counts = tables.counts().cells();
-    sweep.classes = classes;
-    sweep.width = chain.width;
-    sweep.firstState = random.state();
-    sweep.rowJump = Random::advanced(1, chain.width);
     const TaskKernel kernel = volumeKernelFor(tables.counts().width(), classes,
                                               sweep.thresholds != nullptr);
     ChainRequest request = chain;

@@ -5,6 +5,7 @@
 #include "internal/LabelGrid.h"
 #include "internal/NeighbourCounts.h"
 #include "internal/RowCells.h"
+#include "internal/SharedSweep.h"
 #include "internal/SweepChain.h"
 #include "internal/ThresholdTable.h"
 #include "internal/UniformTable.h"
@@ -21,26 +22,17 @@
 // sampler; see MpmSampler.h for the contract.
 namespace SegmentationKernel::VolumeSweep {
 
-// What every row of one volume sweep shares.
-struct Sweep
+// What every row of one volume sweep shares; the uniform table serves
+// posterior decisions up to 16 classes.
+struct Sweep : RowSweep::SharedSweep
 {
-    const unsigned char* input = nullptr;
-    LabelGrid* labels = nullptr;
     const VolumeField* field = nullptr;
-    const ExponentTable* exponents = nullptr;
-    const ThresholdTable* thresholds = nullptr;
-    const UniformTable* uniform = nullptr; // with posterior decisions up to 16 classes
     // With threshold decisions: each label value's share of a count vector
     // (ThresholdDecision).
     const std::int32_t* codes = nullptr;
     // Whether the labels may hold a value of no class (classes .. 254); once
     // none is left, none comes back.
     bool unclassed = true;
-    void* counts = nullptr;
-    int classes = 0;
-    std::size_t width = 0;
-    std::int64_t firstState = 0; // generator state before the call's first draw
-    std::int64_t rowJump = 0; // Random::advanced(1, width): from a row's draws to the next
 };
 
 // The context of a voxel for the decisions: its exponent digit with every
