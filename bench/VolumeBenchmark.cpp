@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -33,7 +34,7 @@ bool run(const Request& request)
     const SegmentationParameters p = benchmarkParameters(request.classes, 1);
     const double voxels = double(request.width) * double(request.height) * double(request.depth);
     const double pagePixels = double(request.page) * double(request.page);
-    const int pages = std::max(1, int(voxels / pagePixels + 0.5));
+    const int pages = std::max(1, int(std::lround(voxels / pagePixels)));
     const double sweeps = double(p.emIterations) * double(p.mpmIterations);
 
     const Bytes volume = SyntheticVolume::make(request.width, request.height, request.depth,

@@ -328,7 +328,7 @@ private slots:
             SegmentationKernel::SamplerRequest request;
             request.input = input.data();
             request.width = std::size_t(width);
-            request.height = std::size_t(height * depth);
+            request.height = std::size_t(height) * std::size_t(depth);
             request.sweeps = sweeps;
             request.beta = beta;
             const VolumeField pages(field, std::size_t(width), std::size_t(height),
