@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,10 @@ void Varnix::setupPaneToggles()
 {
     m_WarningStrip = new WarningStrip(centralwidget);
     verticalLayout_2->insertWidget(0, m_WarningStrip);
+    // Above the warnings: what went wrong comes first.
+    m_Messages = new MessageArea(centralwidget);
+    verticalLayout_2->insertWidget(0, m_Messages);
+    connect(m_Messages, &MessageArea::dismissed, this, &Varnix::parentResized);
 
     m_ColourLabels = new QCheckBox(tr("Colour labels"), SegmentedImageFrame);
     m_ColourLabels->setObjectName(QStringLiteral("colourLabels"));
@@ -69,6 +74,7 @@ void Varnix::setupPaneToggles()
 
     m_Readout = new QLabel(statusBar());
     m_Readout->setObjectName(QStringLiteral("pixelReadout"));
+    m_Readout->setFixedWidth(0);
     statusBar()->addPermanentWidget(m_Readout);
     m_PixelReadout = new PixelReadout(originalImageGView, mountImageGView, this);
     connect(m_PixelReadout, &PixelReadout::textChanged, m_Readout, &QLabel::setText);
@@ -130,9 +136,6 @@ void Varnix::setupInsightMenus()
 
 void Varnix::showOpenedImageInsight()
 {
-    showWarnings({});
-    m_ClassTable->setRows({});
-    m_Histogram->setClasses({});
     const QSharedPointer<NorvImage> input = m_Document->inputImage();
     if (input && input->getImageBuffer())
         m_Histogram->setCounts(
@@ -141,9 +144,9 @@ void Varnix::showOpenedImageInsight()
     m_PixelReadout->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
     m_PixelReadout->setImages(input, m_Document->segmentedImage());
     m_PixelReadout->setRawImage(m_Document->input().rawGray());
-    m_PixelReadout->setNumberOfClasses(0);
     if (m_LinkViews->isChecked())
         m_ViewLink->setLinked(true);
+    showClassInsight();
 }
 
 void Varnix::showWarnings(const QStringList& warnings)
@@ -156,14 +159,16 @@ void Varnix::showWarnings(const QStringList& warnings)
         emit parentResized();
 }
 
-void Varnix::showRunInsight()
+void Varnix::showClassInsight()
 {
     const std::vector<ClassReportRow>& rows = m_Document->classRows();
     m_ClassTable->setRows(rows);
     showWarnings(m_Document->classWarnings());
 
     // The curves hold the pixels the model was fitted to: the non-zero ones.
-    const qint64 nonZero = m_Document->inputImage()->getTotalPixels() - m_Histogram->counts()[0];
+    const qint64 nonZero = m_Document->hasInput()
+        ? m_Document->inputImage()->getTotalPixels() - m_Histogram->counts()[0]
+        : 0;
     QList<ClassHistogram::FittedClass> classes;
     for (const ClassReportRow& row : rows) {
         const double share = std::isfinite(row.nonZeroFraction) ? row.nonZeroFraction : 0.0;
@@ -171,16 +176,25 @@ void Varnix::showRunInsight()
                         ClassPalette::colourOf(row.classIndex)});
     }
     m_Histogram->setClasses(classes);
-    m_PixelReadout->setNumberOfClasses(int(rows.size()));
+    m_PixelReadout->setNumberOfClasses(m_Document->numberOfClasses());
+    fitReadout();
     showLabelColours();
+}
+
+void Varnix::fitReadout()
+{
+    // A little room beside the text, as the status bar gives its message.
+    const QString longest = m_PixelReadout->longestText();
+    m_Readout->setFixedWidth(
+        longest.isEmpty() ? 0 : m_Readout->fontMetrics().horizontalAdvance(longest) + 8);
 }
 
 void Varnix::showLabelColours()
 {
     if (!m_SegmentedImageGraphicsDelegate)
         return;
-    // A row per class of the result.
-    const int classes = int(m_Document->classRows().size());
+    // The classes of the segmentation shown, with an input or without.
+    const int classes = m_Document->numberOfClasses();
     const bool coloured = m_ColourLabels->isChecked() && classes > 0;
     m_SegmentedImageGraphicsDelegate->setDisplayColours(
         coloured ? ClassPalette::colourTable(classes) : QList<QRgb>());
@@ -189,9 +203,12 @@ void Varnix::showLabelColours()
 
 void Varnix::exportClassReport()
 {
+    // The report is a run's, with its parameters and the model it ended
+    // with, as varnix-segment writes it.
     const std::vector<ClassReportRow>& rows = m_Document->classRows();
-    if (rows.empty()) {
-        showStatus(tr("There is no class report yet: segment the image first"));
+    if (rows.empty() || !m_Document->classRowsFromRun()) {
+        showFailure(ExportSource, tr("There is no class report yet: segment the image first"),
+                    MessageArea::Kind::Warning);
         return;
     }
     const QFileInfo input(m_Document->inputPath());
@@ -203,11 +220,15 @@ void Varnix::exportClassReport()
     if (file.isEmpty())
         return;
     std::string error;
-    if (ClassReportWriter::write(QFile::encodeName(file).toStdString(), rows, &error))
-        showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
-    else
-        showStatus(tr("Cannot write the class report %1: %2")
-                       .arg(QFileInfo(file).fileName(), QString::fromLocal8Bit(error.c_str())));
+    if (!ClassReportWriter::write(QFile::encodeName(file).toStdString(), rows, &error)) {
+        showFailure(ExportSource,
+                    tr("Cannot write the class report %1: %2")
+                        .arg(QDir::toNativeSeparators(file),
+                             QString::fromLocal8Bit(error.c_str())));
+        return;
+    }
+    dismissMessagesFrom(ExportSource);
+    showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
 }
 
 void Varnix::showParameterHelp()

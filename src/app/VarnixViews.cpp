@@ -126,7 +126,7 @@ void Varnix::showRunResult()
         return;
     m_SegmentedImageGraphicsDelegate->setCachedImage(m_Document->segmentedShown());
     refreshComposite();
-    showRunInsight();
+    showClassInsight();
 }
 
 void Varnix::showSavedDocument()
@@ -177,7 +177,7 @@ QSharedPointer<NorvImage> Varnix::convertQImageToGrayScaleNorvImage(QImage image
 {
     QSharedPointer<NorvImage> gray = GrayImageConversion::toNorvImage(image);
     if (!gray)
-        showStatus(tr(conversionFailure));
+        showFailure(OpenSource, tr(conversionFailure));
     return gray;
 }
 

@@ -69,5 +69,5 @@ void WarningStrip::fitHeight()
     const int lines = MaximumLines * m_Text->fontMetrics().lineSpacing();
     const int width =
         std::max(1, m_Scroll->width() - m_Scroll->verticalScrollBar()->sizeHint().width());
-    m_Scroll->setFixedHeight(std::min(m_Text->heightForWidth(width), lines));
+    m_Scroll->setFixedHeight(std::clamp(m_Text->heightForWidth(width), 0, lines));
 }

@@ -29,6 +29,18 @@ ClassCounts countsOf(const Counts& pixels, const Counts& nonZero, qint64 total, 
     return counts;
 }
 
+// The warnings of a result whose pixels are all non-zero.
+std::vector<ClassWarning> checked(const Counts& pixels, const Values& means,
+                                  const Values& variances)
+{
+    qint64 total = 0;
+    for (const qint64 p : pixels)
+        total += p;
+    return SegmentationKernel::checkClasses(
+        countsOf(pixels, pixels, total, total), std::vector<double>(means.begin(), means.end()),
+        std::vector<double>(variances.begin(), variances.end()));
+}
+
 // Each warning as "kind:class[,class]".
 QStringList summary(const std::vector<ClassWarning>& warnings)
 {
@@ -187,12 +199,7 @@ void TestClassWarnings::textSaysWhatToTry()
     QFETCH(Values, variances);
     QFETCH(QString, text);
 
-    qint64 total = 0;
-    for (const qint64 p : pixels)
-        total += p;
-    const std::vector<ClassWarning> warnings = SegmentationKernel::checkClasses(
-        countsOf(pixels, pixels, total, total), std::vector<double>(means.begin(), means.end()),
-        std::vector<double>(variances.begin(), variances.end()));
+    const std::vector<ClassWarning> warnings = checked(pixels, means, variances);
     QCOMPARE(warnings.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(warnings.front().text), text);
 }
@@ -251,12 +258,7 @@ void TestClassWarnings::causeDecidesTheAdvice()
     QFETCH(Values, variances);
     QFETCH(QString, text);
 
-    qint64 total = 0;
-    for (const qint64 p : pixels)
-        total += p;
-    const std::vector<ClassWarning> warnings = SegmentationKernel::checkClasses(
-        countsOf(pixels, pixels, total, total), std::vector<double>(means.begin(), means.end()),
-        std::vector<double>(variances.begin(), variances.end()));
+    const std::vector<ClassWarning> warnings = checked(pixels, means, variances);
     QVERIFY(!warnings.empty());
     QCOMPARE(QString::fromStdString(warnings.front().text), text);
     QCOMPARE(QString::fromStdString(warnings.front().finding),
@@ -318,12 +320,7 @@ void TestClassWarnings::groupsSayEachAdviceOnce()
     QFETCH(Values, variances);
     QFETCH(QStringList, groups);
 
-    qint64 total = 0;
-    for (const qint64 p : pixels)
-        total += p;
-    const std::vector<ClassWarning> warnings = SegmentationKernel::checkClasses(
-        countsOf(pixels, pixels, total, total), std::vector<double>(means.begin(), means.end()),
-        std::vector<double>(variances.begin(), variances.end()));
+    const std::vector<ClassWarning> warnings = checked(pixels, means, variances);
     QStringList texts;
     for (const ClassWarningGroup& group : SegmentationKernel::groupWarnings(warnings))
         texts.append(QString::fromStdString(group.text));
