@@ -41,7 +41,7 @@ QStringList groupedWarnings(const NorvImage& input, const NorvImage& segmented, 
                                          std::size_t(input.getTotalPixels()), classes);
     QStringList texts;
     for (const ClassWarningGroup& group : SegmentationKernel::groupWarnings(
-             SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances)))
+             SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances), classes))
         texts.append(QString::fromStdString(group.text));
     return texts;
 }

@@ -101,16 +101,34 @@ Cause vanishingCause(const ClassCounts& counts, const std::vector<double>& means
     if (kept.size() < 2)
         return Cause::MergedPhases;
     std::sort(kept.begin(), kept.end());
+    bool separated = true;
     double narrowest = kept.front().second;
     double widest = kept.front().second;
     for (std::size_t k = 1; k < kept.size(); ++k) {
         const double sigma = std::max(kept[k - 1].second, kept[k].second);
-        if (!(kept[k].first - kept[k - 1].first >= SeparatedMeansSpread * sigma))
-            return Cause::MergedPhases;
+        const double distance = kept[k].first - kept[k - 1].first;
+        // Two of the classes left share a phase: the run had classes to
+        // spare.
+        if (distance < CloseMeansSpread * sigma)
+            return Cause::FewerPhases;
+        separated = separated && distance >= SeparatedMeansSpread * sigma;
         narrowest = std::min(narrowest, kept[k].second);
         widest = std::max(widest, kept[k].second);
     }
-    return widest < MergedSpreadRatio * narrowest ? Cause::FewerPhases : Cause::MergedPhases;
+    return separated && widest < MergedSpreadRatio * narrowest ? Cause::FewerPhases
+                                                               : Cause::MergedPhases;
+}
+
+// "Classes 1 (gray 51), 3 (gray 153) and 4 (gray 204) hold no pixels".
+std::string emptyClassesFinding(const std::vector<int>& empty, int numberOfClasses)
+{
+    std::string finding = "Classes ";
+    for (std::size_t e = 0; e < empty.size(); ++e) {
+        if (e > 0)
+            finding += e + 1 < empty.size() ? ", " : " and ";
+        finding += format("%d (gray %d)", empty[e], grayOfClass(empty[e], numberOfClasses));
+    }
+    return finding + " hold no pixels";
 }
 
 } // namespace
@@ -169,22 +187,39 @@ std::vector<ClassWarning> checkClasses(const ClassCounts& counts, const std::vec
     return warnings;
 }
 
-std::vector<ClassWarningGroup> groupWarnings(const std::vector<ClassWarning>& warnings)
+std::vector<ClassWarningGroup> groupWarnings(const std::vector<ClassWarning>& warnings,
+                                             int numberOfClasses)
 {
     std::vector<ClassWarningGroup> groups;
+    // The empty classes of each group, said in one finding where the first
+    // of them was.
+    std::vector<std::vector<int>> empty;
+    std::vector<std::size_t> emptyAt;
     for (const ClassWarning& warning : warnings) {
         auto group = std::find_if(groups.begin(), groups.end(), [&](const ClassWarningGroup& g) {
             return g.cause == warning.cause;
         });
         if (group == groups.end()) {
             groups.push_back({warning.cause, {}, {}, std::string()});
+            empty.emplace_back();
+            emptyAt.push_back(0);
             group = groups.end() - 1;
         }
-        group->findings.push_back(warning.finding);
+        const std::size_t g = std::size_t(group - groups.begin());
         for (const int c : warning.classes) {
             if (std::find(group->classes.begin(), group->classes.end(), c) == group->classes.end())
                 group->classes.push_back(c);
         }
+        if (warning.kind == ClassWarning::Kind::EmptyClass && !empty[g].empty()) {
+            empty[g].push_back(warning.classes.front());
+            group->findings[emptyAt[g]] = emptyClassesFinding(empty[g], numberOfClasses);
+            continue;
+        }
+        if (warning.kind == ClassWarning::Kind::EmptyClass) {
+            empty[g].push_back(warning.classes.front());
+            emptyAt[g] = group->findings.size();
+        }
+        group->findings.push_back(warning.finding);
     }
     for (ClassWarningGroup& group : groups) {
         for (std::size_t f = 0; f < group.findings.size(); ++f)

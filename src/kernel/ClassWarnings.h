@@ -82,16 +82,21 @@ constexpr double SeparatedMeansSpread = 3.0;
 // share and variance warnings of each class, then the pairs of close means.
 // Every EmptyClass and SmallClass warning of a run has one cause. The
 // classes left are those that hold SmallClassShare or more and sit on more
-// than one gray value; the cause is FewerPhases when at least two are left,
-// their neighbouring means lie SeparatedMeansSpread or more of the larger
-// sigma apart, and the widest is less than MergedSpreadRatio times as wide
-// as the narrowest; MergedPhases otherwise.
+// than one gray value; the cause is FewerPhases when at least two are left
+// and either two neighbouring means of them lie closer than
+// CloseMeansSpread of the larger sigma (they share a phase), or all their
+// neighbouring means lie SeparatedMeansSpread or more of the larger sigma
+// apart and the widest is less than MergedSpreadRatio times as wide as the
+// narrowest; MergedPhases otherwise.
 std::vector<ClassWarning> checkClasses(const ClassCounts& counts, const std::vector<double>& means,
                                        const std::vector<double>& variances);
 
-// The warnings grouped by cause, each group where its first warning was,
-// so that each advice is given once.
-std::vector<ClassWarningGroup> groupWarnings(const std::vector<ClassWarning>& warnings);
+// The warnings of a run of numberOfClasses classes grouped by cause, each
+// group where its first warning was, so that each advice is given once;
+// the empty classes of a group are named in one finding ("Classes 1 (gray
+// 85) and 2 (gray 170) hold no pixels").
+std::vector<ClassWarningGroup> groupWarnings(const std::vector<ClassWarning>& warnings,
+                                             int numberOfClasses);
 
 // A short fixed name of kind for machine-readable output: "empty_class",
 // "small_class", "close_means" or "variance_floor".

@@ -34,6 +34,9 @@ WarningStrip::WarningStrip(QWidget* parent)
     m_Scroll->setWidgetResizable(true);
     m_Scroll->setFrameShape(QFrame::NoFrame);
     m_Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As tall as its text up to the limit, never taller: a scroll area
+    // would otherwise take a share of the room the panes grow into.
+    m_Scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The band's own colours show through.
     m_Scroll->viewport()->setAutoFillBackground(false);
     m_Text->setAutoFillBackground(false);

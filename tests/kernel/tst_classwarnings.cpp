@@ -236,6 +236,12 @@ void TestClassWarnings::causeDecidesTheAdvice_data()
                                        << Values{400, Infinity, 400} << empty + fewer;
     QTest::newRow("just under three sigma apart") << Counts{5000, 0, 5000} << Values{60, 0, 119.9}
                                                   << Values{400, Infinity, 400} << empty + merged;
+    // Two of the classes left share a phase: the run had classes to spare,
+    // however the others lie.
+    QTest::newRow("two classes left on one phase")
+        << Counts{4000, 0, 2000, 2000, 4000} << Values{60, 0, 128, 131, 140}
+        << Values{400, Infinity, 400, 400, 2500}
+        << QStringLiteral("Class 1 (gray 63) holds no pixels: ") + fewer;
     // With one class left there is nothing to compare it with.
     QTest::newRow("one class left")
         << Counts{10000, 0} << Values{128, 0} << Values{400, Infinity}
@@ -283,15 +289,15 @@ void TestClassWarnings::groupsSayEachAdviceOnce_data()
     QTest::newRow("the emptied classes together")
         << Counts{5000, 0, 20, 0, 0, 4980} << Values{60, 0, 128, 0, 0, 200}
         << Values{400, Infinity, 400, Infinity, Infinity, 420}
-        << QStringList{"Class 1 (gray 51) holds no pixels; Class 2 (gray 102) holds 0.2% of the "
-                       "pixels; Class 3 (gray 153) holds no pixels; Class 4 (gray 204) holds no "
-                       "pixels: the image may have fewer phases than classes. Try fewer classes."};
-    // Classes 0 and 1 overlap: two phases may have merged.
+        << QStringList{"Classes 1 (gray 51), 3 (gray 153) and 4 (gray 204) hold no pixels; Class 2 "
+                       "(gray 102) holds 0.2% of the pixels: the image may have fewer phases than "
+                       "classes. Try fewer classes."};
+    // Classes 0 and 1 share a phase: the run had classes to spare.
     QTest::newRow("each cause a group, in the order found")
         << Counts{3000, 3000, 0, 2000, 2000} << Values{100, 101, 0, 200, 255}
         << Values{900, 900, Infinity, 900, SegmentationKernel::VarianceFloor}
-        << QStringList{"Class 2 (gray 127) holds no pixels: two phases may have merged. Try a "
-                       "lower Capillarity, more EM loops, or fewer classes.",
+        << QStringList{"Class 2 (gray 127) holds no pixels: the image may have fewer phases "
+                       "than classes. Try fewer classes.",
                        "Class 4 (gray 255) sits on a single gray value (its variance is at or "
                        "below the floor of 1/12): it may hold only clipped or constant pixels. "
                        "Try fewer classes, or check the input for saturation.",
@@ -322,7 +328,8 @@ void TestClassWarnings::groupsSayEachAdviceOnce()
 
     const std::vector<ClassWarning> warnings = checked(pixels, means, variances);
     QStringList texts;
-    for (const ClassWarningGroup& group : SegmentationKernel::groupWarnings(warnings))
+    for (const ClassWarningGroup& group :
+         SegmentationKernel::groupWarnings(warnings, int(pixels.size())))
         texts.append(QString::fromStdString(group.text));
     QCOMPARE(texts, groups);
 }

@@ -135,7 +135,10 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* strip = new WarningStrip;
         layout->addWidget(strip);
-        layout->addStretch(1);
+        // A pane below that takes all the room it is given.
+        auto* pane = new QWidget;
+        pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        layout->addWidget(pane);
         window.resize(500, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -157,6 +160,8 @@ private slots:
         const auto* scroll = strip->findChild<QScrollArea*>(QStringLiteral("warningScroll"));
         QVERIFY(scroll->height() <= WarningStrip::MaximumLines * lineSpacing);
         QVERIFY(scroll->height() >= lineSpacing);
+        // The band is no taller than what it shows: the pane keeps the rest.
+        QTRY_VERIFY(strip->height() <= scroll->height() + 2 * strip->frameWidth() + 8);
 
         strip->setWarnings({});
         QVERIFY(!strip->isVisible());
