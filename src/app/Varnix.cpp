@@ -44,7 +44,7 @@ Varnix::Varnix(QWidget* parent)
     setupInsight();
     setupDocument();
     setupSegmentShortcut();
-    setupPaneDrops();
+    setupPanes();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
             SLOT(updateRecentFileList(const QString&)));
@@ -129,11 +129,7 @@ void Varnix::showFailure(const char* source, const QString& message, MessageArea
     // refusal changed nothing, and what the status bar says still holds.
     if (kind == MessageArea::Kind::Error)
         statusBar()->clearMessage();
-    const bool shown = m_Messages->isVisibleTo(this);
     m_Messages->showMessage(kind, message, QString::fromLatin1(source));
-    // The area takes its height from the panes: fitted panes re-fit.
-    if (!shown)
-        emit parentResized();
 }
 
 void Varnix::dismissMessagesFrom(const char* source)

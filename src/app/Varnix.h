@@ -112,6 +112,11 @@ protected slots:
 protected:
     // Tells the delegates, queued, through parentResized().
     void resizeEvent(QResizeEvent* event) override;
+    // A pane's view that changes size without the window (the warnings or a
+    // message came or went, the splitter or the dock moved) tells the
+    // delegates through parentResized() as well, so that fitted panes stay
+    // fitted.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Cancels an active run and waits for it first, then asks about
     // unsaved changes; when the close goes ahead, stores the parameters and
     // the window's layout.
@@ -319,7 +324,6 @@ private:
     void setupInsightMenus();
     // After every open and new mapping: the input's histogram, no classes.
     void showOpenedImageInsight();
-    // Fills the warning strip, re-fitting the panes when it appears or goes.
     void showWarnings(const QStringList& warnings);
     // The classes of the segmented image shown (the document's rows): the
     // class table, the curves, the warnings, the readout's class and the
@@ -330,8 +334,9 @@ private:
     void fitReadout();
 
     // The window's layout (VarnixPersistence.cpp): drops on the panes go to
-    // the window, and the size and place it opens at.
-    void setupPaneDrops();
+    // the window, a pane's view that changes size re-fits its image, and
+    // the size and place the window opens at.
+    void setupPanes();
     void restoreWindowLayout();
     void placeWindowByDefault();
     ClassHistogram* m_Histogram = nullptr;

@@ -48,7 +48,6 @@ void Varnix::setupPaneToggles()
     // Above the warnings: what went wrong comes first.
     m_Messages = new MessageArea(centralwidget);
     verticalLayout_2->insertWidget(0, m_Messages);
-    connect(m_Messages, &MessageArea::dismissed, this, &Varnix::parentResized);
 
     m_ColourLabels = new QCheckBox(tr("Colour labels"), SegmentedImageFrame);
     m_ColourLabels->setObjectName(QStringLiteral("colourLabels"));
@@ -151,12 +150,9 @@ void Varnix::showOpenedImageInsight()
 
 void Varnix::showWarnings(const QStringList& warnings)
 {
-    const bool shown = m_WarningStrip->isVisibleTo(this);
+    // The strip takes its height from the panes, whose views then tell the
+    // delegates (eventFilter).
     m_WarningStrip->setWarnings(warnings);
-    // The strip takes its height from the panes: fitted panes re-fit, as
-    // after a resize of the window.
-    if (m_WarningStrip->isVisibleTo(this) != shown)
-        emit parentResized();
 }
 
 void Varnix::showClassInsight()

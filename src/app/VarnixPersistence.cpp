@@ -167,7 +167,7 @@ void Varnix::openRecentFile()
     _openFile(path);
 }
 
-void Varnix::setupPaneDrops()
+void Varnix::setupPanes()
 {
     // A graphics view takes drags for its scene, which wants none, and so
     // would refuse every file dropped on a pane: the panes leave drops to
@@ -175,6 +175,7 @@ void Varnix::setupPaneDrops()
     for (QGraphicsView* view : {originalImageGView, mountImageGView}) {
         view->setAcceptDrops(false);
         view->viewport()->setAcceptDrops(false);
+        view->installEventFilter(this);
     }
 }
 

@@ -3,6 +3,7 @@
 // and the composite controls.
 #include "app/Varnix.h"
 
+#include <QEvent>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QStatusBar>
@@ -213,4 +214,12 @@ void Varnix::refreshComposite()
 void Varnix::resizeEvent(QResizeEvent*)
 {
     emit parentResized();
+}
+
+bool Varnix::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize
+        && (watched == originalImageGView || watched == mountImageGView))
+        emit parentResized();
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -146,6 +146,52 @@ private slots:
         QVERIFY(lengths.size() > 1);
     }
 
+    // A fitted pane stays fitted whatever changes its view's size without
+    // the window: warnings or a failure above the panes, or the splitter.
+    void fittedPanesStayFitted_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("warnings come") << "warnings";
+        QTest::newRow("a failure shows") << "failure";
+        QTest::newRow("the splitter moves") << "splitter";
+    }
+
+    void fittedPanesStayFitted()
+    {
+        QFETCH(QString, change);
+        // Taller than wide: the fit follows the views' height.
+        const QString tall = m_dir.filePath(QStringLiteral("tall.tif"));
+        QVERIFY(WindowFixtures::write(WindowFixtures::twoRegionImage(40, 80), tall));
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.open(tall);
+        const auto fitsItsView = [&window] {
+            for (QGraphicsView* view : {window.originalView(), window.segmentedView()}) {
+                // The fit fills the room inside the frame (see the delegate).
+                const QSize shown = WindowUnderTest::shownPixmap(view).size();
+                if (qAbs(shown.height() - view->maximumViewportSize().height()) > 1)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(fitsItsView());
+        const int before = window.originalView()->height();
+        const int widthBefore = window.originalView()->width();
+        if (change == QLatin1String("warnings")) {
+            window.widget<QSpinBox>("m_NumClasses")->setValue(30);
+            window.setLoops(1, 1);
+            QVERIFY(window.segmentAndWait());
+        } else if (change == QLatin1String("failure")) {
+            window.open(m_dir.filePath(QStringLiteral("missing.tif")));
+        } else {
+            auto* splitter = window.widget<QSplitter>("splitter");
+            splitter->setSizes({splitter->width() / 5, splitter->width() * 4 / 5});
+        }
+        QTRY_VERIFY(window.originalView()->height() != before
+                    || window.originalView()->width() != widthBefore);
+        QTRY_VERIFY(fitsItsView());
+    }
+
     // Without a stored layout the window takes most of the screen,
     // centred, so that the panes are large.
     void opensOnMostOfTheScreen()
