@@ -311,18 +311,20 @@ private:
     RangeControl* m_RangeControl = nullptr;
 
     // What a run found (VarnixInsight.cpp): the histogram and class table in
-    // a dock, the warnings above the panes, the readout in the status bar,
-    // the linked views and the class colours.
+    // a dock, the messages and warnings above the panes, the readout under
+    // them, the linked views and the class colours.
     void setupInsight();
-    // The warning strip, the "Colour labels" and "Link views" toggles and
-    // the readout in the status bar.
+    // The message area, the warning strip, the "Colour labels" and "Link
+    // views" toggles and the readout, at the right of the heading row under
+    // the panes.
     void setupPaneToggles();
     // The Classes dock: the histogram with its log axis and the class table.
     void setupClassPanel();
     // File > Export Class Report..., View > Classes, Help > Parameters and
     // What's This, and the five fields' tooltips and What's This texts.
     void setupInsightMenus();
-    // After every open and new mapping: the input's histogram, no classes.
+    // After every open and new mapping: the input's histogram, and the
+    // classes of the segmented image shown.
     void showOpenedImageInsight();
     void showWarnings(const QStringList& warnings);
     // The classes of the segmented image shown (the document's rows): the
@@ -330,7 +332,7 @@ private:
     // label colours; all empty when there are none.
     void showClassInsight();
     // The readout's field as wide as its longest text for the open images,
-    // so that it never pushes the Range control beside it.
+    // so that what it shows never moves anything.
     void fitReadout();
 
     // The window's layout (VarnixPersistence.cpp): drops on the panes go to

@@ -71,12 +71,15 @@ void Varnix::setupPaneToggles()
     m_ViewLink = new ViewLink(originalImageGView, mountImageGView, this);
     connect(m_LinkViews, &QCheckBox::toggled, m_ViewLink, &ViewLink::setLinked);
 
-    m_Readout = new QLabel(statusBar());
+    // Under the panes, in the heading row's free room: the status bar keeps
+    // its width for messages, and the field, as wide as its longest text
+    // (fitReadout), pushes nothing whatever it shows.
+    m_Readout = new QLabel(centralwidget);
     m_Readout->setObjectName(QStringLiteral("pixelReadout"));
-    m_Readout->setFixedWidth(0);
-    statusBar()->addPermanentWidget(m_Readout);
+    gridLayout_7->addWidget(m_Readout, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
     m_PixelReadout = new PixelReadout(originalImageGView, mountImageGView, this);
     connect(m_PixelReadout, &PixelReadout::textChanged, m_Readout, &QLabel::setText);
+    fitReadout();
 }
 
 void Varnix::setupClassPanel()
@@ -180,9 +183,8 @@ void Varnix::showClassInsight()
 void Varnix::fitReadout()
 {
     // A little room beside the text, as the status bar gives its message.
-    const QString longest = m_PixelReadout->longestText();
     m_Readout->setFixedWidth(
-        longest.isEmpty() ? 0 : m_Readout->fontMetrics().horizontalAdvance(longest) + 8);
+        m_Readout->fontMetrics().horizontalAdvance(m_PixelReadout->longestText()) + 8);
 }
 
 void Varnix::showLabelColours()

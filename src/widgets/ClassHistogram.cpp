@@ -233,8 +233,11 @@ QList<ClassHistogram::Label> ClassHistogram::grayLabels() const
 
 double ClassHistogram::countAxisTop() const
 {
+    // The end bins collect the values a range mapping clips, and the sum
+    // curve of a class sitting on one of them is a spike: either would
+    // flatten all the rest.
     double largest = 1.0;
-    for (int g = 1; g < 256; ++g)
+    for (int g = 2; g < 255; ++g)
         largest = std::max({largest, double(m_Counts[std::size_t(g)]), sumAt(double(g))});
     return largest;
 }
@@ -283,9 +286,25 @@ void ClassHistogram::drawBars(QPainter& painter, double largest) const
         if (count <= 0)
             continue;
         const double top = area.bottom() - heightOf(count, largest) * area.height();
-        painter.fillRect(QRectF(xOfBin(g), top, std::max(binWidth, 1.0), area.bottom() - top),
-                         BarColour);
+        // An end bin taller than the axis is clipped, wide enough for its
+        // break to show.
+        const bool clipped = count > largest;
+        const double width = clipped ? std::max(binWidth, 4.0) : std::max(binWidth, 1.0);
+        const QRectF bar(g == 255 ? area.right() - width : xOfBin(g), top, width,
+                         area.bottom() - top);
+        painter.fillRect(bar, BarColour);
+        if (clipped)
+            drawBreak(painter, bar);
     }
+}
+
+void ClassHistogram::drawBreak(QPainter& painter, const QRectF& bar) const
+{
+    painter.save();
+    painter.setPen(QPen(palette().base().color(), 2.0));
+    for (const double y : {bar.top() + 5.0, bar.top() + 9.0})
+        painter.drawLine(QPointF(bar.left() - 2.0, y + 2.0), QPointF(bar.right() + 2.0, y - 2.0));
+    painter.restore();
 }
 
 void ClassHistogram::drawZeroBar(QPainter& painter, double largest) const
@@ -300,12 +319,9 @@ void ClassHistogram::drawZeroBar(QPainter& painter, double largest) const
     painter.fillRect(bar, QBrush(ZeroBarColour, Qt::BDiagPattern));
     painter.setPen(ZeroBarColour);
     painter.drawRect(bar);
-    if (count <= largest)
-        return;
     // Taller than the axis: a break across the bar near its top.
-    painter.setPen(QPen(palette().base().color(), 2.0));
-    for (const double y : {bar.top() + 5.0, bar.top() + 9.0})
-        painter.drawLine(QPointF(bar.left() - 2.0, y + 2.0), QPointF(bar.right() + 2.0, y - 2.0));
+    if (count > largest)
+        drawBreak(painter, bar);
 }
 
 void ClassHistogram::drawMarks(QPainter& painter) const

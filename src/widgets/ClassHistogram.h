@@ -16,11 +16,12 @@ class QPainter;
 // labelled above the plot. The labels never overlap: one that would meet
 // the label before it goes up a row, and one for which neither row has room
 // is left out (its mark stays). The count axis, linear or logarithmic, is
-// scaled to the fitted bins 1..255 and the curves; the zero pixels, which
-// the class model leaves out, are a hatched bar of their own that is
-// clipped at the top of the axis with a break mark when it is taller, and
-// are labelled "0: not fitted" below the axis, out of the data. Hovering
-// over a bin shows its gray value and count.
+// scaled to the bins 2..254 and the curves there: the zero pixels, which
+// the class model leaves out, are a hatched bar of their own, labelled "0:
+// not fitted" below the axis, out of the data, and they and the end bins 1
+// and 255, where a range mapping puts the values it clips, are clipped at
+// the top of the axis with a break mark when they are taller. Hovering over
+// a bin shows its gray value and count.
 class ClassHistogram final : public QWidget
 {
     Q_OBJECT
@@ -76,8 +77,8 @@ public:
     // 255 that have room, after "0: not fitted" in place of 0 while there
     // are zero pixels.
     QList<Label> grayLabels() const;
-    // The top of the count axis: the largest count of the bins 1..255 and
-    // of the sum curve, at least 1.
+    // The top of the count axis: the largest count of the bins 2..254 and
+    // of the sum curve there, at least 1.
     double countAxisTop() const;
     // The rectangle the data is drawn in.
     QRectF plotArea() const;
@@ -98,6 +99,8 @@ private:
     double xOfBin(double g) const;
     void drawBars(QPainter& painter, double largest) const;
     void drawZeroBar(QPainter& painter, double largest) const;
+    // The mark across a bar clipped at the top of the axis.
+    void drawBreak(QPainter& painter, const QRectF& bar) const;
     void drawMarks(QPainter& painter) const;
     void drawCurves(QPainter& painter, double largest) const;
     void drawAxes(QPainter& painter, double largest) const;

@@ -34,7 +34,9 @@ QSize ElidedLabel::sizeHint() const
 {
     if (!m_SizedToText)
         return minimumSizeHint();
-    return QSize(fontMetrics().horizontalAdvance(text()), fontMetrics().height())
+    // A space's width beyond the text, which the style's drawing may need
+    // before it draws the text whole.
+    return QSize(fontMetrics().horizontalAdvance(text() + QLatin1Char(' ')), fontMetrics().height())
         .grownBy(contentsMargins())
         .expandedTo(minimumSizeHint());
 }

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -109,9 +110,10 @@ private slots:
             QCOMPARE(window.segmentedTitle(), segmented);
     }
 
-    // The readout has a field of its own, as wide as its longest text for
-    // the open image: moving over the pane changes its text, never its
-    // width or the place of the Range control beside it.
+    // The readout has a field of its own under the panes, as wide as its
+    // longest text for the open image: moving over the pane changes its
+    // text, never its width or the place of anything else, and the status
+    // bar keeps its width for messages.
     void readoutKeepsItsPlace()
     {
         const QString camera = m_dir.filePath(QStringLiteral("camera.tif"));
@@ -128,8 +130,11 @@ private slots:
 
         auto* readout = window.widget<QLabel>("pixelReadout");
         auto* range = window.findChild<RangeControl*>();
+        auto* heading = window.widget<QLabel>("label_18");
+        QVERIFY(!window.statusBar()->isAncestorOf(readout));
         const int width = readout->width();
         const QRect place = range->geometry();
+        const QRect headingPlace = heading->geometry();
         QSet<qsizetype> lengths;
         for (const QPoint& pixel : {QPoint(0, 0), QPoint(9, 9), QPoint(119, 109), QPoint(55, 3)}) {
             WindowUnderTest::moveOverPixel(window.originalView(), scene.width, pixel.x(),
@@ -142,6 +147,7 @@ private slots:
             lengths.insert(readout->text().size());
             QCOMPARE(readout->width(), width);
             QCOMPARE(range->geometry(), place);
+            QCOMPARE(heading->geometry(), headingPlace);
         }
         QVERIFY(lengths.size() > 1);
     }

@@ -239,13 +239,16 @@ private slots:
 
     // The count axis is the fitted bins': a tall bar of zero pixels is
     // clipped with a break, and its label lies below the axis, out of the
-    // data, beside gray labels that keep clear of it.
+    // data, beside gray labels that keep clear of it. The end bins, where a
+    // range mapping puts what it clips, are clipped with a break as well.
     void zeroBarIsClippedAndLabelledApart()
     {
         ClassHistogram::Counts counts{};
         counts[0] = 1000000;
+        counts[1] = 20000;
         counts[60] = 800;
         counts[61] = 900;
+        counts[255] = 30000;
         ClassHistogram histogram;
         histogram.resize(300, 160);
         histogram.setCounts(counts);
@@ -266,10 +269,15 @@ private slots:
         // pixels below its top.
         const QImage image = histogram.grab().toImage();
         const QRgb background = histogram.palette().base().color().rgb();
-        int breakRows = 0;
-        for (int y = int(area.top()) + 2; y < int(area.top()) + 14; ++y)
-            breakRows += image.pixel(int(area.left()) + 3, y) == background ? 1 : 0;
-        QVERIFY2(breakRows > 0, qPrintable(QString::number(breakRows)));
+        for (const int x : {int(area.left()) + 3, int(area.right()) - 2}) {
+            int breakRows = 0;
+            int barRows = 0;
+            for (int y = int(area.top()) + 1; y < int(area.top()) + 16; ++y) {
+                breakRows += image.pixel(x, y) == background ? 1 : 0;
+                barRows += image.pixel(x, y) != background ? 1 : 0;
+            }
+            QVERIFY2(breakRows > 0 && barRows > 0, qPrintable(QString::number(x)));
+        }
         // Without zero pixels the first gray label is 0 itself.
         counts[0] = 0;
         histogram.setCounts(counts);
