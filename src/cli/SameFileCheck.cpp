@@ -39,6 +39,9 @@ QString SameFileCheck::problem(const SegmentCommandLine& commandLine,
                                   QStringLiteral("the segmented image of %1").arg(entry.input))
                           : named(QStringLiteral("OUTPUT"), entry.output,
                                   QStringLiteral("the segmented image")));
+        for (int c = 0; c < entry.masks.size(); ++c)
+            written << named(QStringLiteral("the mask"), entry.masks[c],
+                             QStringLiteral("the mask of class %1 of %2").arg(c).arg(entry.input));
     }
     const qsizetype outputs = written.size();
     if (!commandLine.reportPath().isEmpty())

@@ -52,10 +52,21 @@ QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::R
 
 QList<BatchPlan::Entry> planOf(const SegmentCommandLine& commandLine)
 {
+    const BatchPlan::Outputs outputs{commandLine.labels(), commandLine.masks(),
+                                     commandLine.parameters().numberOfClasses};
     if (commandLine.outputFolder().isEmpty())
-        return BatchPlan::forOutput(commandLine.inputPaths().first(), commandLine.outputPath());
+        return BatchPlan::forOutput(commandLine.inputPaths().first(), commandLine.outputPath(),
+                                    outputs);
     return BatchPlan::forFolder(commandLine.inputPaths(), commandLine.outputFolder(),
-                                commandLine.overwrite());
+                                commandLine.overwrite(), outputs);
+}
+
+// The outputs of a finished file as its line names them.
+QString outputsOf(const BatchPlan::Entry& entry)
+{
+    if (entry.masks.isEmpty())
+        return entry.output;
+    return QStringLiteral("%1 and %2 masks").arg(entry.output).arg(entry.masks.size());
 }
 
 QString pageLabel(const SegmentationJob::Progress& state)
@@ -95,7 +106,7 @@ BatchRunner::Reporting batchReporting(BatchProgress& progress)
     reporting.finished = [&progress](qsizetype, const BatchPlan::Entry& entry,
                                      const SegmentationJob::Result& result, double seconds) {
         if (result.ok)
-            progress.finished(entry.input, entry.output, result.pages, seconds);
+            progress.finished(entry.input, outputsOf(entry), result.pages, seconds);
         else if (!result.stopped)
             progress.failed(failureLine(result.failedFile, result.reason));
         for (const QString& line : warningLines(entry, result))
@@ -140,6 +151,8 @@ SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int 
     settings.existing = commandLine.outputFolder().isEmpty() || commandLine.overwrite()
         ? AtomicFileWriter::Existing::Replace
         : AtomicFileWriter::Existing::Keep;
+    settings.labels = commandLine.labels();
+    settings.masks = commandLine.masks();
     settings.cancel = cancel;
     return settings;
 }
