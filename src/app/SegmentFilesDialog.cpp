@@ -6,7 +6,6 @@
 #include "batch/SegmentationBatch.h"
 #include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
-#include "report/StackSegmentation.h"
 
 #include <QDir>
 #include <QEvent>
@@ -34,18 +33,6 @@ QString parametersText(const SegmentationParameters& parameters)
                                                  ParameterTable::numberText(value)));
     }
     return parts.join(QStringLiteral(", "));
-}
-
-// The warnings of the first page, without its "page 1: ".
-QStringList firstPageWarnings(const SegmentationJob::Result& result)
-{
-    const QString prefix = QString::fromStdString(StackSegmentation::pagePrefix(0, result.pages));
-    QStringList warnings;
-    for (const QString& warning : result.warnings) {
-        if (warning.startsWith(prefix))
-            warnings << warning.mid(prefix.size());
-    }
-    return warnings;
 }
 
 std::vector<ClassReportRow> firstPageRows(const SegmentationJob::Result& result)
@@ -277,8 +264,7 @@ void SegmentFilesDialog::on_m_Files_cellDoubleClicked(int row, int)
         return;
     }
     const BatchPlan::Entry& entry = m_Run->plan()[row];
-    emit openRequested(entry.input, entry.output, m_Run->request().range, firstPageRows(*result),
-                       firstPageWarnings(*result));
+    emit openRequested(entry.input, entry.output, m_Run->request().range, firstPageRows(*result));
 }
 
 void SegmentFilesDialog::showFileStarted(int index)

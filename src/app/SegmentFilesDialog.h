@@ -73,10 +73,10 @@ public:
 
 signals:
     // A segmented file was double-clicked: its input, its result, the range
-    // mode it was read with, and the class rows and warnings of its first
-    // page, the one the window shows.
+    // mode it was read with, and the class rows of its first page, the one
+    // the window shows.
     void openRequested(const QString& input, const QString& output, const RangeMapping::Mode& mode,
-                       const std::vector<ClassReportRow>& rows, const QStringList& warnings);
+                       const std::vector<ClassReportRow>& rows);
 
 protected:
     // Shows the parameters again when the dialog comes back from the window,

@@ -45,12 +45,15 @@ Varnix::Varnix(QWidget* parent)
     setupInsight();
     setupDocument();
     setupBatch();
+    setupSegmentShortcut();
+    setupPanes();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
             SLOT(updateRecentFileList(const QString&)));
     // The "Recent Files" submenu starts in step with the recent file list.
     updateRecentFileList(QString());
     setAcceptDrops(true);
+    restoreWindowLayout();
 }
 
 // The run ends, and the window handles its end, while the window is whole;
@@ -122,6 +125,20 @@ void Varnix::setWidgetListEnabled(bool enabled)
 void Varnix::showStatus(const QString& message)
 {
     statusBar()->showMessage(message, 0);
+}
+
+void Varnix::showFailure(const char* source, const QString& message, MessageArea::Kind kind)
+{
+    // After an error the status bar's text is of what went before; a
+    // refusal changed nothing, and what the status bar says still holds.
+    if (kind == MessageArea::Kind::Error)
+        statusBar()->clearMessage();
+    m_Messages->showMessage(kind, message, QString::fromLatin1(source));
+}
+
+void Varnix::dismissMessagesFrom(const char* source)
+{
+    m_Messages->dismissFrom(QString::fromLatin1(source));
 }
 
 void Varnix::on_aboutBtn_clicked()

@@ -69,7 +69,7 @@ QString Varnix::formParameters(SegmentationParameters* parameters) const
 
 void Varnix::openBatchResult(const QString& input, const QString& output,
                              const RangeMapping::Mode& mode,
-                             const std::vector<ClassReportRow>& rows, const QStringList& warnings)
+                             const std::vector<ClassReportRow>& rows)
 {
     if (!mayReplaceDocument())
         return;
@@ -77,8 +77,8 @@ void Varnix::openBatchResult(const QString& input, const QString& output,
     m_RangeControl->setMode(mode);
     if (initWithFile(input, output)) {
         QRecentFileList::instance()->addFile(input);
-        m_Document->setClassRows(rows, warnings);
-        showRunInsight();
+        m_Document->setClassRows(rows);
+        showClassInsight();
     }
     setWidgetListEnabled(!m_Run->isRunning());
     raise();

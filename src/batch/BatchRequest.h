@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/PageSelection.h"
+#include "imageio/LabelEncoding.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
 
@@ -35,6 +36,10 @@ struct BatchRequest
     SegmentationParameters parameters;
     // Files segmented at once, at least 1.
     int jobs = 1;
+    // How each result stores the classes, and whether a mask of each class
+    // is written beside it (BatchPlan, LabelFileSet).
+    LabelEncoding::Kind labels = LabelEncoding::Kind::Gray;
+    bool masks = false;
 
     bool isFolderBatch() const { return !outputFolder.isEmpty(); }
 };

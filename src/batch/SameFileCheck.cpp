@@ -51,6 +51,9 @@ QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPla
                                   QStringLiteral("the segmented image of %1").arg(entry.input))
                           : named(naming.output, entry.output,
                                   QStringLiteral("the segmented image")));
+        for (int c = 0; c < entry.masks.size(); ++c)
+            written << named(QStringLiteral("the mask"), entry.masks[c],
+                             QStringLiteral("the mask of class %1 of %2").arg(c).arg(entry.input));
     }
     const qsizetype outputs = written.size();
     if (!request.reportPath.isEmpty())

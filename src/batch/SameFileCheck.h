@@ -9,10 +9,10 @@ struct BatchRequest;
 
 // The files of one batch that must not be one file (compared by
 // FileIdentity), because writing one would destroy another before or while
-// it is read: the one-input form's output and its input; the report and
-// any input, the initial labels or an output; the initial labels and an
-// output. Either form; the folder form's outputs that are inputs are
-// refused by the plan, one input at a time.
+// it is read: the one-input form's output (or a mask of it) and its input;
+// the report and any input, the initial labels or an output; the initial
+// labels and an output. Either form; the folder form's outputs that are
+// inputs are refused by the plan, one input at a time.
 class SameFileCheck final
 {
 public:

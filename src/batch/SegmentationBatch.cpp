@@ -10,10 +10,12 @@ namespace {
 
 QList<BatchPlan::Entry> planOf(const BatchRequest& request)
 {
+    const BatchPlan::Outputs outputs{request.labels, request.masks,
+                                     request.parameters.numberOfClasses};
     if (!request.isFolderBatch())
-        return BatchPlan::forOutput(request.inputs.value(0), request.outputPath);
+        return BatchPlan::forOutput(request.inputs.value(0), request.outputPath, outputs);
     return BatchPlan::forFolder(request.inputs, request.outputFolder, request.overwrite,
-                                request.overwriteOption);
+                                request.overwriteOption, outputs);
 }
 
 // Passes everything on, and adds each finished file's rows to the report.
@@ -94,6 +96,8 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
         ? AtomicFileWriter::Existing::Replace
         : AtomicFileWriter::Existing::Keep;
     settings.overwriteOption = m_Request.overwriteOption;
+    settings.labels = m_Request.labels;
+    settings.masks = m_Request.masks;
     settings.cancel = cancel;
 
     const int jobs = runningJobs();

@@ -2,16 +2,12 @@
 
 #include "batch/BatchPlan.h"
 #include "batch/JobMemoryPool.h"
-#include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/InputImageReader.h"
+#include "imageio/LabelFileSet.h"
 #include "imageio/LocalFileName.h"
-#include "imageio/TiffStackWriter.h"
 #include "report/StackSegmentation.h"
-
-#include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <memory>
@@ -22,11 +18,6 @@ namespace {
 QString sizeText(qint64 width, qint64 height)
 {
     return QStringLiteral("%1 x %2").arg(width).arg(height);
-}
-
-QString suffixOf(const QString& fileName)
-{
-    return QFileInfo(fileName).suffix().toLower();
 }
 
 // Keeps image alive for as long as the runner holds the returned owner.
@@ -61,14 +52,14 @@ public:
     SegmentationJob::Result& result() { return m_Result; }
 
 private:
-    bool checkOutputFormat();
+    bool planOutputs();
     bool claim(int page, int width, int height, std::shared_ptr<void>* held);
     bool readInput(int page, StackSegmentation::InputPage* input);
     bool readInitialLabels(int page, const StackSegmentation::InputPage& input,
                            StackSegmentation::LabelPage* labels);
     bool keep(const StackSegmentation::FinishedPage& page);
-    // Records a failed write of the output: exists when its name was taken.
-    bool failWrite(bool exists, const QString& reason);
+    // Records a failed write of the outputs.
+    bool failWrite(const LabelFileSet::Result& written);
     bool fail(const QString& file, const QString& reason);
     // What is said of one page of the file, after its "page k: ".
     QString ofPage(int page, const QString& text) const;
@@ -79,7 +70,7 @@ private:
     InputImageReader m_Reader;
     std::unique_ptr<ImageFileReader> m_Labels;
     QList<int> m_Pages;
-    std::unique_ptr<TiffStackWriter> m_Stack;
+    std::unique_ptr<LabelFileSet> m_Files;
     SegmentationJob::Result m_Result;
 };
 
@@ -90,8 +81,6 @@ bool JobRun::open()
     QString reason;
     if (!m_Settings.pages.resolve(m_Reader.file().pageCount(), &m_Pages, &reason))
         return fail(m_Input, reason);
-    if (!checkOutputFormat())
-        return false;
     if (!m_Settings.initialLabels.isEmpty()) {
         m_Labels = std::make_unique<ImageFileReader>(m_Settings.initialLabels, m_Settings.budget);
         if (!m_Labels->inspect())
@@ -102,34 +91,28 @@ bool JobRun::open()
                 m_Settings.initialLabels,
                 QStringLiteral("has no page %1, the input's page to start from it").arg(last + 1));
     }
-    if (m_Pages.size() > 1) {
-        quint64 totalPixels = 0;
-        for (const int page : m_Pages) {
-            const QSize size = m_Reader.file().pageSize(page);
-            totalPixels += quint64(std::max(0, size.width())) * quint64(std::max(0, size.height()));
-        }
-        m_Stack = std::make_unique<TiffStackWriter>(m_Output, totalPixels, m_Settings.existing);
-        m_Stack->setPixelSize(m_Reader.file().pixelSize(m_Pages.first()));
-    }
-    return true;
+    return planOutputs();
 }
 
-bool JobRun::checkOutputFormat()
+bool JobRun::planOutputs()
 {
+    LabelFileSet::Request request;
+    request.fileName = m_Output;
+    request.labels = m_Settings.labels;
+    request.masks = m_Settings.masks;
+    request.classes = m_Settings.parameters.numberOfClasses;
+    request.pixelSize = m_Reader.file().pixelSize(m_Pages.first()).ofPages(m_Pages);
+    // The header tells the size of a TIFF page, the one format of several
+    // pages; a format that does not is described by its one page's pixels.
+    for (const int page : m_Pages)
+        request.pages.append(m_Reader.file().pageSize(page));
+    request.existing = m_Settings.existing;
     // Known before any run: hours of segmentation must not end in a file
     // name that cannot be written.
-    const QString suffix = suffixOf(m_Output);
-    if (m_Pages.size() > 1 && !SegmentationJob::isTiffName(m_Output))
-        return fail(m_Output,
-                    QStringLiteral("cannot write image: a result of %1 pages is written "
-                                   "only as TIFF (.tif, .tiff)")
-                        .arg(m_Pages.size()));
-    if (!QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
-        return fail(m_Output,
-                    QStringLiteral("cannot write image: %1")
-                        .arg(suffix.isEmpty()
-                                 ? QStringLiteral("the file name has no image format suffix")
-                                 : QStringLiteral("unsupported image format \"%1\"").arg(suffix)));
+    const QString problem = LabelFileSet::problem(request);
+    if (!problem.isEmpty())
+        return fail(m_Output, QStringLiteral("cannot write image: ") + problem);
+    m_Files = std::make_unique<LabelFileSet>(request);
     return true;
 }
 
@@ -195,17 +178,8 @@ bool JobRun::readInitialLabels(int page, const StackSegmentation::InputPage& inp
 
 bool JobRun::keep(const StackSegmentation::FinishedPage& page)
 {
-    const int width = page.input->width;
-    const int height = page.input->height;
-    if (m_Stack)
-        return m_Stack->addPage(page.gray, width, height) || failWrite(false, m_Stack->errorText());
-    // The one page of the result: written as soon as it is there.
-    const QImage segmented = GrayImageConversion::toDisplayImage(page.gray, width, height);
-    if (segmented.isNull())
-        return fail(m_Output, QStringLiteral("not enough memory to convert the segmented image"));
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(
-        segmented, m_Output, m_Reader.file().pixelSize(m_Pages.first()), m_Settings.existing);
-    return written.ok || failWrite(written.exists, written.errorText);
+    return m_Files->addPage(page.gray, page.input->width, page.input->height)
+        || failWrite(m_Files->result());
 }
 
 bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
@@ -259,19 +233,20 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
 
 bool JobRun::write()
 {
-    // A single page was written as it finished.
-    if (!m_Stack)
-        return true;
-    return m_Stack->commit() || failWrite(m_Stack->exists(), m_Stack->errorText());
+    return m_Files->commit() || failWrite(m_Files->result());
 }
 
-bool JobRun::failWrite(bool exists, const QString& reason)
+bool JobRun::failWrite(const LabelFileSet::Result& written)
 {
-    // The name was free when the batch was planned; another process took
-    // it since.
-    if (exists)
-        return fail(m_Output, BatchPlan::existsReason(m_Input, m_Settings.overwriteOption));
-    return fail(m_Output, QStringLiteral("cannot write image: %1").arg(reason));
+    // An existing name was free when the batch was planned; another
+    // process took it since.
+    QString reason = written.exists
+        ? BatchPlan::existsReason(m_Input, m_Settings.overwriteOption)
+        : QStringLiteral("cannot write image: %1").arg(written.errorText);
+    // Each file is whole, but the set is not: say which are in place.
+    if (!written.placed.isEmpty())
+        reason += QStringLiteral(" (written: %1)").arg(written.placed.join(QStringLiteral(", ")));
+    return fail(written.failedFile, reason);
 }
 
 bool JobRun::fail(const QString& file, const QString& reason)
@@ -295,12 +270,6 @@ SegmentationJob::SegmentationJob(const QString& input, const QString& output,
       m_Output(output),
       m_Settings(settings)
 {
-}
-
-bool SegmentationJob::isTiffName(const QString& fileName)
-{
-    const QString suffix = suffixOf(fileName);
-    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
 }
 
 SegmentationJob::Result SegmentationJob::run(const ProgressReport& progress) const

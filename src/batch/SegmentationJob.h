@@ -2,6 +2,7 @@
 
 #include "batch/PageSelection.h"
 #include "imageio/ImageSizeBudget.h"
+#include "imageio/LabelEncoding.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
 #include "report/AtomicFileWriter.h"
@@ -16,16 +17,17 @@
 
 class JobMemoryPool;
 
-// One input file of varnix-segment: its pages read and converted as the
+// One input file of a batch: its pages read and converted as the
 // window converts an opened image (InputImageReader), each segmented by a
 // run of its own through report/StackSegmentation (so page k gives what
 // the page alone gives, and the Python module gives the same), the result
-// written, and the report rows of its classes. A result of one page is
-// written in the format of the output's suffix as soon as it is segmented,
-// one of several pages streamed into a multi-page TIFF; a TIFF result
-// states the input's pixel size.
-// The output is written only when every page succeeded; the file that was
-// there stays otherwise, and always when it is to be kept.
+// and its masks written (LabelFileSet), and the report rows of its
+// classes. A result is written in the format of the output's suffix, one
+// of several pages only as a multi-page TIFF, each page streamed into the
+// files as it is segmented; a TIFF result states the input's pixel size,
+// and the page spacing for pages taken at one step.
+// The outputs are written only when every page succeeded; the files that
+// were there stay otherwise, and always when they are to be kept.
 class SegmentationJob final
 {
 public:
@@ -49,6 +51,10 @@ public:
         AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace;
         // What the "exists" reason says replaces such a file.
         QString overwriteOption;
+        // How the result stores the classes, and whether a mask of each
+        // class is written beside it.
+        LabelEncoding::Kind labels = LabelEncoding::Kind::Gray;
+        bool masks = false;
         // Set to stop: the run under way ends within a sweep and the job
         // is stopped; a result already being written is finished. May be
         // null.
@@ -61,8 +67,8 @@ public:
         // The cancel flag ended the job before its result was written;
         // neither a success nor a failure.
         bool stopped = false;
-        // On failure: the file at fault (the input, the initial labels or
-        // the output) and why.
+        // On failure: the file at fault (the input, the initial labels, the
+        // output or a mask) and why.
         QString failedFile;
         QString reason;
         // On success: the pages segmented and their rows, page by page,
@@ -91,10 +97,6 @@ public:
     // Runs the job in the calling thread; progress (may be empty) is called
     // in it.
     Result run(const ProgressReport& progress) const;
-
-    // True when fileName's suffix names TIFF, the one format a result of
-    // several pages is written in.
-    static bool isTiffName(const QString& fileName);
 
 private:
     QString m_Input;

@@ -47,6 +47,14 @@ QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::R
     return lines;
 }
 
+// The outputs of a finished file as its line names them.
+QString outputsOf(const BatchPlan::Entry& entry)
+{
+    if (entry.masks.isEmpty())
+        return entry.output;
+    return QStringLiteral("%1 and %2 masks").arg(entry.output).arg(entry.masks.size());
+}
+
 QString pageLabel(const SegmentationJob::Progress& state)
 {
     return QStringLiteral("page %1 (%2 of %3)")
@@ -110,7 +118,7 @@ public:
                       const SegmentationJob::Result& result, double seconds) override
     {
         if (result.ok)
-            m_Progress.finished(entry.input, entry.output, result.pages, seconds);
+            m_Progress.finished(entry.input, outputsOf(entry), result.pages, seconds);
         else if (!result.stopped)
             m_Progress.failed(failureLine(result.failedFile, result.reason));
         for (const QString& line : warningLines(entry, result))

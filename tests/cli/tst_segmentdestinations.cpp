@@ -99,6 +99,9 @@ private slots:
         QTest::newRow("hard link")
             << QStringList{"a.tif", "hard.tif"}
             << QStringLiteral("OUTPUT \"hard.tif\" is the same file as ") + input;
+        QTest::newRow("a mask is the input")
+            << QStringList{"--masks", "a.tif", "m.tif"}
+            << QStringLiteral("the mask \"m-class1.tif\" is the same file as ") + input;
         QTest::newRow("report is the input")
             << QStringList{"--report", "img.csv", "img.csv", "out.tif"}
             << QStringLiteral("--report \"img.csv\" is the same file as INPUT \"img.csv\": writing "
@@ -137,6 +140,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
         QVERIFY(TestFiles::write(dir.filePath(QStringLiteral("out/a-segmented.tif")), image));
         QVERIFY(QFile::link(QStringLiteral("a.tif"), dir.filePath(QStringLiteral("link.tif"))));
+        QVERIFY(QFile::link(QStringLiteral("a.tif"), dir.filePath(QStringLiteral("m-class1.tif"))));
         QCOMPARE(link(QFile::encodeName(dir.filePath(QStringLiteral("a.tif"))).constData(),
                       QFile::encodeName(dir.filePath(QStringLiteral("hard.tif"))).constData()),
                  0);

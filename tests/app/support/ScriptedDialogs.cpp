@@ -27,6 +27,8 @@ QMessageBox::StandardButton ScriptedDialogs::warning(QWidget* parent, const QStr
                                                      QMessageBox::StandardButton defaultButton,
                                                      QMessageBox::StandardButton escapeButton)
 {
+    if (onWarning)
+        onWarning();
     Call& call = record(Kind::Warning, parent, title, !m_Buttons.isEmpty());
     call.text = text;
     call.buttons = buttons;

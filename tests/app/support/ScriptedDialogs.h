@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 class Varnix;
 
 // Answers the window's questions and file dialogs from a script, in the
@@ -52,6 +54,9 @@ public:
     void pickFiles(const QStringList& paths) { m_FileLists.append(paths); }
 
     QList<Call> calls;
+    // Called as each warning box is asked, before it is answered: a test
+    // sees there what the window shows while the question stands.
+    std::function<void()> onWarning;
 
     // The calls of one kind.
     QList<Call> callsOf(Kind kind) const;
