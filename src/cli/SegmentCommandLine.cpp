@@ -1,6 +1,6 @@
 #include "cli/SegmentCommandLine.h"
 
-#include "cli/OutputFormat.h"
+#include "batch/OutputFormat.h"
 #include "imageio/LabelEncoding.h"
 #include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
@@ -299,4 +299,23 @@ bool SegmentCommandLine::readLabelOptions(const QCommandLineParser& parser, cons
     if (!problem.isEmpty())
         m_Error = QStringLiteral("--labels %1: OUTPUT \"%2\": %3").arg(labels, m_Output, problem);
     return problem.isEmpty();
+}
+
+BatchRequest SegmentCommandLine::request() const
+{
+    BatchRequest request;
+    request.inputs = m_Inputs;
+    request.outputFolder = m_OutputFolder;
+    request.outputPath = m_Output;
+    request.overwrite = m_Overwrite;
+    request.overwriteOption = QStringLiteral("--overwrite");
+    request.reportPath = m_Report;
+    request.initialLabels = m_InitialLabels;
+    request.pages = m_Pages;
+    request.range = m_Range;
+    request.parameters = m_Parameters;
+    request.jobs = m_Jobs;
+    request.labels = m_Labels;
+    request.masks = m_Masks;
+    return request;
 }

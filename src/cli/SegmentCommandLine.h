@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/PageSelection.h"
+#include "batch/BatchRequest.h"
+#include "batch/PageSelection.h"
 #include "imageio/LabelEncoding.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
@@ -63,6 +64,9 @@ public:
     const RangeMapping::Mode& range() const { return m_Range; }
     LabelEncoding::Kind labels() const { return m_Labels; }
     bool masks() const { return m_Masks; }
+
+    // What the arguments ask of a batch (Run only).
+    BatchRequest request() const;
 
 private:
     struct Options;

@@ -1,6 +1,6 @@
-#include "cli/Destinations.h"
+#include "batch/Destinations.h"
 
-#include "cli/SegmentCommandLine.h"
+#include "batch/BatchRequest.h"
 #include "imageio/LocalFileName.h"
 #include "report/AtomicFileWriter.h"
 #include "report/TemporaryFileNames.h"
@@ -65,11 +65,11 @@ bool checkFile(const QString& path, const QString& what, QString* reason)
 
 } // namespace
 
-bool Destinations::prepare(const SegmentCommandLine& commandLine, QString* file, QString* reason)
+bool Destinations::prepare(const BatchRequest& request, QString* file, QString* reason)
 {
-    const QString folder = commandLine.outputFolder();
-    const QString output = folder.isEmpty() ? commandLine.outputPath() : folder;
-    const QString report = commandLine.reportPath();
+    const QString folder = request.outputFolder;
+    const QString output = folder.isEmpty() ? request.outputPath : folder;
+    const QString report = request.reportPath;
     const QByteArray reportFolder = folderOf(LocalFileName::encode(report));
     // Nothing is made while a check is known to fail, but a report in an
     // output folder that is yet to be made can be checked only once it is.

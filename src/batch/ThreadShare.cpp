@@ -1,4 +1,4 @@
-#include "cli/ThreadShare.h"
+#include "batch/ThreadShare.h"
 
 #include <algorithm>
 #include <sched.h>
