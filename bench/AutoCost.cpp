@@ -1,5 +1,6 @@
 #include "AutoCost.h"
 
+#include "BenchmarkParameters.h"
 #include "ScalingBenchmark.h"
 #include "SyntheticImage.h"
 #include "kernel/ParameterChoice.h"
@@ -92,8 +93,8 @@ bool run(const Request& request)
             return false;
         }
 
-        SegmentationParameters defaults;
-        defaults.numberOfClasses = chosen.parameters.numberOfClasses;
+        const SegmentationParameters defaults =
+            benchmarkParameters(chosen.parameters.numberOfClasses, 0);
         Bytes output = image.pixels;
         const auto begun = std::chrono::steady_clock::now();
         SegmentationKernel::segment(image.pixels.data(), output.data(), image.width, image.height,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/SegmentationJob.h"
+#include "batch/BatchRunner.h"
+#include "batch/SegmentationJob.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -28,8 +29,9 @@ public:
     // written, ...).
     void error(const QString& line);
     // Lines of information (the parameters a file chose), unless quiet.
-    void note(const QString& line);
-    void summary(int done, int failed, int stopped, double seconds);
+    void note(const QString& lines);
+    // SegmentationBatch::summaryText.
+    void summary(const BatchRunner::Totals& totals, double seconds);
 
 private:
     void clearLine();

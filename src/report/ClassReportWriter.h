@@ -19,9 +19,12 @@
 // a page whose input is all 0, and the mean, variance, raw mean and raw
 // sigma of a class without a model (ClassReportRow::hasModel), and the
 // criterion of a run whose parameters were all given. No other number can
-// be other than finite. The column auto names the parameters that were
-// chosen from the image (as several texts: none for a run of given values);
-// beta, em and classes are then the chosen values.
+// be other than finite.
+// The columns area_unit and area_in_unit give each class's area as the
+// window's class table shows it (ReadableArea), beside the raw area in the
+// square of the pixel size's own unit. The column auto names the parameters
+// that were chosen from the image (as several texts: none for a run of
+// given values); beta, em and classes are then the chosen values.
 class ClassReportWriter final
 {
 public:

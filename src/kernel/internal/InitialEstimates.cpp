@@ -13,7 +13,8 @@ GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels,
     {
         std::int64_t sum = 0;
         std::int64_t sumOfSquares = 0;
-        std::int32_t count = 0;
+        // 64 bits, so that a volume of more than 2^31 voxels counts too.
+        std::int64_t count = 0;
     };
     // A member per 64 Ki pixels at most.
     const std::size_t members =
@@ -74,10 +75,10 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
                        Random& random, WorkerTeam& team)
 {
     const std::size_t width = labels.width();
-    const std::size_t height = labels.height();
+    const std::size_t rows = labels.rows();
     // A block of rows per member, a member per 64 rows at most.
-    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
-    const auto firstRow = [&](std::size_t block) { return block * height / members; };
+    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (rows + 63) / 64);
+    const auto firstRow = [&](std::size_t block) { return block * rows / members; };
 
     // Where every block's draws start: the non-zero seeds before it.
     std::vector<std::uint64_t> draws(members + 1, 0);

@@ -27,7 +27,7 @@ GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels,
 // variance 20, every gamma entry gamma.
 ClassModel initialClassModel(const GrayStatistics& statistics, int numberOfClasses, float gamma);
 
-// Fills labels from seed (the grid's width x height bytes, row-major): a
+// Fills labels from seed (the grid's rows() x width bytes, row after row): a
 // label in 0..numberOfClasses for every non-zero seed value, drawn in pixel
 // order, one draw each; label 0 without a draw for every zero. The value
 // numberOfClasses matches no class. The team's members draw blocks of rows,

@@ -3,6 +3,7 @@
 #include "internal/ClassModel.h"
 #include "internal/MeanSums.h"
 #include "internal/MpmWorkspace.h"
+#include "internal/TaskChain.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
 #include "kernel/WorkerTeam.h"
@@ -14,18 +15,11 @@
 // how many sweeps it took each class.
 namespace SegmentationKernel {
 
-// Sweep bookkeeping shared by all sampler calls of one run.
-struct SweepCounter
-{
-    int current = 0;
-    int total = 0;
-};
-
 struct SamplerRequest
 {
     const unsigned char* input = nullptr; // gray values, width x height
     std::size_t width = 0;
-    std::size_t height = 0;
+    std::size_t height = 0; // of a volume: the rows of all pages, pages x height
     int sweeps = 0; // MPM sweeps of this call
     double beta = 0.0; // smoothing weight of this call
 };
