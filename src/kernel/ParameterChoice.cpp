@@ -113,14 +113,22 @@ bool before(const Candidate& a, const Candidate& b)
     return a.emIterations < b.emIterations;
 }
 
+// The first in the order of before() of candidates, leaving out the one at
+// skipped; -1 when none is left.
+int firstOf(const std::vector<Candidate>& candidates, int skipped = -1)
+{
+    int first = -1;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (int(c) != skipped
+            && (first < 0 || before(candidates[c], candidates[std::size_t(first)])))
+            first = int(c);
+    }
+    return first;
+}
+
 int winnerOf(const std::vector<Candidate>& candidates)
 {
-    int winner = -1;
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (winner < 0 || before(candidates[c], candidates[std::size_t(winner)]))
-            winner = int(c);
-    }
-    return winner;
+    return firstOf(candidates);
 }
 
 // A candidate's share of the choice's work: its class-sweeps per pixel.
@@ -387,6 +395,11 @@ const std::vector<int>& emCandidates()
 {
     static const std::vector<int> ems{5, 10, 20, 40};
     return ems;
+}
+
+int runnerUp(const Result& result)
+{
+    return result.winner < 0 ? -1 : firstOf(result.candidates, result.winner);
 }
 
 std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,

@@ -130,6 +130,11 @@ struct Result
     }
 };
 
+// The candidate that ranks next after the winner, by the order that chose
+// it (the smaller criterion, a NaN last, then fewer classes, the smaller
+// Capillarity, fewer EM loops); -1 when there is none.
+int runnerUp(const Result& result);
+
 // Why choose() and segment() would refuse these arguments, or an empty
 // string: SegmentationKernel::checkRequest's reasons, and a number of
 // classes beyond FewestClasses .. MostClasses given with other parameters

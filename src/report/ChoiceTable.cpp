@@ -15,22 +15,22 @@ std::string padded(const std::string& text, std::size_t width)
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string criterionText(double value)
+} // namespace
+
+std::string ChoiceTable::criterionText(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
 }
 
-std::string regionText(const ParameterChoice::Region& region, int width, int height)
+std::string ChoiceTable::regionText(const ParameterChoice::Region& region, int width, int height)
 {
     if (region.isWhole(width, height))
         return "the whole image";
     return "the central " + std::to_string(region.width) + " x " + std::to_string(region.height)
         + " pixels";
 }
-
-} // namespace
 
 std::string ChoiceTable::chosenValues(const SegmentationParameters& parameters)
 {

@@ -28,4 +28,10 @@ public:
     // "classes 3, beta 0.1, em 40": the chosen values of the parameters
     // that were chosen, as a run would be given them.
     static std::string chosenValues(const SegmentationParameters& parameters);
+
+    // A criterion as the table gives it, to a tenth ("483039.5").
+    static std::string criterionText(double value);
+    // Where the candidates ran on an image of width x height: "the whole
+    // image" or "the central 256 x 256 pixels".
+    static std::string regionText(const ParameterChoice::Region& region, int width, int height);
 };

@@ -196,6 +196,16 @@ void TestParameterChoice::choosesTheUnambiguous()
     const int classes = run.result.parameters.numberOfClasses;
     QCOMPARE(classes, int(levels.size()));
     QCOMPARE(run.result.chosen()->classesShown, int(levels.size()));
+    // The next best, which the window names beside the choice, ranks right
+    // after the winner: no other candidate comes between them.
+    const int next = ParameterChoice::runnerUp(run.result);
+    QVERIFY(next >= 0 && next != run.result.winner);
+    const double second = run.result.candidates[std::size_t(next)].criterion;
+    QVERIFY(second >= run.result.chosen()->criterion);
+    for (std::size_t c = 0; c < run.result.candidates.size(); ++c) {
+        if (int(c) != run.result.winner)
+            QVERIFY(!(run.result.candidates[c].criterion < second));
+    }
     QVERIFY2(PhaseScene::accuracy(labelsOf(run.output, classes), classes, image.truth,
                                   int(levels.size()))
                  > 0.99,
