@@ -47,10 +47,14 @@ QString SameFileCheck::problem(const SegmentCommandLine& commandLine,
     if (!commandLine.reportPath().isEmpty())
         written << named(QStringLiteral("--report"), commandLine.reportPath(),
                          QStringLiteral("the report"));
+    if (!commandLine.objectsPath().isEmpty())
+        written << named(QStringLiteral("--objects"), commandLine.objectsPath(),
+                         QStringLiteral("the particle table"));
 
     for (qsizetype w = 0; w < written.size(); ++w) {
-        // The report may be lost to an output, and each file it is read.
-        QList<Named> endangered = w < outputs ? QList<Named>() : written.mid(0, outputs);
+        // A table may be lost to an output or to the table before it, and
+        // each file it is read.
+        QList<Named> endangered = w < outputs ? QList<Named>() : written.mid(0, w);
         for (qsizetype r = batch && w < outputs ? commandLine.inputPaths().size() : 0;
              r < read.size(); ++r)
             endangered << read[r];

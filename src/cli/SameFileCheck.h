@@ -10,8 +10,9 @@ class SegmentCommandLine;
 // The files of one varnix-segment command that must not be one file
 // (compared by FileIdentity), because writing one would destroy another
 // before or while it is read: the one-input form's OUTPUT (or a mask of it)
-// and its INPUT; the report and any input, the initial labels or an
-// output; the initial labels and an output. Either form; the batch form's
+// and its INPUT; the report or the particle table and any input, the
+// initial labels, an output or each other; the initial labels and an
+// output. Either form; the batch form's
 // outputs that are inputs are refused by the plan, one input at a time.
 class SameFileCheck final
 {

@@ -13,10 +13,13 @@
 #include "cli/ThreadShare.h"
 #include "imageio/ImageSizeBudget.h"
 #include "imageio/LocalFileName.h"
+#include "report/ParticleReportWriter.h"
 
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -34,9 +37,20 @@ QString failureLine(const QString& file, const QString& reason)
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), file, reason);
 }
 
-QString reportFailureLine(const QString& report, const QString& reason)
+// A table file of the command: the report or the particle table.
+struct Table
 {
-    return failureLine(report, QStringLiteral("cannot write the report: %1").arg(reason));
+    QString path;
+    // What its failure line calls it: "the report".
+    QString what;
+    LiveReport* file;
+    // The text of a finished file's rows in the table's format.
+    std::function<std::string(ClassReportWriter::Format, const SegmentationJob::Result&)> rows;
+};
+
+QString tableFailureLine(const Table& table, const QString& reason)
+{
+    return failureLine(table.path, QStringLiteral("cannot write %1: %2").arg(table.what, reason));
 }
 
 // The warnings of a finished file, one line each, in the form of the
@@ -115,22 +129,40 @@ BatchRunner::Reporting batchReporting(BatchProgress& progress)
     return reporting;
 }
 
-// Adds each finished file's rows to report as it finishes.
-BatchRunner::Reporting keepingReport(BatchRunner::Reporting reporting, LiveReport& report,
-                                     const QString& path, BatchProgress& progress)
+// Adds each finished file's rows to table as it finishes.
+BatchRunner::Reporting keepingTable(BatchRunner::Reporting reporting, const Table& table,
+                                    BatchProgress& progress)
 {
     const auto told = reporting.finished;
-    reporting.finished = [told, &report, path,
-                          &progress](qsizetype index, const BatchPlan::Entry& entry,
-                                     const SegmentationJob::Result& result, double seconds) {
+    reporting.finished = [told, table, &progress](qsizetype index, const BatchPlan::Entry& entry,
+                                                  const SegmentationJob::Result& result,
+                                                  double seconds) {
         told(index, entry, result, seconds);
         if (!result.ok)
             return;
-        const QString error = report.add(index, result.rows);
+        const QString error = table.file->add(index, table.rows(table.file->format(), result));
         if (!error.isEmpty())
-            progress.error(reportFailureLine(path, error));
+            progress.error(tableFailureLine(table, error));
     };
     return reporting;
+}
+
+// The report and the particle table that the command writes.
+QList<Table> tablesOf(const SegmentCommandLine& commandLine, LiveReport* report,
+                      LiveReport* objects)
+{
+    QList<Table> tables;
+    if (!commandLine.reportPath().isEmpty())
+        tables.append({commandLine.reportPath(), QStringLiteral("the report"), report,
+                       [](ClassReportWriter::Format format, const SegmentationJob::Result& result) {
+                           return ClassReportWriter::rowsText(format, result.rows);
+                       }});
+    if (!commandLine.objectsPath().isEmpty())
+        tables.append({commandLine.objectsPath(), QStringLiteral("the particle table"), objects,
+                       [](ClassReportWriter::Format format, const SegmentationJob::Result& result) {
+                           return ParticleReportWriter::rowsText(format, result.particles);
+                       }});
+    return tables;
 }
 
 SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int runningJobs,
@@ -153,6 +185,8 @@ SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int 
         : AtomicFileWriter::Existing::Keep;
     settings.labels = commandLine.labels();
     settings.masks = commandLine.masks();
+    settings.objects = !commandLine.objectsPath().isEmpty();
+    settings.minimumSize = commandLine.minimumSize();
     settings.cancel = cancel;
     return settings;
 }
@@ -199,20 +233,25 @@ int segment(const SegmentCommandLine& commandLine)
     const bool batch = !commandLine.outputFolder().isEmpty();
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(plan.size()));
-    const QString reportPath = commandLine.reportPath();
-    LiveReport report(reportPath, plan.size());
+    LiveReport report(commandLine.reportPath(), plan.size(), ClassReportWriter::document);
+    LiveReport objects(commandLine.objectsPath(), plan.size(), ParticleReportWriter::document);
+    const QList<Table> tables = tablesOf(commandLine, &report, &objects);
     BatchRunner::Reporting reporting = batch ? batchReporting(progress) : singleReporting(console);
-    if (!reportPath.isEmpty())
-        reporting = keepingReport(reporting, report, reportPath, progress);
+    for (const Table& table : tables)
+        reporting = keepingTable(reporting, table, progress);
     const BatchRunner::Totals totals =
         BatchRunner::run(plan, settingsOf(commandLine, runningJobs, budget, &memory, &stop.flag()),
                          runningJobs, reporting);
 
-    // Also after a signal: the report then lists every file that finished.
-    QString reportError;
-    const bool reported = reportPath.isEmpty() || report.finish(&reportError);
-    if (!reported)
-        progress.error(reportFailureLine(reportPath, reportError));
+    // Also after a signal: the tables then list every file that finished.
+    bool reported = true;
+    for (const Table& table : tables) {
+        QString error;
+        if (!table.file->finish(&error)) {
+            progress.error(tableFailureLine(table, error));
+            reported = false;
+        }
+    }
     const int signal = stop.received();
     if (signal != 0)
         progress.error(stopLine(signal, totals, plan, batch));
