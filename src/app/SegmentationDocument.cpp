@@ -240,6 +240,25 @@ QString SegmentationDocument::segmentedPathFor(const QString& inputPath) const
     return sameInput && QFileInfo::exists(m_SegmentedPath) ? m_SegmentedPath : QString();
 }
 
+void SegmentationDocument::setClassRows(const std::vector<ClassReportRow>& rows)
+{
+    if (rows.empty() || !hasInput() || !m_Segmented || m_SegmentedIsInputCopy)
+        return;
+    // The rows hold the model the batch's run ended with, as the kernel
+    // gave it; its warnings are found again as a run of the window finds
+    // them, so that they read as the window's do.
+    SegmentationOutcome model;
+    for (const ClassReportRow& row : rows) {
+        model.means.push_back(row.mean);
+        model.variances.push_back(row.variance);
+    }
+    m_NumberOfClasses = int(rows.size());
+    m_RunParameters = rows.front().parameters;
+    m_ClassRows = rows;
+    m_ClassWarnings = groupedWarnings(*m_Input.gray(), *m_Segmented, m_NumberOfClasses, model);
+    m_ClassRowsFromRun = true;
+}
+
 void SegmentationDocument::setModified(bool modified)
 {
     if (modified == m_Modified)

@@ -145,10 +145,16 @@ public:
     // is 0 or there is no input.
     const std::vector<ClassReportRow>& classRows() const { return m_ClassRows; }
     QStringList classWarnings() const { return m_ClassWarnings; }
-    // The rows are those of a finished run of this document, with the
-    // parameters and the model it ended with, as varnix-segment reports
-    // them.
+    // The rows are those of a finished run, with the parameters and the
+    // model it ended with, as varnix-segment reports them: of a run of
+    // this document, or of the batch that wrote its segmented file.
     bool classRowsFromRun() const { return m_ClassRowsFromRun; }
+    // Takes rows, a batch's rows of the segmented image as it is now (the
+    // run's own, as its report lists them), as the class rows of a run:
+    // their classes, parameters and model, with the warnings of that model
+    // grouped by cause. Rows of no input or no segmentation are ignored.
+    // Emits nothing.
+    void setClassRows(const std::vector<ClassReportRow>& rows);
 
 signals:
     // A new document: both paths, both images, the flags.

@@ -1,5 +1,6 @@
 #include "app/Varnix.h"
 
+#include "app/SegmentFilesDialog.h"
 #include "engine/RunController.h"
 #include "kernel/ParameterTable.h"
 
@@ -43,6 +44,7 @@ Varnix::Varnix(QWidget* parent)
         connect(weight, &QLineEdit::textChanged, this, [weight] { markField(weight, false); });
     setupInsight();
     setupDocument();
+    setupBatch();
     setupSegmentShortcut();
     setupPanes();
 
@@ -109,6 +111,8 @@ void Varnix::setupParameterFields()
 void Varnix::setDialogs(std::unique_ptr<WindowDialogs> dialogs)
 {
     m_Dialogs = std::move(dialogs);
+    if (m_SegmentFiles)
+        m_SegmentFiles->setDialogs(m_Dialogs.get());
 }
 
 void Varnix::setWidgetListEnabled(bool enabled)

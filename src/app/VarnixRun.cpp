@@ -76,9 +76,7 @@ bool Varnix::readWeight(QLineEdit* field, const char* name, float* weight)
 {
     const ParameterTable::Declaration& parameter = ParameterTable::declaration(name);
     double value = 0.0;
-    const std::string problem = DecimalText::toDouble(field->text(), &value)
-        ? ParameterTable::check(parameter, value)
-        : ParameterTable::refusal(parameter, ParameterTable::quoted(field->text().toStdString()));
+    const std::string problem = DecimalText::parameterProblem(field->text(), parameter, &value);
     if (problem.empty()) {
         *weight = float(value);
         return true;
@@ -141,8 +139,10 @@ void Varnix::startSegmentation(float beta, float gamma)
     parameters.emIterations = m_EmIterations->value();
     parameters.mpmIterations = m_MpmIterations->value();
     parameters.numberOfClasses = m_NumClasses->value();
+    parameters.threads = threadsBesideBatch();
     if (!m_Run->start(m_Document->inputImage(), m_Document->segmentedImage(), parameters))
         return;
+    noteWindowRun(true);
     dismissMessagesFrom(SegmentSource);
     m_ProgressReports = 0;
     setWidgetListEnabled(false);
@@ -208,6 +208,7 @@ void Varnix::receiveTaskProgress(int p)
 
 void Varnix::receiveTaskFinished()
 {
+    noteWindowRun(false);
     showSegmentButtonState(false);
     progressBar->setValue(0);
     setWidgetListEnabled(true);

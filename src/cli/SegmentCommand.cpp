@@ -1,25 +1,19 @@
 #include "cli/SegmentCommand.h"
 
-#include "cli/BatchPlan.h"
+#include "batch/BatchObserver.h"
+#include "batch/BatchPlan.h"
+#include "batch/BatchRunner.h"
+#include "batch/SameFileCheck.h"
+#include "batch/SegmentationBatch.h"
 #include "cli/BatchProgress.h"
-#include "cli/BatchRunner.h"
 #include "cli/ConsoleProgress.h"
-#include "cli/Destinations.h"
-#include "cli/JobMemoryPool.h"
-#include "cli/LiveReport.h"
-#include "cli/SameFileCheck.h"
 #include "cli/SegmentCommandLine.h"
 #include "cli/StopSignals.h"
-#include "cli/ThreadShare.h"
-#include "imageio/ImageSizeBudget.h"
 #include "imageio/LocalFileName.h"
-#include "report/ParticleReportWriter.h"
 
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <functional>
-#include <string>
 
 namespace {
 
@@ -37,20 +31,26 @@ QString failureLine(const QString& file, const QString& reason)
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), file, reason);
 }
 
-// A table file of the command: the report or the particle table.
-struct Table
+// The table files of the command, as its failure lines name them.
+struct TableFiles
 {
-    QString path;
-    // What its failure line calls it: "the report".
-    QString what;
-    LiveReport* file;
-    // The text of a finished file's rows in the table's format.
-    std::function<std::string(ClassReportWriter::Format, const SegmentationJob::Result&)> rows;
+    QString report;
+    QString objects;
 };
 
-QString tableFailureLine(const Table& table, const QString& reason)
+QString tableFailureLine(const QString& table, const QString& what, const QString& reason)
 {
-    return failureLine(table.path, QStringLiteral("cannot write %1: %2").arg(table.what, reason));
+    return failureLine(table, QStringLiteral("cannot write %1: %2").arg(what, reason));
+}
+
+QString reportFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.report, QStringLiteral("the report"), reason);
+}
+
+QString objectsFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.objects, QStringLiteral("the particle table"), reason);
 }
 
 // The warnings of a finished file, one line each, in the form of the
@@ -62,17 +62,6 @@ QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::R
         lines.append(QStringLiteral("%1: warning: %2: %3")
                          .arg(QLatin1String(ProgramName), entry.input, warning));
     return lines;
-}
-
-QList<BatchPlan::Entry> planOf(const SegmentCommandLine& commandLine)
-{
-    const BatchPlan::Outputs outputs{commandLine.labels(), commandLine.masks(),
-                                     commandLine.parameters().numberOfClasses};
-    if (commandLine.outputFolder().isEmpty())
-        return BatchPlan::forOutput(commandLine.inputPaths().first(), commandLine.outputPath(),
-                                    outputs);
-    return BatchPlan::forFolder(commandLine.inputPaths(), commandLine.outputFolder(),
-                                commandLine.overwrite(), outputs);
 }
 
 // The outputs of a finished file as its line names them.
@@ -92,104 +81,83 @@ QString pageLabel(const SegmentationJob::Progress& state)
 }
 
 // The one-input form reports as it always has: percents and failures.
-BatchRunner::Reporting singleReporting(ConsoleProgress& console)
+class SingleFileLines final : public BatchObserver
 {
-    BatchRunner::Reporting reporting;
-    reporting.progress = [&console](const QString&, const SegmentationJob::Progress& state) {
-        console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
-                                         : QStringLiteral("Segmenting"));
-        console.report(state.percent);
-    };
-    reporting.finished = [&console](qsizetype, const BatchPlan::Entry& entry,
-                                    const SegmentationJob::Result& result, double) {
-        console.finish();
+public:
+    SingleFileLines(ConsoleProgress& console, const TableFiles& tables)
+        : m_Console(console),
+          m_Tables(tables)
+    {
+    }
+
+    void fileProgress(qsizetype, const BatchPlan::Entry&,
+                      const SegmentationJob::Progress& state) override
+    {
+        m_Console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
+                                           : QStringLiteral("Segmenting"));
+        m_Console.report(state.percent);
+    }
+    void fileFinished(qsizetype, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Result& result, double) override
+    {
+        m_Console.finish();
         if (!result.ok && !result.stopped)
             printTo(stderr, failureLine(result.failedFile, result.reason) + QLatin1Char('\n'));
         for (const QString& line : warningLines(entry, result))
             printTo(stderr, line + QLatin1Char('\n'));
-    };
-    return reporting;
-}
+    }
+    void reportFailed(const QString& reason) override
+    {
+        printTo(stderr, reportFailureLine(m_Tables, reason) + QLatin1Char('\n'));
+    }
+    void objectsFailed(const QString& reason) override
+    {
+        printTo(stderr, objectsFailureLine(m_Tables, reason) + QLatin1Char('\n'));
+    }
 
-BatchRunner::Reporting batchReporting(BatchProgress& progress)
+private:
+    ConsoleProgress& m_Console;
+    const TableFiles m_Tables;
+};
+
+// The --output-dir form: BatchProgress's lines.
+class BatchLines final : public BatchObserver
 {
-    BatchRunner::Reporting reporting;
-    reporting.progress = [&progress](const QString& input, const SegmentationJob::Progress& state) {
-        progress.progress(input, state);
-    };
-    reporting.finished = [&progress](qsizetype, const BatchPlan::Entry& entry,
-                                     const SegmentationJob::Result& result, double seconds) {
+public:
+    BatchLines(BatchProgress& progress, const TableFiles& tables)
+        : m_Progress(progress),
+          m_Tables(tables)
+    {
+    }
+
+    void fileProgress(qsizetype, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Progress& state) override
+    {
+        m_Progress.progress(entry.input, state);
+    }
+    void fileFinished(qsizetype, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Result& result, double seconds) override
+    {
         if (result.ok)
-            progress.finished(entry.input, outputsOf(entry), result.pages, seconds);
+            m_Progress.finished(entry.input, outputsOf(entry), result.pages, seconds);
         else if (!result.stopped)
-            progress.failed(failureLine(result.failedFile, result.reason));
+            m_Progress.failed(failureLine(result.failedFile, result.reason));
         for (const QString& line : warningLines(entry, result))
-            progress.error(line);
-    };
-    return reporting;
-}
+            m_Progress.error(line);
+    }
+    void reportFailed(const QString& reason) override
+    {
+        m_Progress.error(reportFailureLine(m_Tables, reason));
+    }
+    void objectsFailed(const QString& reason) override
+    {
+        m_Progress.error(objectsFailureLine(m_Tables, reason));
+    }
 
-// Adds each finished file's rows to table as it finishes.
-BatchRunner::Reporting keepingTable(BatchRunner::Reporting reporting, const Table& table,
-                                    BatchProgress& progress)
-{
-    const auto told = reporting.finished;
-    reporting.finished = [told, table, &progress](qsizetype index, const BatchPlan::Entry& entry,
-                                                  const SegmentationJob::Result& result,
-                                                  double seconds) {
-        told(index, entry, result, seconds);
-        if (!result.ok)
-            return;
-        const QString error = table.file->add(index, table.rows(table.file->format(), result));
-        if (!error.isEmpty())
-            progress.error(tableFailureLine(table, error));
-    };
-    return reporting;
-}
-
-// The report and the particle table that the command writes.
-QList<Table> tablesOf(const SegmentCommandLine& commandLine, LiveReport* report,
-                      LiveReport* objects)
-{
-    QList<Table> tables;
-    if (!commandLine.reportPath().isEmpty())
-        tables.append({commandLine.reportPath(), QStringLiteral("the report"), report,
-                       [](ClassReportWriter::Format format, const SegmentationJob::Result& result) {
-                           return ClassReportWriter::rowsText(format, result.rows);
-                       }});
-    if (!commandLine.objectsPath().isEmpty())
-        tables.append({commandLine.objectsPath(), QStringLiteral("the particle table"), objects,
-                       [](ClassReportWriter::Format format, const SegmentationJob::Result& result) {
-                           return ParticleReportWriter::rowsText(format, result.particles);
-                       }});
-    return tables;
-}
-
-SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int runningJobs,
-                                     const ImageSizeBudget& budget, JobMemoryPool* memory,
-                                     const std::atomic<bool>* cancel)
-{
-    SegmentationJob::Settings settings;
-    settings.parameters = commandLine.parameters();
-    settings.parameters.threads = ThreadShare::threadsPerRun(commandLine.parameters().threads,
-                                                             runningJobs);
-    settings.pages = commandLine.pages();
-    settings.initialLabels = commandLine.initialLabelsPath();
-    settings.budget = budget;
-    settings.memory = memory;
-    settings.range = commandLine.range();
-    // The one-input form replaces OUTPUT, as asked; a batch keeps what it
-    // did not plan to replace.
-    settings.existing = commandLine.outputFolder().isEmpty() || commandLine.overwrite()
-        ? AtomicFileWriter::Existing::Replace
-        : AtomicFileWriter::Existing::Keep;
-    settings.labels = commandLine.labels();
-    settings.masks = commandLine.masks();
-    settings.objects = !commandLine.objectsPath().isEmpty();
-    settings.minimumSize = commandLine.minimumSize();
-    settings.cancel = cancel;
-    return settings;
-}
+private:
+    BatchProgress& m_Progress;
+    const TableFiles m_Tables;
+};
 
 QString stopLine(int signal, const BatchRunner::Totals& totals, const QList<BatchPlan::Entry>& plan,
                  bool batch)
@@ -210,8 +178,8 @@ int segment(const SegmentCommandLine& commandLine)
     const StopSignals stop;
     QElapsedTimer timer;
     timer.start();
-    const QList<BatchPlan::Entry> plan = planOf(commandLine);
-    const QString clash = SameFileCheck::problem(commandLine, plan);
+    SegmentationBatch batch(commandLine.request());
+    const QString clash = batch.clash(SameFileCheck::Naming::commandLine());
     if (!clash.isEmpty()) {
         printTo(stderr,
                 QStringLiteral("%1: %2\n\n%3")
@@ -220,46 +188,38 @@ int segment(const SegmentCommandLine& commandLine)
     }
     QString unusableFile;
     QString unusable;
-    if (!Destinations::prepare(commandLine, &unusableFile, &unusable)) {
+    if (!batch.prepareDestinations(&unusableFile, &unusable)) {
         printTo(stderr, failureLine(unusableFile, unusable) + QLatin1Char('\n'));
         return SegmentCommand::Failure;
     }
-    const int runningJobs = int(std::min<qsizetype>(commandLine.jobs(), plan.size()));
-    // One budget for the whole batch: whether a file fits must not depend
-    // on what else happens to be running.
-    const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
-    JobMemoryPool memory(budget.bytes());
 
-    const bool batch = !commandLine.outputFolder().isEmpty();
+    const bool folderBatch = batch.request().isFolderBatch();
+    const TableFiles tables{commandLine.reportPath(), commandLine.objectsPath()};
     ConsoleProgress console(stderr, !commandLine.quiet());
-    BatchProgress progress(stderr, commandLine.quiet(), int(plan.size()));
-    LiveReport report(commandLine.reportPath(), plan.size(), ClassReportWriter::document);
-    LiveReport objects(commandLine.objectsPath(), plan.size(), ParticleReportWriter::document);
-    const QList<Table> tables = tablesOf(commandLine, &report, &objects);
-    BatchRunner::Reporting reporting = batch ? batchReporting(progress) : singleReporting(console);
-    for (const Table& table : tables)
-        reporting = keepingTable(reporting, table, progress);
+    BatchProgress progress(stderr, commandLine.quiet(), int(batch.plan().size()));
+    SingleFileLines single(console, tables);
+    BatchLines lines(progress, tables);
     const BatchRunner::Totals totals =
-        BatchRunner::run(plan, settingsOf(commandLine, runningJobs, budget, &memory, &stop.flag()),
-                         runningJobs, reporting);
+        batch.run(folderBatch ? static_cast<BatchObserver&>(lines) : single, &stop.flag());
 
     // Also after a signal: the tables then list every file that finished.
-    bool reported = true;
-    for (const Table& table : tables) {
-        QString error;
-        if (!table.file->finish(&error)) {
-            progress.error(tableFailureLine(table, error));
-            reported = false;
-        }
-    }
+    QString reportError;
+    const bool reported = batch.finishReport(&reportError);
+    if (!reported)
+        progress.error(reportFailureLine(tables, reportError));
+    QString objectsError;
+    const bool counted = batch.finishObjects(&objectsError);
+    if (!counted)
+        progress.error(objectsFailureLine(tables, objectsError));
     const int signal = stop.received();
     if (signal != 0)
-        progress.error(stopLine(signal, totals, plan, batch));
-    if (batch)
-        progress.summary(totals.done, totals.failed, totals.stopped, timer.elapsed() / 1000.0);
+        progress.error(stopLine(signal, totals, batch.plan(), folderBatch));
+    if (folderBatch)
+        progress.summary(totals, timer.elapsed() / 1000.0);
     if (signal != 0)
         return StopSignals::exitCodeOf(signal);
-    return totals.failed == 0 && reported ? SegmentCommand::Success : SegmentCommand::Failure;
+    return totals.failed == 0 && reported && counted ? SegmentCommand::Success
+                                                     : SegmentCommand::Failure;
 }
 
 } // namespace

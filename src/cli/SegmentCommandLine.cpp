@@ -1,6 +1,6 @@
 #include "cli/SegmentCommandLine.h"
 
-#include "cli/OutputFormat.h"
+#include "batch/OutputFormat.h"
 #include "imageio/LabelEncoding.h"
 #include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
@@ -343,4 +343,25 @@ bool SegmentCommandLine::readObjectOptions(const QCommandLineParser& parser, con
         return false;
     }
     return true;
+}
+
+BatchRequest SegmentCommandLine::request() const
+{
+    BatchRequest request;
+    request.inputs = m_Inputs;
+    request.outputFolder = m_OutputFolder;
+    request.outputPath = m_Output;
+    request.overwrite = m_Overwrite;
+    request.overwriteOption = QStringLiteral("--overwrite");
+    request.reportPath = m_Report;
+    request.initialLabels = m_InitialLabels;
+    request.pages = m_Pages;
+    request.range = m_Range;
+    request.parameters = m_Parameters;
+    request.jobs = m_Jobs;
+    request.labels = m_Labels;
+    request.masks = m_Masks;
+    request.objectsPath = m_Objects;
+    request.minimumSize = m_MinimumSize;
+    return request;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/PageSelection.h"
+#include "batch/BatchRequest.h"
+#include "batch/PageSelection.h"
 #include "imageio/LabelEncoding.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
@@ -69,6 +70,9 @@ public:
     // Empty: no particle table.
     QString objectsPath() const { return m_Objects; }
     quint64 minimumSize() const { return m_MinimumSize; }
+
+    // What the arguments ask of a batch (Run only).
+    BatchRequest request() const;
 
 private:
     struct Options;

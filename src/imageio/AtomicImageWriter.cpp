@@ -40,6 +40,27 @@ bool setPixelSize(QBuffer& encoded, const PixelSize& pixelSize)
     return rewritten;
 }
 
+// What Qt states as the resolution of the formats it encodes: 100 dots per
+// inch, as a whole number of dots per metre. A new image carries the
+// resolution of its process's screen (96 dpi in the window, 100 without a
+// screen), and the bytes of a file must not depend on it: the resolution a
+// PNG or BMP states, or the dead first directory of a TIFF whose tags
+// setPixelSize rewrites.
+constexpr int StatedDotsPerMeter = 3937;
+
+// image with the stated resolution; image itself when it has it already,
+// and when there is no memory for a copy (the bytes then depend on the
+// process, the pixels never do).
+QImage withStatedResolution(const QImage& image)
+{
+    if (image.dotsPerMeterX() == StatedDotsPerMeter && image.dotsPerMeterY() == StatedDotsPerMeter)
+        return image;
+    QImage stated = image;
+    stated.setDotsPerMeterX(StatedDotsPerMeter);
+    stated.setDotsPerMeterY(StatedDotsPerMeter);
+    return stated.isNull() ? image : stated;
+}
+
 // One gray page through libtiff: the bytes of the image as a gray image
 // shows them.
 AtomicImageWriter::Result writeGrayTiff(const QImage& image, const QString& fileName,
@@ -86,7 +107,7 @@ bool AtomicImageWriter::encode(const QImage& image, const QByteArray& format, QB
     QBuffer buffer(encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (writer.write(image))
+    if (writer.write(withStatedResolution(image)))
         return true;
     *errorText = writer.errorString();
     return false;

@@ -33,7 +33,10 @@ public:
     // Existing::Keep it is never replaced. A gray TIFF is written by
     // TiffStackWriter, with pixelSize and its description (OME-XML for an
     // .ome.tif name); any other TIFF states pixelSize in its resolution
-    // tags, and no resolution when it is not known.
+    // tags, and no resolution when it is not known. A format that Qt
+    // encodes and that states a resolution (PNG, BMP) states 100 dots per
+    // inch whatever image carries (encode()): so the same pixels give the
+    // same bytes in the window, whatever its screen, and in varnix-segment.
     static Result write(const QImage& image, const QString& fileName,
                         const PixelSize& pixelSize = PixelSize(),
                         AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace);
@@ -43,8 +46,9 @@ public:
     static QString formatProblem(const QString& fileName);
     // The format write() writes fileName in ("tif", "png", ...).
     static QByteArray formatOf(const QString& fileName);
-    // Encodes image in format into encoded, in memory, through Qt. False
-    // with errorText.
+    // Encodes image in format into encoded, in memory, through Qt, at 100
+    // dots per inch whatever resolution image carries. False with
+    // errorText.
     static bool encode(const QImage& image, const QByteArray& format, QByteArray* encoded,
                        QString* errorText);
 

@@ -1,5 +1,5 @@
-#include "cli/BatchPlan.h"
-#include "cli/SegmentationJob.h"
+#include "batch/BatchPlan.h"
+#include "batch/SegmentationJob.h"
 #include "cli/support/BatchFixtures.h"
 #include "imageio/LocalFileName.h"
 #include "support/TestFiles.h"
@@ -298,6 +298,7 @@ private slots:
         settings.budget = ImageSizeBudget::forThisProcess();
         settings.existing = overwrite ? AtomicFileWriter::Existing::Replace
                                       : AtomicFileWriter::Existing::Keep;
+        settings.overwriteOption = QStringLiteral("--overwrite");
         int pages = 0;
         // The file appears once the job is under way.
         const SegmentationJob::Result result =
@@ -312,7 +313,8 @@ private slots:
             QCOMPARE(SegmentTool::grayPages(output).size(), 3);
         } else {
             QCOMPARE(result.failedFile, output);
-            QCOMPARE(result.reason, BatchPlan::existsReason(dir.filePath(input)));
+            QCOMPARE(result.reason,
+                     BatchPlan::existsReason(dir.filePath(input), settings.overwriteOption));
             QCOMPARE(TestFiles::readAll(output), QByteArray("precious"));
         }
         QStringList expected{input, QStringLiteral("out.tif")};

@@ -1,4 +1,4 @@
-#include "cli/BatchPlan.h"
+#include "batch/BatchPlan.h"
 #include "cli/support/BatchFixtures.h"
 #include "imageio/LabelFileSet.h"
 #include "kernel/GrayMapping.h"
@@ -167,7 +167,8 @@ private slots:
         QCOMPARE(again.exitCode, 1);
         QCOMPARE(again.errLinesBesidesWarnings().value(0),
                  QStringLiteral("varnix-segment: out/a-segmented-class0.png: ")
-                     + BatchPlan::existsReason(QStringLiteral("a.png")));
+                     + BatchPlan::existsReason(QStringLiteral("a.png"),
+                                               QStringLiteral("--overwrite")));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out/a-segmented.png"))));
 
         const Outcome replaced = runBatch(dir.path(), inputs,

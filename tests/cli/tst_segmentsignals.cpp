@@ -1,4 +1,4 @@
-#include "cli/BatchPlan.h"
+#include "batch/BatchPlan.h"
 #include "cli/SegmentCommand.h"
 #include "cli/support/BatchFixtures.h"
 #include "imageio/LabelFileSet.h"

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// The inputs of one varnix-segment command and the outputs of each: its
-// result and, with --masks, the masks beside it (LabelFileSet::maskName).
-// With --output-dir every result is named after its input, cells.tif
+// The inputs of one batch and the outputs of each: its result and, with
+// masks (--masks), the masks beside it (LabelFileSet::maskName). In an
+// output folder (--output-dir) every result is named after its input, cells.tif
 // giving DIR/cells-segmented.tif and cells.ome.tif DIR/cells-segmented.ome.tif;
 // the input's suffix is kept when it names a format that holds 8-bit gray
 // exactly (OutputFormat) and the labels asked for (LabelEncoding), and .tif
@@ -46,12 +46,13 @@ public:
     static QString outputFor(const QString& input, const QString& folder,
                              LabelEncoding::Kind labels = LabelEncoding::Kind::Gray);
     // Why input is not segmented when an output of it exists and is to be
-    // kept, after the output's name.
-    static QString existsReason(const QString& input);
+    // kept, after the output's name; overwriteOption names what replaces it
+    // ("--overwrite").
+    static QString existsReason(const QString& input, const QString& overwriteOption);
 
     // One entry per input, in their order.
     static QList<Entry> forFolder(const QStringList& inputs, const QString& folder, bool overwrite,
-                                  const Outputs& outputs);
+                                  const QString& overwriteOption, const Outputs& outputs);
     // The one-input form: output (and its masks) as given, replaced when
     // they exist; refused only when a mask's name cannot be written.
     static QList<Entry> forOutput(const QString& input, const QString& output,

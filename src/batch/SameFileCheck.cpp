@@ -1,11 +1,11 @@
-#include "cli/SameFileCheck.h"
+#include "batch/SameFileCheck.h"
 
-#include "cli/FileIdentity.h"
-#include "cli/SegmentCommandLine.h"
+#include "batch/BatchRequest.h"
+#include "batch/FileIdentity.h"
 
 namespace {
 
-// A file of the command: how the message names it, and what it is when it
+// A file of the batch: how the message names it, and what it is when it
 // would be lost.
 struct Named
 {
@@ -21,15 +21,28 @@ Named named(const QString& role, const QString& path, const QString& what)
 
 } // namespace
 
-QString SameFileCheck::problem(const SegmentCommandLine& commandLine,
-                               const QList<BatchPlan::Entry>& plan)
+SameFileCheck::Naming SameFileCheck::Naming::commandLine()
 {
-    const bool batch = !commandLine.outputFolder().isEmpty();
+    return {QStringLiteral("INPUT"), QStringLiteral("OUTPUT"), QStringLiteral("--initial-labels"),
+            QStringLiteral("--report"), QStringLiteral("--objects")};
+}
+
+SameFileCheck::Naming SameFileCheck::Naming::window()
+{
+    return {QStringLiteral("the input"), QStringLiteral("the output"),
+            QStringLiteral("the initial labels"), QStringLiteral("the report"),
+            QStringLiteral("the particle table")};
+}
+
+QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPlan::Entry>& plan,
+                               const Naming& naming)
+{
+    const bool batch = request.isFolderBatch();
     QList<Named> read;
-    for (const QString& input : commandLine.inputPaths())
-        read << named(QStringLiteral("INPUT"), input, QStringLiteral("the input"));
-    if (!commandLine.initialLabelsPath().isEmpty())
-        read << named(QStringLiteral("--initial-labels"), commandLine.initialLabelsPath(),
+    for (const QString& input : request.inputs)
+        read << named(naming.input, input, QStringLiteral("the input"));
+    if (!request.initialLabels.isEmpty())
+        read << named(naming.initialLabels, request.initialLabels,
                       QStringLiteral("the initial labels"));
 
     QList<Named> written;
@@ -37,26 +50,23 @@ QString SameFileCheck::problem(const SegmentCommandLine& commandLine,
         // A batch output that is an input fails that input alone.
         written << (batch ? named(QStringLiteral("the output"), entry.output,
                                   QStringLiteral("the segmented image of %1").arg(entry.input))
-                          : named(QStringLiteral("OUTPUT"), entry.output,
+                          : named(naming.output, entry.output,
                                   QStringLiteral("the segmented image")));
         for (int c = 0; c < entry.masks.size(); ++c)
             written << named(QStringLiteral("the mask"), entry.masks[c],
                              QStringLiteral("the mask of class %1 of %2").arg(c).arg(entry.input));
     }
     const qsizetype outputs = written.size();
-    if (!commandLine.reportPath().isEmpty())
-        written << named(QStringLiteral("--report"), commandLine.reportPath(),
-                         QStringLiteral("the report"));
-    if (!commandLine.objectsPath().isEmpty())
-        written << named(QStringLiteral("--objects"), commandLine.objectsPath(),
-                         QStringLiteral("the particle table"));
+    if (!request.reportPath.isEmpty())
+        written << named(naming.report, request.reportPath, QStringLiteral("the report"));
+    if (!request.objectsPath.isEmpty())
+        written << named(naming.objects, request.objectsPath, QStringLiteral("the particle table"));
 
     for (qsizetype w = 0; w < written.size(); ++w) {
         // A table may be lost to an output or to the table before it, and
         // each file it is read.
         QList<Named> endangered = w < outputs ? QList<Named>() : written.mid(0, w);
-        for (qsizetype r = batch && w < outputs ? commandLine.inputPaths().size() : 0;
-             r < read.size(); ++r)
+        for (qsizetype r = batch && w < outputs ? request.inputs.size() : 0; r < read.size(); ++r)
             endangered << read[r];
         for (const Named& other : endangered) {
             if (other.identity == written[w].identity)

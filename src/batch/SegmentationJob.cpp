@@ -1,7 +1,7 @@
-#include "cli/SegmentationJob.h"
+#include "batch/SegmentationJob.h"
 
-#include "cli/BatchPlan.h"
-#include "cli/JobMemoryPool.h"
+#include "batch/BatchPlan.h"
+#include "batch/JobMemoryPool.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/InputImageReader.h"
@@ -280,7 +280,7 @@ bool JobRun::failWrite(const LabelFileSet::Result& written)
     // An existing name was free when the batch was planned; another
     // process took it since.
     QString reason = written.exists
-        ? BatchPlan::existsReason(m_Input)
+        ? BatchPlan::existsReason(m_Input, m_Settings.overwriteOption)
         : QStringLiteral("cannot write image: %1").arg(written.errorText);
     // Each file is whole, but the set is not: say which are in place.
     if (!written.placed.isEmpty())

@@ -1,4 +1,4 @@
-#include "cli/FileIdentity.h"
+#include "batch/FileIdentity.h"
 
 #include "imageio/LocalFileName.h"
 

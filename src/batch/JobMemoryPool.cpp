@@ -1,4 +1,4 @@
-#include "cli/JobMemoryPool.h"
+#include "batch/JobMemoryPool.h"
 
 JobMemoryPool::JobMemoryPool(quint64 bytes) : m_Bytes(bytes)
 {

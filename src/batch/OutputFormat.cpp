@@ -1,4 +1,4 @@
-#include "cli/OutputFormat.h"
+#include "batch/OutputFormat.h"
 
 #include <QStringList>
 

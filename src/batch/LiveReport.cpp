@@ -1,4 +1,4 @@
-#include "cli/LiveReport.h"
+#include "batch/LiveReport.h"
 
 #include "imageio/LocalFileName.h"
 #include "report/AtomicFileWriter.h"

@@ -1,4 +1,6 @@
-#include "cli/BatchRunner.h"
+#include "batch/BatchRunner.h"
+
+#include "batch/BatchObserver.h"
 
 #include <QElapsedTimer>
 
@@ -10,9 +12,9 @@
 
 namespace {
 
-SegmentationJob::Result runEntry(const BatchPlan::Entry& entry,
-                                 const SegmentationJob::Settings& settings,
-                                 const BatchRunner::Reporting& reporting)
+SegmentationJob::Result runEntry(qsizetype index, const BatchPlan::Entry& entry,
+                                 SegmentationJob::Settings settings, BatchObserver& observer,
+                                 const BatchRunner::ThreadsPerFile& threadsPerFile)
 {
     if (!entry.refusal.isEmpty()) {
         SegmentationJob::Result refused;
@@ -20,12 +22,12 @@ SegmentationJob::Result runEntry(const BatchPlan::Entry& entry,
         refused.reason = entry.refusal;
         return refused;
     }
-    SegmentationJob::ProgressReport progress;
-    if (reporting.progress) {
-        progress = [&](const SegmentationJob::Progress& state) {
-            reporting.progress(entry.input, state);
-        };
-    }
+    if (threadsPerFile)
+        settings.parameters.threads = threadsPerFile();
+    observer.fileStarted(index, entry);
+    const SegmentationJob::ProgressReport progress = [&](const SegmentationJob::Progress& state) {
+        observer.fileProgress(index, entry, state);
+    };
     return SegmentationJob(entry.input, entry.output, settings).run(progress);
 }
 
@@ -33,7 +35,7 @@ SegmentationJob::Result runEntry(const BatchPlan::Entry& entry,
 
 BatchRunner::Totals BatchRunner::run(const QList<BatchPlan::Entry>& entries,
                                      const SegmentationJob::Settings& settings, int jobs,
-                                     const Reporting& reporting)
+                                     BatchObserver& observer, const ThreadsPerFile& threadsPerFile)
 {
     std::vector<SegmentationJob::Result> results(std::size_t(entries.size()));
     for (SegmentationJob::Result& result : results)
@@ -44,10 +46,8 @@ BatchRunner::Totals BatchRunner::run(const QList<BatchPlan::Entry>& entries,
         for (qsizetype i = next++; i < entries.size() && !stopping(); i = next++) {
             QElapsedTimer timer;
             timer.start();
-            results[std::size_t(i)] = runEntry(entries[i], settings, reporting);
-            if (reporting.finished)
-                reporting.finished(i, entries[i], results[std::size_t(i)],
-                                   timer.elapsed() / 1000.0);
+            results[std::size_t(i)] = runEntry(i, entries[i], settings, observer, threadsPerFile);
+            observer.fileFinished(i, entries[i], results[std::size_t(i)], timer.elapsed() / 1000.0);
         }
     };
     const qsizetype threads = std::min<qsizetype>(std::max(jobs, 1), entries.size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/PageSelection.h"
+#include "batch/PageSelection.h"
 #include "imageio/ImageSizeBudget.h"
 #include "imageio/LabelEncoding.h"
 #include "kernel/RangeMapping.h"
@@ -19,7 +19,7 @@
 
 class JobMemoryPool;
 
-// One input file of varnix-segment: its pages read and converted as the
+// One input file of a batch: its pages read and converted as the
 // window converts an opened image (InputImageReader), each segmented by a
 // run of its own through report/StackSegmentation (so page k gives what
 // the page alone gives, and the Python module gives the same), the result
@@ -52,6 +52,8 @@ public:
         // that appears while the job runs fails the job (BatchPlan's
         // "exists" reason) and stays as it is.
         AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace;
+        // What the "exists" reason says replaces such a file.
+        QString overwriteOption;
         // How the result stores the classes, and whether a mask of each
         // class is written beside it.
         LabelEncoding::Kind labels = LabelEncoding::Kind::Gray;

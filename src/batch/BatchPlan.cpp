@@ -1,7 +1,7 @@
-#include "cli/BatchPlan.h"
+#include "batch/BatchPlan.h"
 
-#include "cli/FileIdentity.h"
-#include "cli/OutputFormat.h"
+#include "batch/FileIdentity.h"
+#include "batch/OutputFormat.h"
 #include "imageio/LabelFileSet.h"
 #include "imageio/LocalFileName.h"
 #include "imageio/TiffDescription.h"
@@ -38,13 +38,15 @@ QString BatchPlan::outputFor(const QString& input, const QString& folder,
                                  + (keeps ? suffix : QStringLiteral(".tif")));
 }
 
-QString BatchPlan::existsReason(const QString& input)
+QString BatchPlan::existsReason(const QString& input, const QString& overwriteOption)
 {
-    return QStringLiteral("exists; %1 is not segmented (--overwrite replaces the file)").arg(input);
+    return QStringLiteral("exists; %1 is not segmented (%2 replaces the file)")
+        .arg(input, overwriteOption);
 }
 
 QList<BatchPlan::Entry> BatchPlan::forFolder(const QStringList& inputs, const QString& folder,
-                                             bool overwrite, const Outputs& outputs)
+                                             bool overwrite, const QString& overwriteOption,
+                                             const Outputs& outputs)
 {
     QHash<FileIdentity, QString> inputByIdentity;
     for (const QString& input : inputs)
@@ -71,7 +73,7 @@ QList<BatchPlan::Entry> BatchPlan::forFolder(const QStringList& inputs, const QS
                                     .arg(inputByIdentity.value(output));
             } else if (!overwrite && taken(file)) {
                 entry.refusedFile = file;
-                entry.refusal = existsReason(input);
+                entry.refusal = existsReason(input, overwriteOption);
             }
         }
         for (const QString& file : files)

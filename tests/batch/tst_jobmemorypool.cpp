@@ -1,4 +1,4 @@
-#include "cli/JobMemoryPool.h"
+#include "batch/JobMemoryPool.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "cli/Destinations.h"
+#include "batch/Destinations.h"
 
-#include "cli/SegmentCommandLine.h"
+#include "batch/BatchRequest.h"
 #include "imageio/LocalFileName.h"
 #include "report/AtomicFileWriter.h"
 #include "report/TemporaryFileNames.h"
@@ -67,10 +67,10 @@ bool checkFile(const QString& path, const QString& what, QString* reason)
 
 } // namespace
 
-bool Destinations::prepare(const SegmentCommandLine& commandLine, QString* file, QString* reason)
+bool Destinations::prepare(const BatchRequest& request, QString* file, QString* reason)
 {
-    const QString folder = commandLine.outputFolder();
-    const QString output = folder.isEmpty() ? commandLine.outputPath() : folder;
+    const QString folder = request.outputFolder;
+    const QString output = folder.isEmpty() ? request.outputPath : folder;
     struct TableFile
     {
         QString path;
@@ -80,8 +80,8 @@ bool Destinations::prepare(const SegmentCommandLine& commandLine, QString* file,
     };
     QList<TableFile> tables;
     for (const auto& [path, what] :
-         {std::pair{commandLine.reportPath(), QStringLiteral("the report")},
-          std::pair{commandLine.objectsPath(), QStringLiteral("the particle table")}}) {
+         {std::pair{request.reportPath, QStringLiteral("the report")},
+          std::pair{request.objectsPath, QStringLiteral("the particle table")}}) {
         if (path.isEmpty())
             continue;
         const QByteArray tableFolder = folderOf(LocalFileName::encode(path));

@@ -1,4 +1,4 @@
-#include "cli/PageSelection.h"
+#include "batch/PageSelection.h"
 
 #include <QStringList>
 
