@@ -218,6 +218,12 @@ private slots:
     // File > Export Class Report...: the last run's class rows as CSV or
     // JSON, through the writer varnix-segment uses.
     void exportClassReport();
+    // File > Export Labels...: the segmentation shown as gray values,
+    // class numbers or class numbers in colour, with a mask per class when
+    // asked (LabelExportDialog), written as varnix-segment --labels and
+    // --masks write them (LabelFileSet), after asking once about the files
+    // it would replace (VarnixLabelExport.cpp).
+    void exportLabels();
     // The particle tab's "Export...": its rows as CSV or JSON, through the
     // writer of varnix-segment --objects (VarnixParticles.cpp).
     void exportParticleTable();
@@ -377,6 +383,15 @@ private:
     QTabWidget* makeClassTabs(QWidget* classes);
     void showParticleInsight();
     void showParticleCensus(const RegionCensus& census);
+    // Export Labels (VarnixLabelExport.cpp): the menu's action, the files
+    // written and the question about those that exist.
+    QAction* makeLabelExportAction();
+    void writeLabels(const LabelExportDialog::Choice& choice, int classes);
+    // Why choice cannot be written, known before anything is: its name,
+    // its format, its folder; empty when it can.
+    static QString labelFileProblem(const LabelExportDialog::Choice& choice, int classes);
+    void showLabelWriteFailure(const LabelFileSet::Result& written);
+    bool mayReplaceFiles(const QStringList& files);
 
     // The window's layout (VarnixPersistence.cpp): drops on the panes go to
     // the window, a pane's view that changes size re-fits its image, and
@@ -418,4 +433,6 @@ private:
     RegionCensusRunner* m_ParticleCensus = nullptr;
     // The segmentation shown has no rows in the particle tab yet.
     bool m_ParticlesPending = false;
+    // The last choice of Export Labels, proposed the next time.
+    LabelExportDialog::Choice m_LabelExport;
 };

@@ -117,6 +117,7 @@ void Varnix::setupInsightMenus()
     auto* exportReport = new QAction(tr("Export Class Report..."), this);
     exportReport->setObjectName(QStringLiteral("actionExport_Class_Report"));
     connect(exportReport, &QAction::triggered, this, &Varnix::exportClassReport);
+    menuFile->insertAction(actionClose, makeLabelExportAction());
     menuFile->insertAction(actionClose, exportReport);
     menuFile->insertSeparator(actionClose);
 
