@@ -3,6 +3,9 @@
 #include "reference/PhaseScene.h"
 #include "support/TestFiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 // varnix-segment with parameters chosen from the image: what it accepts,
@@ -147,6 +150,28 @@ private slots:
             QCOMPARE(fixed.rows.first().value("criterion").toString(), QString());
             QCOMPARE(fixed.rows.first().value("mean"), row.value("mean"));
         }
+    }
+
+    // The particle table counts the classes chosen, not the number given
+    // before the choice: it is that of the fixed run of the chosen values.
+    void particlesFollowTheChosenClasses()
+    {
+        QTemporaryDir dir;
+        const QString particles = dir.filePath(QStringLiteral("particles.json"));
+        const Written automatic =
+            segment(dir, {QStringLiteral("--auto"), QStringLiteral("--objects"), particles});
+        QCOMPARE(automatic.outcome.exitCode, 0);
+        const QByteArray chosenTable = TestFiles::readAll(particles);
+        QVERIFY(QFile::remove(particles));
+        const Written fixed = segment(
+            dir, fixedOptions(automatic.rows.first()) << QStringLiteral("--objects") << particles);
+        QCOMPARE(fixed.outcome.exitCode, 0);
+        QCOMPARE(chosenTable, TestFiles::readAll(particles));
+        QSet<int> classes;
+        const QJsonArray rows = QJsonDocument::fromJson(chosenTable).array();
+        for (const QJsonValue row : rows)
+            classes.insert(row.toObject().value(QStringLiteral("class")).toInt());
+        QCOMPARE(classes, (QSet<int>{0, 1, 2}));
     }
 
     void quietPrintsNoChoice()
