@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/SuggestionText.h"
 #include "engine/ParameterSuggestion.h"
@@ -88,6 +89,11 @@ void Varnix::suggestParameters()
     parameters.threads = threadsBesideBatch();
     for (const char* name : {"classes", "beta", "em"})
         ParameterTable::setAutomatic(parameters, ParameterTable::declaration(name), true);
+    // The choice's trial runs take the cores, and a Live run's end would
+    // turn the fields on again under the choice.
+    m_LiveTimer->stop();
+    if (m_LiveRun != LiveRun::None)
+        m_Run->stop();
     if (!m_Suggestion->start(*input, parameters))
         return;
     m_SuggestionDropped = false;
