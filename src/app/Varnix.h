@@ -16,6 +16,7 @@
 #include "ui_Varnix.h"
 #include "widgets/MessageArea.h"
 
+class ChoicePlot;
 class ClassHistogram;
 class ClassTable;
 class NorvImage;
@@ -455,6 +456,8 @@ private:
     ParameterSuggestion* m_Suggestion = nullptr;
     QPushButton* m_SuggestBtn = nullptr;
     QAction* m_SuggestAction = nullptr;
+    // The last choice's evidence, in the Classes panel's "Choice" tab.
+    ChoicePlot* m_ChoicePlot = nullptr;
     // The running choice was stopped by a new image, which the status bar
     // tells of instead.
     bool m_SuggestionDropped = false;

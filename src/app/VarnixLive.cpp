@@ -170,8 +170,9 @@ void Varnix::showLivePreview()
     refreshComposite();
     const QString part =
         tr("the central %1 x %2 pixels").arg(m_LiveRegion.width()).arg(m_LiveRegion.height());
-    mountImageTitle->setText(
-        tr("Preview of %1, not saved: Segment runs the whole image").arg(part));
+    // Short enough to be read whole in a narrow pane; the status bar says
+    // what runs the whole image.
+    mountImageTitle->setText(tr("Live preview of %1, not saved").arg(part));
     showStatus(
         tr("Live preview of %1 in %2 s; Segment runs the whole image")
             .arg(part, QString::number(double(m_Run->elapsedMilliseconds()) / 1000.0, 'f', 1)));

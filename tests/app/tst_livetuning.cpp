@@ -175,7 +175,7 @@ private slots:
         window.widget<QCheckBox>("liveTuning")->setChecked(true);
         QVERIFY(settles(window, finished));
 
-        QVERIFY2(window.segmentedTitle().startsWith(QStringLiteral("Preview of the central")),
+        QVERIFY2(window.segmentedTitle().startsWith(QStringLiteral("Live preview of the central")),
                  qPrintable(window.segmentedTitle()));
         QVERIFY2(window.statusText().startsWith(QStringLiteral("Live preview of the central")),
                  qPrintable(window.statusText()));
