@@ -128,6 +128,9 @@ void ChoicePlot::paintSide(QPainter& painter, const QRectF& area, Axis axis) con
     painter.drawText(QRectF(area.left(), area.top(), area.width(), line), Qt::AlignCenter, title);
     const QRectF plot = area.adjusted(line * 0.5, line * 1.5, -line * 0.5, -line * 1.4);
     painter.setPen(palette().mid().color());
+    // The marks of the other side leave their brush, which would fill the
+    // frame and the curve.
+    painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);
     if (shown.empty())
         return;
@@ -152,9 +155,6 @@ void ChoicePlot::paintSide(QPainter& painter, const QRectF& area, Axis axis) con
                          valueText(axis, shown[i].x()));
     }
     painter.setPen(QPen(palette().highlight().color(), 1.5));
-    // The marks of the other side leave their brush, which would fill the
-    // curve.
-    painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool isChosen = shown[i].x() == m_Chosen[sideOf(axis)];
