@@ -223,7 +223,10 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     request.finished = [this](const StackSegmentation::FinishedPage& page) { return keep(page); };
     if (progress) {
         request.progress = [&progress](const StackSegmentation::PageProgress& state) {
-            progress({state.page, state.position, state.count, state.sweep.percent});
+            if (state.volume)
+                progress({state.page, 1, 1, state.sweep.percent, state.count});
+            else
+                progress({state.page, state.position, state.count, state.sweep.percent, 1});
         };
     }
 
@@ -234,9 +237,12 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
         m_Result.stopped = true;
         return false;
     }
+    // A volume that failed as a whole names no page.
     if (!ran.finished())
-        return fail(m_Input, ofPage(ran.page, textOf(ran.message)));
+        return fail(m_Input,
+                    ran.page < 0 ? textOf(ran.message) : ofPage(ran.page, textOf(ran.message)));
     m_Result.rows = ran.rows;
+    m_Result.pageRows = ran.pageRows;
     for (const std::string& warning : ran.warnings)
         m_Result.warnings.append(textOf(warning));
     return true;
@@ -265,6 +271,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
     m_Result.failedFile = file;
     m_Result.reason = reason;
     m_Result.rows.clear();
+    m_Result.pageRows.clear();
     return false;
 }
 

@@ -102,8 +102,9 @@ void addVolumeDeclarations(std::vector<Declaration>& table)
     volume.commandHelp =
         "Segment the pages of each input as one volume: one class model for all of them, and "
         "a pixel's neighbours on the pages right above and below count as its 8 on its own "
-        "page do. The pages must be of one size. Off by default: every page is segmented on "
-        "its own.";
+        "page do. The pages must be of one size; the pages taken (all, or those a page "
+        "selection names) lie next to each other in it, in their order. Off by default: every "
+        "page is segmented on its own.";
     table.push_back(volume);
 
     Declaration neighbours = integer(named("neighbours", "Neighbourhood", nullptr, "6|18|26"),
