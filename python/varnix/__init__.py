@@ -14,6 +14,10 @@ for bit::
     result.report()    # the rows of varnix-segment --report
     result.objects()   # the particles of each class: counts and sizes
 
+    volume = varnix.segment(stack, volume=True)   # a 3-D field over the pages
+    volume.report()              # one row per class for the volume
+    volume.report(pages=True)    # and one per page and class
+
 The run releases the GIL, so runs in several Python threads proceed at
 once; Ctrl+C stops a run within a sweep, and the interpreter's exit stops
 the runs of daemon threads.
@@ -51,7 +55,8 @@ class Segmentation:
     ``gray`` have that shape and ``means``, ``variances`` and ``fractions``
     the shape (classes,); for a stack of shape (pages, height, width) the
     first two have the stack's shape and the others (pages, classes), one
-    row per page.
+    row per page; for a volume run (``volume=True``) the others have the
+    shape (classes,), one class model for the whole volume.
 
     Attributes:
         labels: uint8 class indices start_label .. start_label + classes -
@@ -85,7 +90,8 @@ class Segmentation:
         warnings: list of str, what looks doubtful in the result (an empty
             or tiny class, two classes with close means, a class on one
             gray value), by the rules of the window and the command line;
-            for a stack each starts with "page k: ".
+            for a stack each starts with "page k: " (but a volume's, which
+            are the one run's).
         parameters: dict of the run's parameters: one per run parameter
             (see PARAMETERS), beta and gamma as the shortest decimals of
             the single-precision values the run used, threads as the
@@ -98,7 +104,8 @@ class Segmentation:
 
     The shapes: ``means``, ``variances``, ``fractions``, ``raw_means``,
     ``raw_sigmas``, ``pixels`` and ``nonzero_fraction`` have the shape
-    (classes,) for an image, (pages, classes) for a stack.
+    (classes,) for an image and a volume, (pages, classes) for a stack
+    segmented page by page.
     """
 
     __slots__ = ("labels", "gray", "means", "variances", "fractions", "raw_means", "raw_sigmas",
@@ -468,7 +475,8 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
         image: a 2-D array (height, width) of uint8, uint16 or floats, or a
             3-D array (pages, height, width) whose pages are segmented one by
             one, each by a run of its own, as ``varnix-segment`` segments a
-            multi-page TIFF. Any strides; the array is copied only where a
+            multi-page TIFF, or with volume=True as one volume, as
+            ``varnix-segment --volume`` does. Any strides; the array is copied only where a
             page is not contiguous (or masked, or of floats). Zero pixels
             take no part in the class statistics. uint16 samples are mapped
             to 8-bit gray first, see range. A float array (any precision)
@@ -529,7 +537,10 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
 
     The run parameters are those of the window and of ``varnix-segment``,
     with the same defaults and ranges; the real ones are used in single
-    precision, as there.
+    precision, as there. An array states no pixel size: z_spacing is in
+    pixel widths, and the out-of-plane weight is 1 / z_spacing (1 when it
+    is 0). A volume of one page (a 2-D array with volume=True) gives
+    exactly the image's result.
 
     Returns:
         A :class:`Segmentation`.
