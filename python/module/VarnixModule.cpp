@@ -28,6 +28,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,23 +227,16 @@ template <typename Pages> ArraySegmentation::PageReader readerOf(const Pages& pa
 
 // The per-page values of a run (pages x classes, page after page) as an
 // array of shape (pages, classes), or (classes,) for pages 0: an image, or
-// a volume's values. Each value goes through convert first.
-template <typename Value, typename Convert>
-py::array_t<Value> perPage(const std::vector<Value>& values, py::ssize_t pages, int classes,
-                           const Convert& convert)
+// a volume's values.
+template <typename Value>
+py::array_t<Value> perPage(const std::vector<Value>& values, py::ssize_t pages, int classes)
 {
     std::vector<py::ssize_t> shape{classes};
     if (pages > 0)
         shape.insert(shape.begin(), pages);
     py::array_t<Value> array(shape);
-    std::transform(values.begin(), values.end(), array.mutable_data(), convert);
+    std::copy(values.begin(), values.end(), array.mutable_data());
     return array;
-}
-
-template <typename Value>
-py::array_t<Value> perPage(const std::vector<Value>& values, py::ssize_t pages, int classes)
-{
-    return perPage(values, pages, classes, [](Value value) { return value; });
 }
 
 // The parameters a run of pages height rows high used, as
@@ -288,26 +282,35 @@ py::list parameterDeclarations()
 // The class model, shares and warnings of a finished run: of each page of a
 // stack, or of the one image or volume.
 py::dict classFields(const ArraySegmentation::Result& result, const py::array& image,
-                     const SegmentationParameters& parameters, const RangeMapping& mapping)
+                     const SegmentationParameters& parameters)
 {
     const int classes = parameters.numberOfClasses;
     const py::ssize_t pages = image.ndim() == 3 && !parameters.volume ? image.shape(0) : 0;
-    py::dict fields;
-    fields["means"] = perPage(result.means, pages, classes);
-    fields["variances"] = perPage(result.variances, pages, classes);
-    fields["fractions"] = perPage(result.fractions, pages, classes);
-    fields["raw_means"] = perPage(result.means, pages, classes,
-                                  [&](double mean) { return mapping.rawValue(mean); });
-    fields["raw_sigmas"] = perPage(result.variances, pages, classes, [&](double variance) {
-        return mapping.rawSpread(std::sqrt(variance));
-    });
-    fields["warnings"] = py::cast(result.warnings);
+    // The model of a class without pixels of non-zero input describes no
+    // pixel: NaN, where the report leaves its cells empty.
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> means;
+    std::vector<double> variances;
+    std::vector<double> rawMeans;
+    std::vector<double> rawSigmas;
     std::vector<double> nonZeroFractions;
     std::vector<std::int64_t> pixels;
     for (const ClassReportRow& row : result.rows) {
+        const bool modelled = row.hasModel();
+        means.push_back(modelled ? row.mean : none);
+        variances.push_back(modelled ? row.variance : none);
+        rawMeans.push_back(modelled ? row.rawMean : none);
+        rawSigmas.push_back(modelled ? row.rawSigma : none);
         nonZeroFractions.push_back(row.nonZeroFraction);
         pixels.push_back(row.pixels);
     }
+    py::dict fields;
+    fields["means"] = perPage(means, pages, classes);
+    fields["variances"] = perPage(variances, pages, classes);
+    fields["fractions"] = perPage(result.fractions, pages, classes);
+    fields["raw_means"] = perPage(rawMeans, pages, classes);
+    fields["raw_sigmas"] = perPage(rawSigmas, pages, classes);
+    fields["warnings"] = py::cast(result.warnings);
     fields["nonzero_fraction"] = perPage(nonZeroFractions, pages, classes);
     fields["pixels"] = perPage(pixels, pages, classes);
     fields["seed"] = Random::DefaultSeed;
@@ -378,7 +381,7 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
                                                         : result.message);
     }
 
-    py::dict fields = classFields(result, image, parameters, input.mapping());
+    py::dict fields = classFields(result, image, parameters);
     fields["labels"] = labels;
     fields["gray"] = gray;
     fields["parameters"] = parametersOf(parameters, int(samples.height()), mode, input.mapping());
