@@ -121,9 +121,8 @@ bool JobRun::checkOutputFormat()
     const QString suffix = suffixOf(m_Output);
     if (m_Pages.size() > 1 && !SegmentationJob::isTiffName(m_Output))
         return fail(m_Output,
-                    QStringLiteral("cannot write image: a result of %1 pages is written "
-                                   "only as TIFF (.tif, .tiff)")
-                        .arg(m_Pages.size()));
+                    QStringLiteral("cannot write image: ")
+                        + TiffStackWriter::onlyTiffReason(int(m_Pages.size())));
     if (!QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
         return fail(m_Output,
                     QStringLiteral("cannot write image: %1")
@@ -299,8 +298,7 @@ SegmentationJob::SegmentationJob(const QString& input, const QString& output,
 
 bool SegmentationJob::isTiffName(const QString& fileName)
 {
-    const QString suffix = suffixOf(fileName);
-    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    return TiffStackWriter::isTiffName(fileName);
 }
 
 SegmentationJob::Result SegmentationJob::run(const ProgressReport& progress) const

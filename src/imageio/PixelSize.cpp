@@ -1,5 +1,6 @@
 #include "imageio/PixelSize.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <tiffio.h>
@@ -8,17 +9,25 @@
 
 namespace {
 
-// ImageJ writes its description as lines of key=value after "ImageJ=".
-QString imageJUnit(const QString& description)
+// ImageJ writes its description as lines of key=value after "ImageJ=";
+// the value of key, or an empty text.
+QString imageJValue(const QString& description, const QString& key)
 {
     if (!description.startsWith(QLatin1String("ImageJ=")))
         return {};
+    const QString prefix = key + QLatin1Char('=');
     const QStringList lines = description.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("unit=")))
-            return line.mid(5).trimmed();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
     }
     return {};
+}
+
+// A spacing that is no distance states none.
+double spacingOf(double spacing)
+{
+    return spacing > 0.0 && std::isfinite(spacing) ? spacing : 0.0;
 }
 
 // ImageJ spells micrometres in several ways, escapes included.
@@ -39,7 +48,7 @@ PixelSize PixelSize::fromTiff(float xResolution, float yResolution, int resoluti
     if (!(xResolution > 0.0f) || !(yResolution > 0.0f) || !std::isfinite(xResolution)
         || !std::isfinite(yResolution))
         return size;
-    const QString imageJ = imageJUnit(description);
+    const QString imageJ = imageJValue(description, QStringLiteral("unit"));
     if (!imageJ.isEmpty()) {
         if (imageJ == QLatin1String("pixel") || imageJ == QLatin1String("pixels"))
             return size;
@@ -55,6 +64,7 @@ PixelSize PixelSize::fromTiff(float xResolution, float yResolution, int resoluti
     size.m_XResolution = xResolution;
     size.m_YResolution = yResolution;
     size.m_ResolutionUnit = resolutionUnit;
+    size.m_Spacing = spacingOf(imageJValue(description, QStringLiteral("spacing")).toDouble());
     return size;
 }
 
@@ -92,8 +102,11 @@ void PixelSize::writeTiffTags(TIFF* tiff) const
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, m_YResolution);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(m_ResolutionUnit));
     if (!m_ImageJUnit.isEmpty()) {
-        const QByteArray description = QByteArrayLiteral("ImageJ=1.11a\nunit=")
-            + m_ImageJUnit.toUtf8() + '\n';
+        QByteArray description = QByteArrayLiteral("ImageJ=1.11a\nunit=") + m_ImageJUnit.toUtf8()
+            + '\n';
+        if (m_Spacing > 0.0)
+            description += QByteArrayLiteral("spacing=")
+                + QByteArray::number(m_Spacing, 'g', QLocale::FloatingPointShortest) + '\n';
         TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData());
     }
 }
@@ -102,5 +115,5 @@ bool PixelSize::operator==(const PixelSize& other) const
 {
     return m_XResolution == other.m_XResolution && m_YResolution == other.m_YResolution
         && m_ResolutionUnit == other.m_ResolutionUnit && m_ImageJUnit == other.m_ImageJUnit
-        && m_Unit == other.m_Unit;
+        && m_Unit == other.m_Unit && m_Spacing == other.m_Spacing;
 }

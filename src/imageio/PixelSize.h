@@ -9,9 +9,10 @@ typedef struct tiff TIFF;
 // The size of one pixel as a TIFF file states it: XResolution and
 // YResolution (pixels per unit), ResolutionUnit (inch or centimetre), and
 // the unit that ImageJ writes into its image description ("unit=micron"),
-// which takes precedence when present. A file states no pixel size when it
-// has no resolution, a resolution that is not positive, or a unit that is
-// none ("pixel", or no unit at all). The resolution is kept as the file
+// which takes precedence when present, with ImageJ's distance between the
+// pages of a stack ("spacing=0.3", in the same unit). A file states no
+// pixel size when it has no resolution, a resolution that is not positive,
+// or a unit that is none ("pixel", or no unit at all). The resolution is kept as the file
 // stores it, so that a result written with writeTiffTags() carries the very
 // same tags.
 class PixelSize final
@@ -39,9 +40,13 @@ public:
     // UTF-8.
     PixelCalibration calibration() const;
 
+    // The distance between consecutive pages in unit(); 0 when the file
+    // states none (or no pixel size).
+    double spacing() const { return m_Spacing; }
+
     // Sets the resolution tags of the directory being written; with an
-    // ImageJ unit also the image description ImageJ reads it from. Nothing
-    // when the size is not known.
+    // ImageJ unit also the image description ImageJ reads it and the
+    // spacing from. Nothing when the size is not known.
     void writeTiffTags(TIFF* tiff) const;
 
     bool operator==(const PixelSize& other) const;
@@ -54,4 +59,5 @@ private:
     // holds.
     QString m_ImageJUnit;
     QString m_Unit;
+    double m_Spacing = 0.0;
 };

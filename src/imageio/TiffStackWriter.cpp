@@ -6,6 +6,7 @@
 #include "imageio/TiffDirectoryReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -135,4 +136,15 @@ QString TiffStackWriter::libtiffReason(const QString& fallback)
     if (m_Device && m_Device->error() != QFileDevice::NoError)
         return m_Device->errorString();
     return m_Errors.isEmpty() ? fallback : m_Errors.join(QStringLiteral("; "));
+}
+
+bool TiffStackWriter::isTiffName(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+}
+
+QString TiffStackWriter::onlyTiffReason(int pages)
+{
+    return QStringLiteral("a result of %1 pages is written only as TIFF (.tif, .tiff)").arg(pages);
 }

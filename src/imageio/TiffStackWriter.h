@@ -50,6 +50,13 @@ public:
 
     QString errorText() const { return m_Error; }
 
+    // Whether fileName's suffix names TIFF (.tif, .tiff, in any case), the
+    // one format a result of several pages is written in, and why a result
+    // of pages pages is not written under another name: "a result of 3
+    // pages is written only as TIFF (.tif, .tiff)".
+    static bool isTiffName(const QString& fileName);
+    static QString onlyTiffReason(int pages);
+
 private:
     bool open();
     bool fail(const QString& reason);
