@@ -1,0 +1,67 @@
+#include "widgets/VolumeOptions.h"
+
+#include "kernel/VolumeParameters.h"
+
+#include <cmath>
+
+VolumeOptions::VolumeOptions(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
+    setNeighbours(VolumeParameters::DefaultNeighbours);
+    enableVolumeFields();
+}
+
+VolumeOptions::~VolumeOptions() = default;
+
+void VolumeOptions::setVolume(bool volume)
+{
+    m_StackMode->setCurrentIndex(volume ? 1 : 0);
+}
+
+int VolumeOptions::neighbours() const
+{
+    return m_Neighbours->currentText().toInt();
+}
+
+void VolumeOptions::setNeighbours(int neighbours)
+{
+    const int index = m_Neighbours->findText(QString::number(neighbours));
+    if (index >= 0)
+        m_Neighbours->setCurrentIndex(index);
+}
+
+double VolumeOptions::defaultWeight(double pixelWidth, double pageSpacing)
+{
+    const bool known = pixelWidth > 0.0 && pageSpacing > 0.0 && std::isfinite(pixelWidth)
+        && std::isfinite(pageSpacing);
+    return known ? pixelWidth / pageSpacing : 1.0;
+}
+
+void VolumeOptions::showDefaultWeight(double pixelWidth, double pageSpacing, const QString& unit)
+{
+    const double weight = defaultWeight(pixelWidth, pageSpacing);
+    m_OutOfPlaneWeight->setText(QString::number(weight, 'g', 6));
+    const QString how = weight != 1.0 || (pixelWidth > 0.0 && pageSpacing > 0.0)
+        ? tr("the pixel width (%1 %3) over the page spacing (%2 %3)")
+              .arg(pixelWidth, 0, 'g', 6)
+              .arg(pageSpacing, 0, 'g', 6)
+              .arg(unit)
+        : tr("1, since the file does not tell its pixel width and page spacing");
+    m_OutOfPlaneWeight->setToolTip(
+        tr("How much a neighbour on the page above or below counts against one in the page; "
+           "by default %1")
+            .arg(how));
+}
+
+void VolumeOptions::on_m_StackMode_currentIndexChanged(int)
+{
+    enableVolumeFields();
+    emit modeChanged();
+}
+
+void VolumeOptions::enableVolumeFields()
+{
+    const QList<QWidget*> fields{m_Neighbours, m_OutOfPlaneWeight, neighboursLabel, weightLabel};
+    for (QWidget* field : fields)
+        field->setEnabled(isVolume());
+}
