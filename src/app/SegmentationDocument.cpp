@@ -3,13 +3,14 @@
 #include "app/LabelCensus.h"
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
-#include "kernel/ClassCounts.h"
-#include "kernel/ClassWarnings.h"
+#include "imageio/TiffStackWriter.h"
 #include "kernel/ParameterTable.h"
-#include "report/ClassCensus.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -32,18 +33,30 @@ QString notConvertedReason()
     return QStringLiteral("not enough memory to convert the image to gray");
 }
 
-// The warnings of a segmentation, one text per cause (ClassWarningGroup).
-QStringList groupedWarnings(const NorvImage& input, const NorvImage& segmented, int classes,
-                            const SegmentationOutcome& outcome)
+QString saveFailure(const QString& file, const QString& reason)
 {
-    const ClassCounts counts =
-        SegmentationKernel::countClasses(input.getImageBuffer(), segmented.getImageBuffer(),
-                                         std::size_t(input.getTotalPixels()), classes);
-    QStringList texts;
-    for (const ClassWarningGroup& group : SegmentationKernel::groupWarnings(
-             SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances), classes))
-        texts.append(QString::fromStdString(group.text));
-    return texts;
+    return SegmentationDocument::tr("Error saving segmented image to %1: %2")
+        .arg(QDir::toNativeSeparators(file), reason);
+}
+
+// What the user should know of a file that opened only in part.
+QString noteOf(const QString& path, const QString& note)
+{
+    return note.isEmpty() ? QString() : QFileInfo(path).fileName() + QStringLiteral(": ") + note;
+}
+
+QString pagesText(int pages)
+{
+    return pages == 1 ? SegmentationDocument::tr("1 page")
+                      : SegmentationDocument::tr("%1 pages").arg(pages);
+}
+
+// Page page of gray, a stack of pages of size, as the window shows it.
+QImage pageShown(const NorvImage& gray, QSize size, int page)
+{
+    const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height());
+    return GrayImageConversion::toDisplayImage(gray.getImageBuffer() + bytes * std::size_t(page),
+                                               size.width(), size.height());
 }
 
 } // namespace
@@ -63,63 +76,82 @@ Outcome SegmentationDocument::open(const QString& inputPath, const QString& segm
         if (!input.isOpen())
             return Outcome::failure(Step::ReadingInput, loadFailure(inputPath, input.reason()));
     }
-    QSharedPointer<NorvImage> segmented;
-    QImage shown;
-    const Outcome read = readSegmented(input, inputPath, segmentedPath, &segmented, &shown);
+    Segmented segmented;
+    const Outcome read = readSegmented(input, inputPath, segmentedPath, &segmented);
     if (!read.ok)
         return read;
 
     m_InputPath = inputPath;
     m_SegmentedPath = segmentedPath;
     m_Input = input;
-    m_Segmented = segmented;
-    m_SegmentedShown = shown;
+    m_Segmented = segmented.gray;
+    m_SegmentedShown = segmented.shown;
+    m_InputShown = input.shown();
+    m_Pages = segmented.pages;
+    m_CurrentPage = 0;
+    m_RunOutput.clear();
     m_RunResultUnsaved = false;
     m_SegmentedIsInputCopy = segmentedPath.isEmpty();
+    m_SegmentedIsVolume = false;
     m_RunParameters = SegmentationParameters();
     countLabelledClasses(0);
     emit opened();
     // The input's gray copy has no file yet.
     if (segmentedPath.isEmpty())
         setModified(true);
-    return {};
+    Outcome opened;
+    opened.note = noteOf(inputPath.isEmpty() ? segmentedPath : inputPath,
+                         input.note().isEmpty() ? segmented.note : input.note());
+    return opened;
 }
 
 Outcome SegmentationDocument::readSegmented(const OpenedImage& input, const QString& inputPath,
-                                            const QString& segmentedPath,
-                                            QSharedPointer<NorvImage>* gray, QImage* shown)
+                                            const QString& segmentedPath, Segmented* segmented)
 {
     if (segmentedPath.isEmpty() && input.isOpen()) {
-        // Before any run the segmented image is the input itself, and a gray
-        // copy of its own seeds the first run.
-        *shown = input.shown();
-        *gray = input.grayCopy();
-        return *gray
+        // Before any run the segmented image is the input itself. An image's
+        // run writes into the segmented image, so a gray copy of its own
+        // seeds the first one; a stack's runs write into a copy of their
+        // own, and its pages are held once.
+        segmented->shown = input.shown();
+        segmented->pages = input.pageCount();
+        segmented->gray = input.pageCount() > 1 ? input.gray() : input.grayCopy();
+        return segmented->gray
             ? Outcome()
             : Outcome::failure(Step::CopyingInput, loadFailure(inputPath, notConvertedReason()));
     }
     // An empty name names no file: with no input there is nothing to show.
     if (segmentedPath.isEmpty())
         return Outcome::failure(Step::ReadingSegmented, loadFailure());
-    const OpenedImage segmented = OpenedImage::openSegmented(segmentedPath);
-    if (!segmented.isOpen())
-        return Outcome::failure(segmented.shown().isNull() ? Step::ReadingSegmented
-                                                           : Step::ConvertingSegmented,
-                                loadFailure(segmentedPath, segmented.reason()));
+    const OpenedImage file = OpenedImage::openSegmented(segmentedPath);
+    if (!file.isOpen())
+        return Outcome::failure(file.shown().isNull() ? Step::ReadingSegmented
+                                                      : Step::ConvertingSegmented,
+                                loadFailure(segmentedPath, file.reason()));
     // A segmentation labels the pixels of its image one for one.
-    const QSize size = segmented.shown().size();
-    const QSize inputSize = input.shown().size();
+    const QSize size = file.pageSize();
+    const QSize inputSize = input.pageSize();
+    const QString names = tr("Cannot use %1 as the segmentation of %2")
+                              .arg(QFileInfo(segmentedPath).fileName(),
+                                   QFileInfo(inputPath).fileName());
     if (input.isOpen() && size != inputSize)
-        return Outcome::failure(
-            Step::Pairing,
-            tr("Cannot use %1 as the segmentation of %2: it is %3 x %4 pixels, the image %5 x %6")
-                .arg(QFileInfo(segmentedPath).fileName(), QFileInfo(inputPath).fileName())
-                .arg(size.width())
-                .arg(size.height())
-                .arg(inputSize.width())
-                .arg(inputSize.height()));
-    *gray = segmented.gray();
-    *shown = segmented.shown();
+        return Outcome::failure(Step::Pairing,
+                                names
+                                    + tr(": it is %1 x %2 pixels, the image %3 x %4")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(inputSize.width())
+                                          .arg(inputSize.height()));
+    if (input.isOpen() && file.pageCount() != input.pageCount())
+        return Outcome::failure(Step::Pairing,
+                                names
+                                    + tr(": it has %1, the image %2")
+                                          .arg(pagesText(file.pageCount()),
+                                               QString::number(input.pageCount())));
+    segmented->gray = file.gray();
+    segmented->shown = file.shown();
+    segmented->pages = file.pageCount();
+    segmented->note = file.note();
     return {};
 }
 
@@ -130,20 +162,25 @@ Outcome SegmentationDocument::remap(const RangeMapping::Mode& mode)
     const OpenedImage input = OpenedImage::openInput(m_InputPath, mode);
     if (!input.isOpen())
         return Outcome::failure(Step::ReadingInput, loadFailure(m_InputPath, input.reason()));
-    QSharedPointer<NorvImage> copy;
-    QImage shown;
+    // The file may have changed since it was opened.
+    if (input.pageCount() != m_Pages || input.pageSize() != pageSize())
+        return Outcome::failure(
+            Step::Pairing,
+            loadFailure(m_InputPath, tr("the file no longer holds the pages of its segmentation")));
+    Segmented copy;
     if (m_SegmentedIsInputCopy) {
-        const Outcome copied = readSegmented(input, m_InputPath, QString(), &copy, &shown);
+        const Outcome copied = readSegmented(input, m_InputPath, QString(), &copy);
         if (!copied.ok)
             return copied;
     }
 
     m_Input = input;
     if (m_SegmentedIsInputCopy) {
-        m_Segmented = copy;
-        m_SegmentedShown = shown;
+        m_Segmented = copy.gray;
+        m_SegmentedShown = copy.shown;
     }
     countLabelledClasses(m_NumberOfClasses);
+    showPage();
     emit inputRemapped();
     return {};
 }
@@ -153,7 +190,7 @@ Outcome SegmentationDocument::adoptRunResult(const QSharedPointer<NorvImage>& ou
                                              const SegmentationParameters& parameters)
 {
     // A run's result belongs to the images it was given.
-    if (!hasInput() || !output || output != m_Segmented)
+    if (!hasInput() || !output || output != m_Segmented || m_Pages != 1)
         return Outcome::failure(Step::AdoptingResult,
                                 tr("The segmentation belongs to an image that is no longer open"));
     const QImage display = GrayImageConversion::toDisplayImage(*m_Segmented);
@@ -161,7 +198,7 @@ Outcome SegmentationDocument::adoptRunResult(const QSharedPointer<NorvImage>& ou
         return Outcome::failure(Step::AdoptingResult,
                                 tr("Not enough memory to show the segmented image"));
     m_RunParameters = parameters;
-    countClasses(parameters.numberOfClasses, outcome, parameters);
+    countClasses(parameters.numberOfClasses, {outcome}, SegmentationOutcome(), parameters);
     m_ClassRowsFromRun = true;
     m_SegmentedShown = display;
     m_RunResultUnsaved = true;
@@ -171,42 +208,122 @@ Outcome SegmentationDocument::adoptRunResult(const QSharedPointer<NorvImage>& ou
     return {};
 }
 
-void SegmentationDocument::countClasses(int classes, const SegmentationOutcome& outcome,
+QSharedPointer<NorvImage> SegmentationDocument::runOutput()
+{
+    if (m_Pages <= 1 || !m_Segmented)
+        return m_Segmented;
+    QSharedPointer<NorvImage> output(new NorvImage);
+    try {
+        output->initializeImageWithSourceData(m_Segmented->getImagePixelWidth(),
+                                              m_Segmented->getImagePixelHeight(),
+                                              m_Segmented->getImageBuffer());
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    m_RunOutput = output;
+    return output;
+}
+
+Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& output,
+                                               const std::vector<SegmentationOutcome>& models,
+                                               bool volume,
+                                               const SegmentationParameters& parameters)
+{
+    if (!hasInput() || !output || output != m_RunOutput.toStrongRef()
+        || models.size() != std::size_t(m_Pages))
+        return Outcome::failure(Step::AdoptingResult,
+                                tr("The segmentation belongs to an image that is no longer open"));
+    const QImage display = pageShown(*output, pageSize(), m_CurrentPage);
+    if (display.isNull())
+        return Outcome::failure(Step::AdoptingResult,
+                                tr("Not enough memory to show the segmented image"));
+    m_Segmented = output;
+    m_RunOutput.clear();
+    m_RunParameters = parameters;
+    // A volume's model is the model of the whole; pages run one by one have
+    // one each, and the whole one estimated from all their labels.
+    const int classes = parameters.numberOfClasses;
+    const SegmentationOutcome whole = volume
+        ? models.front()
+        : LabelCensus::modelOf(m_Input.gray()->getImageBuffer(), output->getImageBuffer(),
+                               std::size_t(output->getTotalPixels()), classes);
+    countClasses(classes, models, whole, parameters);
+    m_ClassRowsFromRun = true;
+    m_SegmentedShown = display;
+    m_RunResultUnsaved = true;
+    m_SegmentedIsInputCopy = false;
+    m_SegmentedIsVolume = volume;
+    emit resultAdopted();
+    setModified(true);
+    return {};
+}
+
+StackCensus::Pages SegmentationDocument::censusPages() const
+{
+    StackCensus::Pages pages;
+    pages.input = m_Input.gray()->getImageBuffer();
+    pages.labels = m_Segmented->getImageBuffer();
+    pages.width = pageSize().width();
+    pages.height = pageSize().height();
+    pages.pages = m_Pages;
+    return pages;
+}
+
+void SegmentationDocument::countClasses(int classes, const std::vector<SegmentationOutcome>& models,
+                                        const SegmentationOutcome& whole,
                                         const SegmentationParameters& parameters)
 {
     m_NumberOfClasses = classes;
-    m_ClassRows.clear();
-    m_ClassWarnings.clear();
+    m_Census = StackCensus();
     m_ClassRowsFromRun = false;
-    if (classes <= 0 || !hasInput() || !m_Segmented)
-        return;
-    const NorvImage& image = *m_Input.gray();
-    SegmentationParameters counted = parameters;
-    counted.numberOfClasses = classes;
-    m_ClassRows = ClassCensus::count(m_InputPath.toStdString(), 1, image.getImageBuffer(),
-                                     m_Segmented->getImageBuffer(), image.getImagePixelWidth(),
-                                     image.getImagePixelHeight(), outcome, counted, m_Input.range(),
-                                     m_Input.pixelSize().calibration());
-    m_ClassWarnings = groupedWarnings(image, *m_Segmented, classes, outcome);
+    if (classes > 0 && hasInput() && m_Segmented) {
+        SegmentationParameters counted = parameters;
+        counted.numberOfClasses = classes;
+        const StackCensus::Source source{m_InputPath.toStdString(), m_Input.range(),
+                                         m_Input.pixelSize().calibration()};
+        m_Census = models.empty() ? StackCensus::ofLabels(censusPages(), source, counted)
+                                  : StackCensus(censusPages(), source, models, whole, counted);
+    }
+    m_ClassRows = m_Census.pageRows(m_CurrentPage);
+    m_ClassWarnings = m_Census.pageWarnings(m_CurrentPage);
 }
 
 void SegmentationDocument::countLabelledClasses(int classes)
 {
     if (m_SegmentedIsInputCopy || !m_Segmented || !m_Segmented->getImageBuffer()) {
-        countClasses(0, SegmentationOutcome(), m_RunParameters);
+        countClasses(0, {}, SegmentationOutcome(), m_RunParameters);
         return;
     }
-    const unsigned char* const labels = m_Segmented->getImageBuffer();
-    const std::size_t count = std::size_t(m_Segmented->getTotalPixels());
     if (classes <= 0)
-        classes = LabelCensus::classCountOf(labels, count,
+        classes = LabelCensus::classCountOf(m_Segmented->getImageBuffer(),
+                                            std::size_t(m_Segmented->getTotalPixels()),
                                             int(ParameterTable::declaration("classes").maximum));
     // The labels pair with the input pixel for pixel; without an input
     // only their count is known.
-    const SegmentationOutcome model = hasInput()
-        ? LabelCensus::modelOf(m_Input.gray()->getImageBuffer(), labels, count, classes)
-        : SegmentationOutcome();
-    countClasses(classes, model, m_RunParameters);
+    countClasses(classes, {}, SegmentationOutcome(), m_RunParameters);
+}
+
+void SegmentationDocument::setCurrentPage(int page)
+{
+    page = std::clamp(page, 0, m_Pages - 1);
+    if (page == m_CurrentPage)
+        return;
+    m_CurrentPage = page;
+    showPage();
+    emit pageChanged();
+}
+
+void SegmentationDocument::showPage()
+{
+    // An image of one page keeps the images it opened with.
+    if (m_Pages > 1) {
+        m_InputShown = hasInput() ? m_Input.shownPage(m_CurrentPage) : QImage();
+        m_SegmentedShown = pageShown(*m_Segmented, pageSize(), m_CurrentPage);
+    } else {
+        m_InputShown = m_Input.shown();
+    }
+    m_ClassRows = m_Census.pageRows(m_CurrentPage);
+    m_ClassWarnings = m_Census.pageWarnings(m_CurrentPage);
 }
 
 QString SegmentationDocument::saveProblem() const
@@ -219,18 +336,43 @@ Outcome SegmentationDocument::save(const QString& file)
     const QString problem = saveProblem();
     if (!problem.isEmpty())
         return Outcome::failure(Step::Saving, problem);
-    // The document takes the name only once the file is written: a name
-    // that failed is no file to open or pair.
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(m_SegmentedShown, file,
-                                                                       m_Input.pixelSize());
-    if (!written.ok)
-        return Outcome::failure(Step::Saving,
-                                tr("Error saving segmented image to %1: %2")
-                                    .arg(QDir::toNativeSeparators(file), written.errorText));
+    if (m_Pages > 1) {
+        const Outcome saved = saveStack(file);
+        if (!saved.ok)
+            return saved;
+    } else {
+        // The document takes the name only once the file is written: a name
+        // that failed is no file to open or pair.
+        const AtomicImageWriter::Result written = AtomicImageWriter::write(m_SegmentedShown, file,
+                                                                           m_Input.pixelSize());
+        if (!written.ok)
+            return Outcome::failure(Step::Saving, saveFailure(file, written.errorText));
+    }
     m_SegmentedPath = file;
     m_RunResultUnsaved = false;
     emit saved();
     setModified(false);
+    return {};
+}
+
+Outcome SegmentationDocument::saveStack(const QString& file)
+{
+    if (!TiffStackWriter::isTiffName(file))
+        return Outcome::failure(Step::Saving,
+                                saveFailure(file, TiffStackWriter::onlyTiffReason(m_Pages)));
+    // Page by page from the one gray image, as varnix-segment streams its
+    // pages: nothing is held twice.
+    const QSize size = pageSize();
+    const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height());
+    TiffStackWriter stack(file, quint64(bytes) * quint64(m_Pages));
+    stack.setPixelSize(m_Input.pixelSize());
+    for (int page = 0; page < m_Pages; ++page) {
+        if (!stack.addPage(m_Segmented->getImageBuffer() + bytes * std::size_t(page), size.width(),
+                           size.height()))
+            return Outcome::failure(Step::Saving, saveFailure(file, stack.errorText()));
+    }
+    if (!stack.commit())
+        return Outcome::failure(Step::Saving, saveFailure(file, stack.errorText()));
     return {};
 }
 
