@@ -3,7 +3,7 @@
 #include "app/LabelCensus.h"
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
-#include "imageio/TiffStackWriter.h"
+#include "imageio/LabelFileSet.h"
 #include "kernel/ParameterTable.h"
 
 #include <QDir>
@@ -243,10 +243,7 @@ Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& 
     // A volume's model is the model of the whole; pages run one by one have
     // one each, and the whole one estimated from all their labels.
     const int classes = parameters.numberOfClasses;
-    const SegmentationOutcome whole = volume
-        ? models.front()
-        : LabelCensus::modelOf(m_Input.gray()->getImageBuffer(), output->getImageBuffer(),
-                               std::size_t(output->getTotalPixels()), classes);
+    const SegmentationOutcome whole = volume ? models.front() : labelledWholeModel(classes);
     countClasses(classes, models, whole, parameters);
     m_ClassRowsFromRun = true;
     m_SegmentedShown = display;
@@ -256,6 +253,14 @@ Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& 
     emit resultAdopted();
     setModified(true);
     return {};
+}
+
+SegmentationOutcome SegmentationDocument::labelledWholeModel(int classes) const
+{
+    return m_Pages > 1
+        ? LabelCensus::modelOf(m_Input.gray()->getImageBuffer(), m_Segmented->getImageBuffer(),
+                               std::size_t(m_Segmented->getTotalPixels()), classes)
+        : SegmentationOutcome();
 }
 
 StackCensus::Pages SegmentationDocument::censusPages() const
@@ -357,22 +362,27 @@ Outcome SegmentationDocument::save(const QString& file)
 
 Outcome SegmentationDocument::saveStack(const QString& file)
 {
-    if (!TiffStackWriter::isTiffName(file))
-        return Outcome::failure(Step::Saving,
-                                saveFailure(file, TiffStackWriter::onlyTiffReason(m_Pages)));
-    // Page by page from the one gray image, as varnix-segment streams its
-    // pages: nothing is held twice.
+    // Through the writer of varnix-segment, page by page from the one gray
+    // image: the same file, and nothing held twice.
     const QSize size = pageSize();
+    LabelFileSet::Request request;
+    request.fileName = file;
+    request.classes = std::max(m_NumberOfClasses, 1);
+    request.pixelSize = m_Input.pixelSize();
+    for (int page = 0; page < m_Pages; ++page)
+        request.pages.append(size);
+    const QString problem = LabelFileSet::problem(request);
+    if (!problem.isEmpty())
+        return Outcome::failure(Step::Saving, saveFailure(file, problem));
+    LabelFileSet stack(request);
     const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height());
-    TiffStackWriter stack(file, quint64(bytes) * quint64(m_Pages));
-    stack.setPixelSize(m_Input.pixelSize());
     for (int page = 0; page < m_Pages; ++page) {
         if (!stack.addPage(m_Segmented->getImageBuffer() + bytes * std::size_t(page), size.width(),
                            size.height()))
-            return Outcome::failure(Step::Saving, saveFailure(file, stack.errorText()));
+            return Outcome::failure(Step::Saving, saveFailure(file, stack.result().errorText));
     }
     if (!stack.commit())
-        return Outcome::failure(Step::Saving, saveFailure(file, stack.errorText()));
+        return Outcome::failure(Step::Saving, saveFailure(file, stack.result().errorText));
     return {};
 }
 
@@ -380,6 +390,32 @@ QString SegmentationDocument::segmentedPathFor(const QString& inputPath) const
 {
     const bool sameInput = !m_InputPath.isEmpty() && QFileInfo(inputPath) == QFileInfo(m_InputPath);
     return sameInput && QFileInfo::exists(m_SegmentedPath) ? m_SegmentedPath : QString();
+}
+
+void SegmentationDocument::setClassRows(const std::vector<ClassReportRow>& rows)
+{
+    if (rows.empty() || !hasInput() || !m_Segmented || m_SegmentedIsInputCopy)
+        return;
+    // The rows hold the model each page's run ended with, as the kernel
+    // gave it, page after page; a batch of some pages only of a stack is no
+    // census of it.
+    const int firstPage = rows.front().page;
+    const int classes = int(std::count_if(rows.begin(), rows.end(), [firstPage](const auto& row) {
+        return row.page == firstPage;
+    }));
+    if (std::size_t(classes) * std::size_t(m_Pages) != rows.size())
+        return;
+    std::vector<SegmentationOutcome> models(static_cast<std::size_t>(m_Pages));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SegmentationOutcome& model = models[r / std::size_t(classes)];
+        model.means.push_back(rows[r].mean);
+        model.variances.push_back(rows[r].variance);
+    }
+    m_RunParameters = rows.front().parameters;
+    // Counted again as a run of the window counts them, so that the rows
+    // and their warnings read as the window's do.
+    countClasses(classes, models, labelledWholeModel(classes), m_RunParameters);
+    m_ClassRowsFromRun = true;
 }
 
 void SegmentationDocument::setModified(bool modified)

@@ -131,7 +131,7 @@ public:
     // Writes the segmented image to file (AtomicImageWriter: a failure
     // leaves the file that was there), in the format of its suffix, with
     // the input's pixel size; a stack every page into one TIFF file
-    // (TiffStackWriter, as varnix-segment writes one). Written, file
+    // (LabelFileSet, as varnix-segment writes one). Written, file
     // becomes the segmented file and the document is saved; emits saved().
     // Otherwise the segmented file stays what it was: "Error saving
     // segmented image to <file>: reason".
@@ -205,10 +205,16 @@ public:
     const std::vector<ClassReportRow>& reportRows() const { return m_Census.rows(); }
     // The segmented image is a run's result of a stack as one volume.
     bool segmentedIsVolume() const { return m_SegmentedIsVolume; }
-    // The rows are those of a finished run of this document, with the
-    // parameters and the model it ended with, as varnix-segment reports
-    // them.
+    // The rows are those of a finished run, with the parameters and the
+    // model it ended with, as varnix-segment reports them: of a run of
+    // this document, or of the batch that wrote its segmented file.
     bool classRowsFromRun() const { return m_ClassRowsFromRun; }
+    // Takes rows, a batch's rows of the segmented image as it is now (the
+    // run's own, as its report lists them), as the class rows of a run:
+    // their classes, parameters and model, with the warnings of that model
+    // grouped by cause. Rows of no input or no segmentation are ignored.
+    // Emits nothing.
+    void setClassRows(const std::vector<ClassReportRow>& rows);
 
 signals:
     // A new document: both paths, both images, the flags.
@@ -242,6 +248,9 @@ private:
     // Counts them with models estimated from the labels, with classes
     // classes, or as many as the gray values tell when classes is 0.
     void countLabelledClasses(int classes);
+    // The model of a stack's pages counted as one, estimated from all the
+    // labels; none for one page.
+    SegmentationOutcome labelledWholeModel(int classes) const;
     // The pages both images hold, for the census.
     StackCensus::Pages censusPages() const;
     // The page shown of both images and its rows, after currentPage() or

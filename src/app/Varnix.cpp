@@ -1,5 +1,6 @@
 #include "app/Varnix.h"
 
+#include "app/SegmentFilesDialog.h"
 #include "engine/RunController.h"
 #include "kernel/ParameterTable.h"
 
@@ -44,6 +45,7 @@ Varnix::Varnix(QWidget* parent)
     setupInsight();
     setupDocument();
     setupStack();
+    setupBatch();
     setupSegmentShortcut();
     setupPanes();
 
@@ -113,6 +115,8 @@ void Varnix::setupParameterFields()
 void Varnix::setDialogs(std::unique_ptr<WindowDialogs> dialogs)
 {
     m_Dialogs = std::move(dialogs);
+    if (m_SegmentFiles)
+        m_SegmentFiles->setDialogs(m_Dialogs.get());
 }
 
 void Varnix::setWidgetListEnabled(bool enabled)

@@ -34,6 +34,7 @@ class QResizeEvent;
 class QToolButton;
 class RangeControl;
 class RunController;
+class SegmentFilesDialog;
 class StackBar;
 class ViewLink;
 class VolumeOptions;
@@ -233,6 +234,15 @@ private slots:
     // Help > Parameters: the help texts of the five fields in a window of
     // their own.
     void showParameterHelp();
+    // File > Segment Files...: the batch dialog, made the first time
+    // (VarnixBatch.cpp).
+    void showSegmentFilesDialog();
+    // A segmented file of the batch dialog: input and output opened as the
+    // document, the input read under mode, after the unsaved-changes
+    // question; the class table shows rows, the batch's rows of the page
+    // shown, and the warning strip their warnings.
+    void openBatchResult(const QString& input, const QString& output,
+                         const RangeMapping::Mode& mode, const std::vector<ClassReportRow>& rows);
     // The "Colour labels" toggle: the segmented pane (and its composite)
     // in the class colours, or in gray.
     void showLabelColours();
@@ -403,4 +413,19 @@ private:
     ViewLink* m_ViewLink = nullptr;
     PixelReadout* m_PixelReadout = nullptr;
     QDialog* m_ParameterHelp = nullptr;
+
+    // Batches (VarnixBatch.cpp): File > Segment Files... (Ctrl+B).
+    void setupBatch();
+    // The form's parameters for a batch, read as a run reads them; empty,
+    // or the table's refusal.
+    QString formParameters(SegmentationParameters* parameters) const;
+    // True unless a batch runs and the user does not want it stopped.
+    bool mayCloseDuringBatch();
+    // Cancels a running batch and waits for its threads.
+    void stopBatch();
+    // The threads of a window run started now: its share of the cores
+    // while a batch runs, 0 (every core) otherwise; and whether one runs.
+    int threadsBesideBatch() const;
+    void noteWindowRun(bool active);
+    SegmentFilesDialog* m_SegmentFiles = nullptr;
 };

@@ -161,13 +161,16 @@ void Varnix::on_actionExit_triggered()
 void Varnix::closeEvent(QCloseEvent* event)
 {
     // A run still active is cancelled and its thread ended before the
-    // question, so that no result lands behind it and the answer is about
-    // what the window shows.
+    // questions, so that no result lands behind them and the answer is
+    // about what the window shows.
     m_Run->stop();
-    if (_checkDirtyDocument() < 0) {
+    if (!mayCloseDuringBatch() || _checkDirtyDocument() < 0) {
         event->ignore();
         return;
     }
+    // The close goes ahead: a batch still running is cancelled and its
+    // threads ended, since the window takes the dialog with it.
+    stopBatch();
     writeSettings();
     event->accept();
 }

@@ -90,9 +90,7 @@ bool Varnix::readWeight(QLineEdit* field, const char* name, float* weight)
 {
     const ParameterTable::Declaration& parameter = ParameterTable::declaration(name);
     double value = 0.0;
-    const std::string problem = DecimalText::toDouble(field->text(), &value)
-        ? ParameterTable::check(parameter, value)
-        : ParameterTable::refusal(parameter, ParameterTable::quoted(field->text().toStdString()));
+    const std::string problem = DecimalText::parameterProblem(field->text(), parameter, &value);
     if (problem.empty()) {
         *weight = float(value);
         return true;
@@ -181,6 +179,7 @@ void Varnix::startSegmentation(float beta, float gamma, const StackRun& stack)
     parameters.emIterations = m_EmIterations->value();
     parameters.mpmIterations = m_MpmIterations->value();
     parameters.numberOfClasses = m_NumClasses->value();
+    parameters.threads = threadsBesideBatch();
     // A stack's run writes into a copy: cancelled at any page, it leaves
     // the document as it was.
     const QSharedPointer<NorvImage> output = m_Document->runOutput();
@@ -190,6 +189,7 @@ void Varnix::startSegmentation(float beta, float gamma, const StackRun& stack)
     }
     if (!m_Run->start(m_Document->inputImage(), output, parameters, stack))
         return;
+    noteWindowRun(true);
     dismissMessagesFrom(SegmentSource);
     m_ProgressReports = 0;
     setWidgetListEnabled(false);
@@ -262,6 +262,7 @@ void Varnix::receiveTaskProgress(int p)
 
 void Varnix::receiveTaskFinished()
 {
+    noteWindowRun(false);
     showSegmentButtonState(false);
     progressBar->setValue(0);
     setWidgetListEnabled(true);

@@ -24,12 +24,6 @@ QString imageJValue(const QString& description, const QString& key)
     return {};
 }
 
-// A spacing that is no distance states none.
-double spacingOf(double spacing)
-{
-    return spacing > 0.0 && std::isfinite(spacing) ? spacing : 0.0;
-}
-
 // ImageJ spells micrometres in several ways, escapes included.
 QString displayedUnit(const QString& imageJ)
 {
@@ -37,6 +31,35 @@ QString displayedUnit(const QString& imageJ)
         || imageJ == QLatin1String("\\u00B5m") || imageJ == QStringLiteral("µm"))
         return QStringLiteral("µm");
     return imageJ;
+}
+
+// The unit the resolution tag names; empty for none.
+QString tiffUnit(int resolutionUnit)
+{
+    if (resolutionUnit == RESUNIT_INCH)
+        return QStringLiteral("inch");
+    if (resolutionUnit == RESUNIT_CENTIMETER)
+        return QStringLiteral("cm");
+    return {};
+}
+
+// A spacing that is no distance states none.
+double spacingOf(double spacing)
+{
+    return spacing > 0.0 && std::isfinite(spacing) ? spacing : 0.0;
+}
+
+QString sizeText(float resolution)
+{
+    // Few digits suffice where the resolution came from a round size; the
+    // float's own noise is not the size the user gave.
+    const double size = 1.0 / double(resolution);
+    for (int digits = 1; digits < 17; ++digits) {
+        const QString text = QString::number(size, 'g', digits);
+        if (float(1.0 / text.toDouble()) == resolution)
+            return text;
+    }
+    return QString::number(size, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace
@@ -52,19 +75,41 @@ PixelSize PixelSize::fromTiff(float xResolution, float yResolution, int resoluti
     if (!imageJ.isEmpty()) {
         if (imageJ == QLatin1String("pixel") || imageJ == QLatin1String("pixels"))
             return size;
-        size.m_ImageJUnit = imageJ;
+        // ImageJ's "cm" over a centimetre tag says what the tag says.
+        if (imageJ != tiffUnit(resolutionUnit))
+            size.m_ImageJUnit = imageJ;
         size.m_Unit = displayedUnit(imageJ);
-    } else if (resolutionUnit == RESUNIT_INCH) {
-        size.m_Unit = QStringLiteral("inch");
-    } else if (resolutionUnit == RESUNIT_CENTIMETER) {
-        size.m_Unit = QStringLiteral("cm");
     } else {
-        return size;
+        size.m_Unit = tiffUnit(resolutionUnit);
+        if (size.m_Unit.isEmpty())
+            return size;
     }
     size.m_XResolution = xResolution;
     size.m_YResolution = yResolution;
     size.m_ResolutionUnit = resolutionUnit;
     size.m_Spacing = spacingOf(imageJValue(description, QStringLiteral("spacing")).toDouble());
+    return size;
+}
+
+PixelSize PixelSize::fromLengths(double width, double height, const QString& unit, double spacing)
+{
+    const bool sized = width > 0.0 && height > 0.0 && std::isfinite(width) && std::isfinite(height);
+    if (!sized || unit.isEmpty())
+        return {};
+    PixelSize size;
+    size.m_Unit = displayedUnit(unit);
+    if (size.m_Unit == QLatin1String("cm")) {
+        size.m_ResolutionUnit = RESUNIT_CENTIMETER;
+    } else if (size.m_Unit == QLatin1String("inch")) {
+        size.m_ResolutionUnit = RESUNIT_INCH;
+    } else {
+        size.m_ResolutionUnit = RESUNIT_NONE;
+        size.m_ImageJUnit = size.m_Unit == QStringLiteral("µm") ? QStringLiteral("micron")
+                                                                : size.m_Unit;
+    }
+    size.m_XResolution = float(1.0 / width);
+    size.m_YResolution = float(1.0 / height);
+    size.m_Spacing = spacingOf(spacing);
     return size;
 }
 
@@ -76,6 +121,11 @@ double PixelSize::width() const
 double PixelSize::height() const
 {
     return isKnown() ? 1.0 / double(m_YResolution) : 0.0;
+}
+
+QString PixelSize::imageJUnit() const
+{
+    return m_ImageJUnit.isEmpty() ? tiffUnit(m_ResolutionUnit) : m_ImageJUnit;
 }
 
 double PixelSize::area(quint64 pixels) const
@@ -94,6 +144,27 @@ PixelCalibration PixelSize::calibration() const
     return calibration;
 }
 
+PixelSize PixelSize::ofPages(const QList<int>& pages) const
+{
+    const int step = pages.size() > 1 ? pages[1] - pages[0] : 0;
+    bool even = step > 0;
+    for (qsizetype k = 1; k < pages.size(); ++k)
+        even = even && pages[k] - pages[k - 1] == step;
+    PixelSize size = *this;
+    size.m_Spacing = even ? m_Spacing * step : 0.0;
+    return size;
+}
+
+QString PixelSize::widthText() const
+{
+    return isKnown() ? sizeText(m_XResolution) : QString();
+}
+
+QString PixelSize::heightText() const
+{
+    return isKnown() ? sizeText(m_YResolution) : QString();
+}
+
 void PixelSize::writeTiffTags(TIFF* tiff) const
 {
     if (!isKnown())
@@ -101,14 +172,6 @@ void PixelSize::writeTiffTags(TIFF* tiff) const
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, m_XResolution);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, m_YResolution);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(m_ResolutionUnit));
-    if (!m_ImageJUnit.isEmpty()) {
-        QByteArray description = QByteArrayLiteral("ImageJ=1.11a\nunit=") + m_ImageJUnit.toUtf8()
-            + '\n';
-        if (m_Spacing > 0.0)
-            description += QByteArrayLiteral("spacing=")
-                + QByteArray::number(m_Spacing, 'g', QLocale::FloatingPointShortest) + '\n';
-        TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData());
-    }
 }
 
 bool PixelSize::operator==(const PixelSize& other) const

@@ -50,8 +50,11 @@ public:
         return pixels >= SmallImagePixels ? std::max(1, std::min(wanted, size())) : 1;
     }
 
-    // The team size that requested (0: every core) comes to.
+    // The team size that requested (0: every core the process may run on)
+    // comes to.
     static int sizeFor(int requested);
+    // The cores the process may run on (its CPU affinity), at least 1.
+    static int availableCores();
 
     // The cores the calling thread may run on, in increasing order; empty
     // where the system does not say.

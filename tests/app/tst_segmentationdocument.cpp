@@ -1,6 +1,9 @@
 #include "app/LabelCensus.h"
 #include "app/SegmentationDocument.h"
+#include "kernel/ClassCounts.h"
+#include "kernel/ClassWarnings.h"
 #include "kernel/SegmentationKernel.h"
+#include "report/ClassCensus.h"
 #include "support/DepthFixtures.h"
 #include "support/LibtiffWriter.h"
 #include "support/TestFiles.h"
@@ -458,6 +461,61 @@ private slots:
         QCOMPARE(pixelsOf(document.classRows()), qint64(bytes));
         QCOMPARE(pixelsOf(document.stackClassRows()), qint64(bytes) * Pages);
         QCOMPARE(document.classRows().front().page, Pages);
+    }
+
+    // A batch's rows of a segmented file opened beside its input are taken
+    // as a run's: its class count (three, where the labels tell two), its
+    // model, its warnings grouped as a run's are; they go as a run's go.
+    void batchRowsAreARunsRows()
+    {
+        SegmentationDocument document;
+        QVERIFY(document.open(path("cells.tif"), path("labels.tif"), {}).ok);
+        QCOMPARE(document.numberOfClasses(), 2);
+        SegmentationParameters parameters = shortRun();
+        parameters.numberOfClasses = 3;
+        SegmentationOutcome model;
+        model.means = {40.0, 0.0, 200.0};
+        model.variances = {0.5, std::numeric_limits<double>::infinity(), 0.5};
+        const NorvImage& input = *document.inputImage();
+        const NorvImage& labels = *document.segmentedImage();
+        const std::vector<ClassReportRow> rows = ClassCensus::count(
+            path("cells.tif").toStdString(), 1, input.getImageBuffer(), labels.getImageBuffer(),
+            input.getImagePixelWidth(), input.getImagePixelHeight(), model, parameters,
+            RangeMapping::unmapped(), PixelCalibration());
+        const State before = State::of(document);
+        Signals told(document);
+
+        document.setClassRows(rows);
+        QCOMPARE(told.total(), 0);
+        QCOMPARE(document.numberOfClasses(), 3);
+        QVERIFY(document.classRowsFromRun());
+        QCOMPARE(document.classRows().size(), rows.size());
+        for (std::size_t c = 0; c < rows.size(); ++c) {
+            QCOMPARE(document.classRows()[c].pixels, rows[c].pixels);
+            QCOMPARE(document.classRows()[c].mean, rows[c].mean);
+            QCOMPARE(document.classRows()[c].parameters.emIterations, parameters.emIterations);
+        }
+        QStringList grouped;
+        const ClassCounts counts =
+            SegmentationKernel::countClasses(input.getImageBuffer(), labels.getImageBuffer(),
+                                             std::size_t(input.getTotalPixels()), 3);
+        for (const ClassWarningGroup& group : SegmentationKernel::groupWarnings(
+                 SegmentationKernel::checkClasses(counts, model.means, model.variances), 3))
+            grouped << QString::fromStdString(group.text);
+        QVERIFY(!grouped.isEmpty());
+        QCOMPARE(document.classWarnings(), grouped);
+        QCOMPARE(State::of(document).modified, before.modified);
+
+        // Mapped again, the file's three classes are counted on the new bytes.
+        QVERIFY(document.remap(RangeMapping::Mode()).ok);
+        QCOMPARE(document.numberOfClasses(), 3);
+        QVERIFY(!document.classRowsFromRun());
+
+        // Rows of no segmentation change nothing.
+        QVERIFY(document.open(path("cells.tif"), QString(), {}).ok);
+        document.setClassRows(rows);
+        QCOMPARE(document.numberOfClasses(), 0);
+        QVERIFY(document.classRows().empty());
     }
 
     void save_data()

@@ -211,6 +211,23 @@ private slots:
             << QStringList{QStringLiteral("--range=linear"), in, in}
             << QStringLiteral("--range: \"linear\" is not a range mode (auto, percentile:P, "
                               "LOW:HIGH or raw)");
+        QTest::newRow("labels of no mode")
+            << QStringList{QStringLiteral("--labels=colour"), in, in}
+            << QStringLiteral("--labels: \"colour\" is not gray, index or palette");
+        QTest::newRow("labels without a mode") << QStringList{in, in, QStringLiteral("--labels")}
+                                               << QStringLiteral("Missing value after '--labels'");
+        const QString palette = QStringLiteral("palette labels are written only as TIFF (.tif, "
+                                               ".tiff) or PNG (.png)");
+        QTest::newRow("palette as PGM")
+            << QStringList{QStringLiteral("--labels=palette"), in, QStringLiteral("out.pgm")}
+            << QStringLiteral("--labels palette: OUTPUT \"out.pgm\": ") + palette;
+        QTest::newRow("palette as BMP, with masks")
+            << QStringList{QStringLiteral("--masks"), QStringLiteral("--labels"),
+                           QStringLiteral("palette"), in, QStringLiteral("OUT.BMP")}
+            << QStringLiteral("--labels palette: OUTPUT \"OUT.BMP\": ") + palette;
+        QTest::newRow("palette as PPM")
+            << QStringList{QStringLiteral("--labels=palette"), in, QStringLiteral("out.ppm")}
+            << QStringLiteral("--labels palette: OUTPUT \"out.ppm\": ") + palette;
         QTest::newRow("initial labels for two inputs")
             << QStringList{dir, QStringLiteral("--initial-labels"), in, in, in}
             << QStringLiteral("--initial-labels: goes with one INPUT; got 2");
