@@ -92,7 +92,6 @@ Outcome SegmentationDocument::open(const QString& inputPath, const QString& segm
     m_RunOutput.clear();
     m_RunResultUnsaved = false;
     m_SegmentedIsInputCopy = segmentedPath.isEmpty();
-    m_SegmentedIsVolume = false;
     m_RunParameters = SegmentationParameters();
     countLabelledClasses(0);
     emit opened();
@@ -193,19 +192,8 @@ Outcome SegmentationDocument::adoptRunResult(const QSharedPointer<NorvImage>& ou
     if (!hasInput() || !output || output != m_Segmented || m_Pages != 1)
         return Outcome::failure(Step::AdoptingResult,
                                 tr("The segmentation belongs to an image that is no longer open"));
-    const QImage display = GrayImageConversion::toDisplayImage(*m_Segmented);
-    if (display.isNull())
-        return Outcome::failure(Step::AdoptingResult,
-                                tr("Not enough memory to show the segmented image"));
-    m_RunParameters = parameters;
-    countClasses(parameters.numberOfClasses, {outcome}, SegmentationOutcome(), parameters);
-    m_ClassRowsFromRun = true;
-    m_SegmentedShown = display;
-    m_RunResultUnsaved = true;
-    m_SegmentedIsInputCopy = false;
-    emit resultAdopted();
-    setModified(true);
-    return {};
+    return takeRunResult(output, GrayImageConversion::toDisplayImage(*output), {outcome}, false,
+                         parameters);
 }
 
 QSharedPointer<NorvImage> SegmentationDocument::runOutput()
@@ -233,7 +221,15 @@ Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& 
         || models.size() != std::size_t(m_Pages))
         return Outcome::failure(Step::AdoptingResult,
                                 tr("The segmentation belongs to an image that is no longer open"));
-    const QImage display = pageShown(*output, pageSize(), m_CurrentPage);
+    return takeRunResult(output, pageShown(*output, pageSize(), m_CurrentPage), models, volume,
+                         parameters);
+}
+
+Outcome SegmentationDocument::takeRunResult(const QSharedPointer<NorvImage>& output,
+                                            const QImage& display,
+                                            const std::vector<SegmentationOutcome>& models,
+                                            bool volume, const SegmentationParameters& parameters)
+{
     if (display.isNull())
         return Outcome::failure(Step::AdoptingResult,
                                 tr("Not enough memory to show the segmented image"));
@@ -249,7 +245,6 @@ Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& 
     m_SegmentedShown = display;
     m_RunResultUnsaved = true;
     m_SegmentedIsInputCopy = false;
-    m_SegmentedIsVolume = volume;
     emit resultAdopted();
     setModified(true);
     return {};

@@ -203,8 +203,6 @@ public:
     QStringList stackClassWarnings() const { return m_Census.stackWarnings(); }
     // The rows of every page, as varnix-segment reports the file.
     const std::vector<ClassReportRow>& reportRows() const { return m_Census.rows(); }
-    // The segmented image is a run's result of a stack as one volume.
-    bool segmentedIsVolume() const { return m_SegmentedIsVolume; }
     // The rows are those of a finished run, with the parameters and the
     // model it ended with, as varnix-segment reports them: of a run of
     // this document, or of the batch that wrote its segmented file.
@@ -248,6 +246,11 @@ private:
     // Counts them with models estimated from the labels, with classes
     // classes, or as many as the gray values tell when classes is 0.
     void countLabelledClasses(int classes);
+    // adoptRunResult() and adoptStackResult() of output, whose page shown is
+    // display, once it is known to be the result of the last run.
+    Outcome takeRunResult(const QSharedPointer<NorvImage>& output, const QImage& display,
+                          const std::vector<SegmentationOutcome>& models, bool volume,
+                          const SegmentationParameters& parameters);
     // The model of a stack's pages counted as one, estimated from all the
     // labels; none for one page.
     SegmentationOutcome labelledWholeModel(int classes) const;
@@ -274,7 +277,6 @@ private:
     int m_CurrentPage = 0;
     // The output of a stack's run under way, which only it may adopt.
     QWeakPointer<NorvImage> m_RunOutput;
-    bool m_SegmentedIsVolume = false;
     StackCensus m_Census;
     bool m_Modified = false;
     bool m_RunResultUnsaved = false;

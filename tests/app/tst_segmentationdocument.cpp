@@ -427,8 +427,8 @@ private slots:
         const QSharedPointer<NorvImage> output = document.runOutput();
         QVERIFY(output && output != segmented);
         QCOMPARE(bytesOf(output), before);
-        const std::size_t bytes = std::size_t(Width) * Height;
-        const auto segmentPages = [&document, bytes](const QSharedPointer<NorvImage>& into) {
+        constexpr std::size_t bytes = std::size_t(Width) * Height;
+        const auto segmentPages = [&document](const QSharedPointer<NorvImage>& into) {
             std::vector<SegmentationOutcome> models;
             for (int page = 0; page < Pages; ++page)
                 models.push_back(SegmentationKernel::segment(
