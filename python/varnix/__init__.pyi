@@ -5,7 +5,7 @@ import numpy.typing
 
 __version__: str
 MAXIMUM_CLASSES: int
-PARAMETERS: Tuple[Dict[str, Union[str, int, float]], ...]
+PARAMETERS: Tuple[Dict[str, Union[str, int, float, bool, List[int], None]], ...]
 
 # What segment() takes as an image: an array of uint8 or uint16, or of
 # floats from 0 to 1 (a list is refused).
@@ -51,8 +51,9 @@ class Segmentation:
         report_json: str = "[]",
         start_label: int = 0,
         mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,
+        page_report_json: Optional[str] = None,
     ) -> None: ...
-    def report(self) -> List[_Row]:
+    def report(self, pages: bool = False) -> List[_Row]:
         """The class report's rows, as varnix-segment --report writes them."""
     def objects(
         self,
@@ -75,6 +76,9 @@ def segment(
     mpm: int = 5,
     classes: int = 2,
     threads: int = 0,
+    volume: bool = False,
+    neighbours: int = 26,
+    z_spacing: float = 0.0,
     initial_labels: Optional[numpy.typing.NDArray[numpy.uint8]] = None,
     mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,
     start_label: int = 0,

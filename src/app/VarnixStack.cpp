@@ -127,8 +127,8 @@ void Varnix::showStackControls()
     m_PixelReadout->setPage(m_Document->currentPage());
     // Pages far apart weigh less, and are drawn as far apart as they are.
     const PixelSize size = m_Document->input().pixelSize();
-    m_VolumeOptions->showDefaultWeight(size.width(), size.spacing(), size.unit());
-    m_Cuts->setPageScale(1.0 / VolumeOptions::defaultWeight(size.width(), size.spacing()));
+    m_VolumeOptions->showDefaultWeight(size.calibration(), size.spacing());
+    m_Cuts->setPageScale(1.0 / VolumeOptions::defaultWeight(size.calibration(), size.spacing()));
     showCuts();
 }
 

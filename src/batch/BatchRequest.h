@@ -24,8 +24,11 @@ struct BatchRequest
     // overwriteOption as what replaces it ("--overwrite").
     bool overwrite = false;
     QString overwriteOption;
-    // The report, a .csv or .json file; empty for none.
+    // The report, a .csv or .json file; empty for none. It holds the rows
+    // of each page, or of each volume with parameters.volume; the page
+    // report (likewise; empty for none) those of each page either way.
     QString reportPath;
+    QString pageReportPath;
     // Empty: every page starts from a gray copy of itself; otherwise page k
     // starts from page k of this segmented image (one input only).
     QString initialLabels;

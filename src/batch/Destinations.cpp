@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -69,30 +70,48 @@ bool Destinations::prepare(const BatchRequest& request, QString* file, QString* 
 {
     const QString folder = request.outputFolder;
     const QString output = folder.isEmpty() ? request.outputPath : folder;
-    const QString report = request.reportPath;
-    const QByteArray reportFolder = folderOf(LocalFileName::encode(report));
-    // Nothing is made while a check is known to fail, but a report in an
-    // output folder that is yet to be made can be checked only once it is.
-    struct stat status;
-    const bool reportLater = !report.isEmpty() && !folder.isEmpty()
-        && stat(reportFolder.isEmpty() ? "." : reportFolder.constData(), &status) != 0;
+    struct Report
+    {
+        QString path;
+        QString what;
+        QByteArray folder;
+        bool later;
+    };
+    QList<Report> reports;
+    for (const auto& [path, what] :
+         {std::pair{request.reportPath, QStringLiteral("the report")},
+          std::pair{request.pageReportPath, QStringLiteral("the page report")}}) {
+        if (path.isEmpty())
+            continue;
+        const QByteArray reportFolder = folderOf(LocalFileName::encode(path));
+        // Nothing is made while a check is known to fail, but a report in
+        // an output folder that is yet to be made can be checked only once
+        // it is.
+        struct stat status;
+        const bool later = !folder.isEmpty()
+            && stat(reportFolder.isEmpty() ? "." : reportFolder.constData(), &status) != 0;
+        reports.append({path, what, reportFolder, later});
+    }
     const auto failAt = [file](const QString& at) {
         *file = at;
         return false;
     };
-    const QString reportWhat = QStringLiteral("the report");
-    if (!report.isEmpty() && !reportLater && !checkFile(report, reportWhat, reason))
-        return failAt(report);
+    for (const Report& report : reports) {
+        if (!report.later && !checkFile(report.path, report.what, reason))
+            return failAt(report.path);
+    }
     if (folder.isEmpty() ? !checkFile(output, QStringLiteral("image"), reason)
                          : !checkFolder(folder, reason))
         return failAt(output);
-    if (reportLater && !checkFile(report, reportWhat, reason))
-        return failAt(report);
+    for (const Report& report : reports) {
+        if (report.later && !checkFile(report.path, report.what, reason))
+            return failAt(report.path);
+    }
 
     QSet<QByteArray> folders{folder.isEmpty() ? folderOf(LocalFileName::encode(output))
                                               : LocalFileName::encode(folder) + '/'};
-    if (!report.isEmpty())
-        folders.insert(reportFolder);
+    for (const Report& report : reports)
+        folders.insert(report.folder);
     for (const QByteArray& written : folders)
         TemporaryFileNames::removeStale(written.toStdString());
     return true;

@@ -10,7 +10,8 @@ struct BatchRequest;
 // The files of one batch that must not be one file (compared by
 // FileIdentity), because writing one would destroy another before or while
 // it is read: the one-input form's output (or a mask of it) and its input;
-// the report and any input, the initial labels or an output; the initial
+// a report (or the page report) and any input, the initial labels, an
+// output or the other report; the initial
 // labels and an output. Either form; the folder form's outputs that are
 // inputs are refused by the plan, one input at a time.
 class SameFileCheck final
@@ -24,10 +25,12 @@ public:
         QString output;
         QString initialLabels;
         QString report;
+        QString pageReport;
 
-        // INPUT, OUTPUT, --initial-labels, --report.
+        // INPUT, OUTPUT, --initial-labels, --report, --page-report.
         static Naming commandLine();
-        // the input, the output, the initial labels, the report.
+        // the input, the output, the initial labels, the report, the page
+        // report.
         static Naming window();
     };
 

@@ -18,13 +18,15 @@ QList<BatchPlan::Entry> planOf(const BatchRequest& request)
                                 request.overwriteOption, outputs);
 }
 
-// Passes everything on, and adds each finished file's rows to the report.
+// Passes everything on, and adds each finished file's rows to the report
+// and its page rows to the page report.
 class ReportingObserver final : public BatchObserver
 {
 public:
-    ReportingObserver(BatchObserver& observer, LiveReport* report)
+    ReportingObserver(BatchObserver& observer, LiveReport* report, LiveReport* pageReport)
         : m_Observer(observer),
-          m_Report(report)
+          m_Report(report),
+          m_PageReport(pageReport)
     {
     }
 
@@ -41,17 +43,23 @@ public:
                       const SegmentationJob::Result& result, double seconds) override
     {
         m_Observer.fileFinished(index, entry, result, seconds);
-        if (!m_Report || !result.ok)
+        if (!result.ok)
             return;
-        const QString error = m_Report->add(index, result.rows);
+        const QString error = m_Report ? m_Report->add(index, result.rows) : QString();
         if (!error.isEmpty())
             m_Observer.reportFailed(error);
+        const QString pageError = m_PageReport ? m_PageReport->add(index, result.pageRows)
+                                               : QString();
+        if (!pageError.isEmpty())
+            m_Observer.pageReportFailed(pageError);
     }
     void reportFailed(const QString& reason) override { m_Observer.reportFailed(reason); }
+    void pageReportFailed(const QString& reason) override { m_Observer.pageReportFailed(reason); }
 
 private:
     BatchObserver& m_Observer;
     LiveReport* const m_Report;
+    LiveReport* const m_PageReport;
 };
 
 } // namespace
@@ -61,7 +69,8 @@ SegmentationBatch::SegmentationBatch(const BatchRequest& request)
       m_Plan(planOf(request)),
       m_Budget(ImageSizeBudget::forThisProcess()),
       m_Memory(m_Budget.bytes()),
-      m_Report(request.reportPath, m_Plan.size())
+      m_Report(request.reportPath, m_Plan.size()),
+      m_PageReport(request.pageReportPath, m_Plan.size())
 {
 }
 
@@ -105,13 +114,19 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
     const BatchRunner::ThreadsPerFile threads = [requested, jobs, otherRuns] {
         return ThreadShare::threadsPerRun(requested, jobs + (otherRuns ? otherRuns->load() : 0));
     };
-    ReportingObserver reporting(observer, m_Request.reportPath.isEmpty() ? nullptr : &m_Report);
+    ReportingObserver reporting(observer, m_Request.reportPath.isEmpty() ? nullptr : &m_Report,
+                                m_Request.pageReportPath.isEmpty() ? nullptr : &m_PageReport);
     return BatchRunner::run(m_Plan, settings, jobs, reporting, threads);
 }
 
 bool SegmentationBatch::finishReport(QString* error)
 {
     return m_Request.reportPath.isEmpty() || m_Report.finish(error);
+}
+
+bool SegmentationBatch::finishPageReport(QString* error)
+{
+    return m_Request.pageReportPath.isEmpty() || m_PageReport.finish(error);
 }
 
 QString SegmentationBatch::summaryText(const BatchRunner::Totals& totals, double seconds)

@@ -53,7 +53,7 @@ public:
 
 private:
     bool planOutputs();
-    bool claim(int page, int width, int height, std::shared_ptr<void>* held);
+    bool claim(int page, int width, int height, int depth, std::shared_ptr<void>* held);
     bool readInput(int page, StackSegmentation::InputPage* input);
     bool readInitialLabels(int page, const StackSegmentation::InputPage& input,
                            StackSegmentation::LabelPage* labels);
@@ -116,18 +116,27 @@ bool JobRun::planOutputs()
     return true;
 }
 
-bool JobRun::claim(int page, int width, int height, std::shared_ptr<void>* held)
+bool JobRun::claim(int page, int width, int height, int depth, std::shared_ptr<void>* held)
 {
     const int classes = m_Settings.parameters.numberOfClasses;
     const ImageSizeBudget& budget = m_Settings.budget;
-    if (!budget.allowsRun(quint64(width), quint64(height), classes))
-        return fail(m_Input,
-                    ofPage(page,
-                           budget.runTooLargeReason(quint64(width), quint64(height), classes)));
+    quint64 bytes = 0;
+    if (m_Settings.parameters.volume) {
+        if (!budget.allowsVolumeRun(quint64(width), quint64(height), quint64(depth), classes))
+            return fail(m_Input,
+                        budget.volumeTooLargeReason(quint64(width), quint64(height), quint64(depth),
+                                                    classes));
+        bytes = ImageSizeBudget::runBytesPerVoxel(classes) * quint64(width) * quint64(height)
+            * quint64(depth);
+    } else {
+        if (!budget.allowsRun(quint64(width), quint64(height), classes))
+            return fail(m_Input,
+                        ofPage(page,
+                               budget.runTooLargeReason(quint64(width), quint64(height), classes)));
+        bytes = ImageSizeBudget::runBytesPerPixel(classes) * quint64(width) * quint64(height);
+    }
     if (m_Settings.memory)
-        *held = std::make_shared<JobMemoryPool::Claim>(*m_Settings.memory,
-                                                       ImageSizeBudget::runBytesPerPixel(classes)
-                                                           * quint64(width) * quint64(height));
+        *held = std::make_shared<JobMemoryPool::Claim>(*m_Settings.memory, bytes);
     return true;
 }
 
@@ -191,6 +200,7 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     request.inputPages = m_Reader.file().pageCount();
     request.pages.assign(m_Pages.cbegin(), m_Pages.cend());
     request.parameters = m_Settings.parameters;
+    request.statedSpacing = m_Reader.file().pixelSize(m_Pages.first()).ofPages(m_Pages).spacing();
     // The header tells the size of a TIFF page, so its memory is claimed
     // before its pixels are decoded; other formats tell it by decoding.
     request.knownSize = [this](int page, int* width, int* height) {
@@ -199,8 +209,9 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
         *height = size.height();
         return size.isValid();
     };
-    request.claim = [this](int page, int width, int height, std::shared_ptr<void>* held) {
-        return claim(page, width, height, held);
+    request.claim = [this](int page, int width, int height, int depth,
+                           std::shared_ptr<void>* held) {
+        return claim(page, width, height, depth, held);
     };
     request.input = [this](int page, StackSegmentation::InputPage* input) {
         return readInput(page, input);
@@ -212,7 +223,10 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     request.finished = [this](const StackSegmentation::FinishedPage& page) { return keep(page); };
     if (progress) {
         request.progress = [&progress](const StackSegmentation::PageProgress& state) {
-            progress({state.page, state.position, state.count, state.sweep.percent});
+            if (state.volume)
+                progress({state.page, 1, 1, state.sweep.percent, state.count});
+            else
+                progress({state.page, state.position, state.count, state.sweep.percent, 1});
         };
     }
 
@@ -223,9 +237,12 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
         m_Result.stopped = true;
         return false;
     }
+    // A volume that failed as a whole names no page.
     if (!ran.finished())
-        return fail(m_Input, ofPage(ran.page, textOf(ran.message)));
+        return fail(m_Input,
+                    ran.page < 0 ? textOf(ran.message) : ofPage(ran.page, textOf(ran.message)));
     m_Result.rows = ran.rows;
+    m_Result.pageRows = ran.pageRows;
     for (const std::string& warning : ran.warnings)
         m_Result.warnings.append(textOf(warning));
     return true;
@@ -254,6 +271,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
     m_Result.failedFile = file;
     m_Result.reason = reason;
     m_Result.rows.clear();
+    m_Result.pageRows.clear();
     return false;
 }
 

@@ -20,7 +20,8 @@ class JobMemoryPool;
 // One input file of a batch: its pages read and converted as the
 // window converts an opened image (InputImageReader), each segmented by a
 // run of its own through report/StackSegmentation (so page k gives what
-// the page alone gives, and the Python module gives the same), the result
+// the page alone gives, and the Python module gives the same), or with
+// parameters.volume all of them as one volume of one run, the result
 // and its masks written (LabelFileSet), and the report rows of its
 // classes. A result is written in the format of the output's suffix, one
 // of several pages only as a multi-page TIFF, each page streamed into the
@@ -72,9 +73,11 @@ public:
         QString failedFile;
         QString reason;
         // On success: the pages segmented and their rows, page by page,
-        // class by class.
+        // class by class (of a volume run, the volume's, class by class),
+        // and the rows of each page (for pages run one by one, rows).
         int pages = 0;
         std::vector<ClassReportRow> rows;
+        std::vector<ClassReportRow> pageRows;
         // On success: the warnings of the runs (kernel/ClassWarnings), each
         // led by its page ("page 2: ") when the input has several.
         QStringList warnings;
@@ -82,13 +85,16 @@ public:
 
     // Where a run stands: the page (counted from 1 in the file), its place
     // among the pages taken (from 1) and their number, and the percent of
-    // that page's run.
+    // that page's run. A volume run is one run: the first page, place 1 of
+    // 1, its pages in depth.
     struct Progress
     {
         int page = 1;
         int position = 1;
         int count = 1;
         int percent = 0;
+        // The pages of a volume run; 1 for a run of a page.
+        int depth = 1;
     };
     using ProgressReport = std::function<void(const Progress&)>;
 

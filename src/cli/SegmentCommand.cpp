@@ -36,6 +36,14 @@ QString reportFailureLine(const QString& report, const QString& reason)
     return failureLine(report, QStringLiteral("cannot write the report: %1").arg(reason));
 }
 
+// The report and the page report that the command writes, as its failure
+// lines name them.
+struct Reports
+{
+    QString report;
+    QString pageReport;
+};
+
 // The warnings of a finished file, one line each, in the form of the
 // failure lines: "varnix-segment: warning: FILE: text".
 QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::Result& result)
@@ -55,29 +63,22 @@ QString outputsOf(const BatchPlan::Entry& entry)
     return QStringLiteral("%1 and %2 masks").arg(entry.output).arg(entry.masks.size());
 }
 
-QString pageLabel(const SegmentationJob::Progress& state)
-{
-    return QStringLiteral("page %1 (%2 of %3)")
-        .arg(state.page)
-        .arg(state.position)
-        .arg(state.count);
-}
-
 // The one-input form reports as it always has: percents and failures.
 class SingleFileLines final : public BatchObserver
 {
 public:
-    SingleFileLines(ConsoleProgress& console, const QString& report)
+    SingleFileLines(ConsoleProgress& console, const Reports& reports)
         : m_Console(console),
-          m_Report(report)
+          m_Reports(reports)
     {
     }
 
     void fileProgress(qsizetype, const BatchPlan::Entry&,
                       const SegmentationJob::Progress& state) override
     {
-        m_Console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
-                                           : QStringLiteral("Segmenting"));
+        m_Console.setLabel(state.count > 1 || state.depth > 1
+                               ? QStringLiteral("Segmenting ") + BatchProgress::placeOf(state)
+                               : QStringLiteral("Segmenting"));
         m_Console.report(state.percent);
     }
     void fileFinished(qsizetype, const BatchPlan::Entry& entry,
@@ -91,21 +92,25 @@ public:
     }
     void reportFailed(const QString& reason) override
     {
-        printTo(stderr, reportFailureLine(m_Report, reason) + QLatin1Char('\n'));
+        printTo(stderr, reportFailureLine(m_Reports.report, reason) + QLatin1Char('\n'));
+    }
+    void pageReportFailed(const QString& reason) override
+    {
+        printTo(stderr, reportFailureLine(m_Reports.pageReport, reason) + QLatin1Char('\n'));
     }
 
 private:
     ConsoleProgress& m_Console;
-    const QString m_Report;
+    const Reports m_Reports;
 };
 
 // The --output-dir form: BatchProgress's lines.
 class BatchLines final : public BatchObserver
 {
 public:
-    BatchLines(BatchProgress& progress, const QString& report)
+    BatchLines(BatchProgress& progress, const Reports& reports)
         : m_Progress(progress),
-          m_Report(report)
+          m_Reports(reports)
     {
     }
 
@@ -126,12 +131,16 @@ public:
     }
     void reportFailed(const QString& reason) override
     {
-        m_Progress.error(reportFailureLine(m_Report, reason));
+        m_Progress.error(reportFailureLine(m_Reports.report, reason));
+    }
+    void pageReportFailed(const QString& reason) override
+    {
+        m_Progress.error(reportFailureLine(m_Reports.pageReport, reason));
     }
 
 private:
     BatchProgress& m_Progress;
-    const QString m_Report;
+    const Reports m_Reports;
 };
 
 QString stopLine(int signal, const BatchRunner::Totals& totals, const QList<BatchPlan::Entry>& plan,
@@ -169,19 +178,23 @@ int segment(const SegmentCommandLine& commandLine)
     }
 
     const bool folderBatch = batch.request().isFolderBatch();
-    const QString reportPath = commandLine.reportPath();
+    const Reports reports{commandLine.reportPath(), commandLine.pageReportPath()};
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(batch.plan().size()));
-    SingleFileLines single(console, reportPath);
-    BatchLines lines(progress, reportPath);
+    SingleFileLines single(console, reports);
+    BatchLines lines(progress, reports);
     const BatchRunner::Totals totals =
         batch.run(folderBatch ? static_cast<BatchObserver&>(lines) : single, &stop.flag());
 
-    // Also after a signal: the report then lists every file that finished.
+    // Also after a signal: the reports then list every file that finished.
     QString reportError;
-    const bool reported = batch.finishReport(&reportError);
+    bool reported = batch.finishReport(&reportError);
     if (!reported)
-        progress.error(reportFailureLine(reportPath, reportError));
+        progress.error(reportFailureLine(reports.report, reportError));
+    if (!batch.finishPageReport(&reportError)) {
+        progress.error(reportFailureLine(reports.pageReport, reportError));
+        reported = false;
+    }
     const int signal = stop.received();
     if (signal != 0)
         progress.error(stopLine(signal, totals, batch.plan(), folderBatch));

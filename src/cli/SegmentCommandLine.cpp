@@ -16,6 +16,8 @@ std::string parameterProblem(const ParameterTable::Declaration& parameter, const
                              double* value)
 {
     bool ok = false;
+    if (parameter.kind == ParameterTable::Kind::Switch)
+        return ParameterTable::check(parameter, *value);
     if (parameter.kind == ParameterTable::Kind::Real)
         *value = text.toDouble(&ok);
     else
@@ -87,12 +89,16 @@ QList<QCommandLineOption> parameterOptions()
 {
     QList<QCommandLineOption> options;
     for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
-        QCommandLineOption made(
-            QString::fromLatin1(parameter.flag),
-            QString::fromStdString(ParameterTable::helpText(parameter, parameter.commandHelp)),
-            QString::fromLatin1(parameter.valueName),
-            QString::fromStdString(ParameterTable::numberText(parameter.defaultValue)));
-        options.append(made);
+        const QString help = QString::fromStdString(
+            ParameterTable::helpText(parameter, parameter.commandHelp));
+        // A switch is a flag: its value is whether it is given.
+        if (parameter.kind == ParameterTable::Kind::Switch) {
+            options.append(QCommandLineOption(QString::fromLatin1(parameter.flag), help));
+            continue;
+        }
+        options.append(QCommandLineOption(
+            QString::fromLatin1(parameter.flag), help, QString::fromLatin1(parameter.valueName),
+            QString::fromStdString(ParameterTable::numberText(parameter.defaultValue))));
     }
     return options;
 }
@@ -122,8 +128,14 @@ struct SegmentCommandLine::Options
     QCommandLineOption report = option("report",
                                        "Write one row per image, page and class (pixel counts, "
                                        "fractions, class mean and variance) to FILE, a .csv or "
-                                       ".json file.",
+                                       ".json file; with --volume one row per volume and "
+                                       "class, without a page.",
                                        "FILE");
+    QCommandLineOption pageReport = option(
+        "page-report",
+        "Write the rows of every page to FILE (.csv or .json) as --report does; with --volume, "
+        "where --report has one row per class for each volume, FILE has those of its pages.",
+        "FILE");
     QCommandLineOption jobs = option("jobs", "Files to segment at once, 1 to 1024 (default 1).",
                                      "N", "1");
     QCommandLineOption range =
@@ -148,9 +160,9 @@ struct SegmentCommandLine::Options
 
     QList<QCommandLineOption> all() const
     {
-        return parameters + QList<QCommandLineOption>{initialLabels, quiet,  outputDir, overwrite,
-                                                      pages,         report, jobs,      range,
-                                                      labels,        masks};
+        return parameters + QList<QCommandLineOption>{initialLabels, quiet,  outputDir,  overwrite,
+                                                      pages,         report, pageReport, jobs,
+                                                      range,         labels, masks};
     }
 };
 
@@ -163,7 +175,8 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
         "OUTPUT, the result goes to OUTPUT in the format of its suffix (.tif, .pgm,\n"
         ".png, ...; .ome.tif for OME-TIFF); with --output-dir DIR, the result of each\n"
         "INPUT goes to DIR/<name>-segmented.<suffix>. Every page of a multi-page TIFF is\n"
-        "segmented on its own, and the pages are written as one multi-page TIFF."));
+        "segmented on its own, or with --volume the pages as one volume, and the pages\n"
+        "are written as one multi-page TIFF."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options options;
@@ -243,9 +256,9 @@ bool SegmentCommandLine::readParameters(const QCommandLineParser& parser, const 
 {
     const std::vector<ParameterTable::Declaration>& table = ParameterTable::declarations();
     for (std::size_t i = 0; i < table.size(); ++i) {
-        double value = 0.0;
-        const std::string problem =
-            parameterProblem(table[i], parser.value(options.parameters[qsizetype(i)]), &value);
+        const QCommandLineOption& option = options.parameters[qsizetype(i)];
+        double value = parser.isSet(option) ? 1.0 : 0.0;
+        const std::string problem = parameterProblem(table[i], parser.value(option), &value);
         if (!problem.empty()) {
             m_Error = QString::fromStdString(problem);
             return false;
@@ -266,11 +279,15 @@ bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, cons
         }
     }
     m_Report = parser.value(options.report);
-    ClassReportWriter::Format format;
-    if (parser.isSet(options.report)
-        && !ClassReportWriter::formatOf(m_Report.toStdString(), &format)) {
-        m_Error = QStringLiteral("--report: \"%1\" does not end in .csv or .json").arg(m_Report);
-        return false;
+    m_PageReport = parser.value(options.pageReport);
+    for (const QCommandLineOption* option : {&options.report, &options.pageReport}) {
+        const QString path = parser.value(*option);
+        ClassReportWriter::Format format;
+        if (parser.isSet(*option) && !ClassReportWriter::formatOf(path.toStdString(), &format)) {
+            m_Error = QStringLiteral("--%1: \"%2\" does not end in .csv or .json")
+                          .arg(option->names().first(), path);
+            return false;
+        }
     }
     const RangeMapping::ParsedMode range = RangeMapping::parseMode(
         parser.value(options.range).toStdString());
@@ -310,6 +327,7 @@ BatchRequest SegmentCommandLine::request() const
     request.overwrite = m_Overwrite;
     request.overwriteOption = QStringLiteral("--overwrite");
     request.reportPath = m_Report;
+    request.pageReportPath = m_PageReport;
     request.initialLabels = m_InitialLabels;
     request.pages = m_Pages;
     request.range = m_Range;

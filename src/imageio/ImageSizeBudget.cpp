@@ -106,6 +106,11 @@ quint64 ImageSizeBudget::runBytesPerPixel(int numberOfClasses)
     return RunMemory::runBytesPerPixel(numberOfClasses);
 }
 
+quint64 ImageSizeBudget::runBytesPerVoxel(int numberOfClasses)
+{
+    return RunMemory::runBytesPerVoxel(numberOfClasses);
+}
+
 quint64 ImageSizeBudget::maxPixelsForOpening(int decodedBitsPerPixel) const
 {
     return m_Bytes / openingBytesPerPixel(decodedBitsPerPixel);
@@ -114,6 +119,11 @@ quint64 ImageSizeBudget::maxPixelsForOpening(int decodedBitsPerPixel) const
 quint64 ImageSizeBudget::maxPixelsForRun(int numberOfClasses) const
 {
     return m_Bytes / runBytesPerPixel(numberOfClasses);
+}
+
+quint64 ImageSizeBudget::maxVoxelsForRun(int numberOfClasses) const
+{
+    return m_Bytes / runBytesPerVoxel(numberOfClasses);
 }
 
 bool ImageSizeBudget::allowsOpening(quint64 width, quint64 height, int decodedBitsPerPixel) const
@@ -129,6 +139,18 @@ bool ImageSizeBudget::allowsRun(quint64 width, quint64 height, int numberOfClass
         && width * height <= maxPixelsForRun(numberOfClasses);
 }
 
+bool ImageSizeBudget::allowsVolumeRun(quint64 width, quint64 height, quint64 depth,
+                                      int numberOfClasses) const
+{
+    // Sides and depth below 2^31 with width x height below the budget keep
+    // the products exact in 64 bits.
+    if (width > quint64(INT_MAX) || height > quint64(INT_MAX) || depth > quint64(INT_MAX))
+        return false;
+    const quint64 voxels = maxVoxelsForRun(numberOfClasses);
+    const quint64 page = width * height;
+    return page <= voxels && (page == 0 || depth <= voxels / page);
+}
+
 QString ImageSizeBudget::runTooLargeReason(quint64 width, quint64 height, int numberOfClasses) const
 {
     return QStringLiteral("too large to segment with %1 classes (%2 x %3 pixels; this machine "
@@ -137,6 +159,18 @@ QString ImageSizeBudget::runTooLargeReason(quint64 width, quint64 height, int nu
         .arg(width)
         .arg(height)
         .arg(maxPixelsForRun(numberOfClasses));
+}
+
+QString ImageSizeBudget::volumeTooLargeReason(quint64 width, quint64 height, quint64 depth,
+                                              int numberOfClasses) const
+{
+    return QStringLiteral("too large to segment as a volume with %1 classes (%2 x %3 x %4 "
+                          "voxels; this machine allows at most %5 voxels with %1 classes)")
+        .arg(numberOfClasses)
+        .arg(width)
+        .arg(height)
+        .arg(depth)
+        .arg(maxVoxelsForRun(numberOfClasses));
 }
 
 quint64 ImageSizeBudget::stackOpeningBytes(quint64 width, quint64 height, quint64 pages)

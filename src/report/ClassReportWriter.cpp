@@ -17,7 +17,8 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "range_high",  "raw_mean",     "raw_sigma",
                                "pixel_width", "pixel_height", "unit",
                                "area",        "area_unit",    "area_in_unit",
-                               "warnings"};
+                               "warnings",    "depth",        "neighbourhood",
+                               "z_weight",    "pixel_depth",  "volume"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 // The fields of row in the order of Columns, in style.
@@ -29,12 +30,15 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
     const std::string& none = style.none;
     const SegmentationParameters& p = row.parameters;
     const bool sized = !row.unit.empty();
+    const bool volume = row.page == 0;
+    const bool paged = sized && !volume;
+    const bool deep = sized && row.pixelDepth > 0.0;
     const bool modelled = row.hasModel();
     const ReadableArea readable = ReadableArea::of(
         std::uint64_t(row.pixels), std::uint64_t(row.width) * std::uint64_t(row.height),
         {row.pixelWidth, row.pixelHeight, row.unit});
     return {text(row.file),
-            std::to_string(row.page),
+            volume ? none : std::to_string(row.page),
             std::to_string(row.width),
             std::to_string(row.height),
             std::to_string(row.classIndex),
@@ -57,10 +61,15 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
             sized ? number(row.pixelWidth) : none,
             sized ? number(row.pixelHeight) : none,
             sized ? text(row.unit) : none,
-            sized ? number(row.area) : none,
-            sized ? text(readable.unit) : none,
-            sized ? number(readable.value) : none,
-            texts(row.warnings)};
+            paged ? number(row.area) : none,
+            paged ? text(readable.unit) : none,
+            paged ? number(readable.value) : none,
+            texts(row.warnings),
+            std::to_string(row.depth),
+            std::to_string(row.neighbourhood),
+            row.volumeRun ? number(row.outOfPlaneWeight) : none,
+            deep ? number(row.pixelDepth) : none,
+            deep && volume ? number(row.volume) : none};
 }
 
 // The suffix of the last component of fileName, in lower case (ASCII).

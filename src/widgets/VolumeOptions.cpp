@@ -1,8 +1,9 @@
 #include "widgets/VolumeOptions.h"
 
 #include "kernel/VolumeParameters.h"
+#include "report/StackSegmentation.h"
 
-#include <cmath>
+#include <QLocale>
 
 VolumeOptions::VolumeOptions(QWidget* parent) : QWidget(parent)
 {
@@ -30,22 +31,23 @@ void VolumeOptions::setNeighbours(int neighbours)
         m_Neighbours->setCurrentIndex(index);
 }
 
-double VolumeOptions::defaultWeight(double pixelWidth, double pageSpacing)
+double VolumeOptions::defaultWeight(const PixelCalibration& calibration, double pageSpacing)
 {
-    const bool known = pixelWidth > 0.0 && pageSpacing > 0.0 && std::isfinite(pixelWidth)
-        && std::isfinite(pageSpacing);
-    return known ? pixelWidth / pageSpacing : 1.0;
+    return StackSegmentation::outOfPlaneWeight(calibration, pageSpacing);
 }
 
-void VolumeOptions::showDefaultWeight(double pixelWidth, double pageSpacing, const QString& unit)
+void VolumeOptions::showDefaultWeight(const PixelCalibration& calibration, double pageSpacing)
 {
-    const double weight = defaultWeight(pixelWidth, pageSpacing);
-    m_OutOfPlaneWeight->setText(QString::number(weight, 'g', 6));
-    const QString how = weight != 1.0 || (pixelWidth > 0.0 && pageSpacing > 0.0)
+    const double weight = defaultWeight(calibration, pageSpacing);
+    // The shortest text that reads back as the weight: a run with it is the
+    // run of varnix-segment --volume on the same file.
+    m_OutOfPlaneWeight->setText(QString::number(weight, 'g', QLocale::FloatingPointShortest));
+    const bool known = calibration.isKnown() && pageSpacing > 0.0;
+    const QString how = known
         ? tr("the pixel width (%1 %3) over the page spacing (%2 %3)")
-              .arg(pixelWidth, 0, 'g', 6)
+              .arg(calibration.width, 0, 'g', 6)
               .arg(pageSpacing, 0, 'g', 6)
-              .arg(unit)
+              .arg(QString::fromStdString(calibration.unit))
         : tr("1, since the file does not tell its pixel width and page spacing");
     m_OutOfPlaneWeight->setToolTip(
         tr("How much a neighbour on the page above or below counts against one in the page; "

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "report/PixelCalibration.h"
 #include "ui_VolumeOptions.h"
 
 // How the window segments a stack: its pages one by one, as varnix-segment
@@ -28,14 +29,15 @@ public:
     // The weight's field, whose text the window reads as a number.
     QLineEdit* weightField() const { return m_OutOfPlaneWeight; }
 
-    // The weight that suits a stack whose pixels are pixelWidth wide and
-    // whose pages lie pageSpacing apart (in one unit; 0 when not known):
-    // their ratio where both are known, so that pages far apart weigh
-    // less, else 1.
-    static double defaultWeight(double pixelWidth, double pageSpacing);
-    // Puts that weight in the field, with a tooltip that says where it
-    // comes from.
-    void showDefaultWeight(double pixelWidth, double pageSpacing, const QString& unit);
+    // The weight that suits a stack of pixels of calibration whose pages
+    // lie pageSpacing apart (in its unit; 0 when not known), as
+    // varnix-segment --volume weighs them (StackSegmentation::
+    // outOfPlaneWeight): the pixel width over the spacing, so that pages
+    // far apart weigh less, else 1.
+    static double defaultWeight(const PixelCalibration& calibration, double pageSpacing);
+    // Puts that weight in the field, exactly as a number reads back, with a
+    // tooltip that says where it comes from.
+    void showDefaultWeight(const PixelCalibration& calibration, double pageSpacing);
 
 signals:
     // The choice between pages one by one and one volume changed.

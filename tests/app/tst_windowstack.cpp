@@ -57,8 +57,9 @@ std::vector<std::uint16_t> stackSamples(int pages, std::uint32_t seed)
 }
 
 // A stack of pages, 16-bit, with ImageJ's pixel width of 0.25 micron and
-// page spacing of 0.5 micron when calibrated.
-bool writeStack(const QString& path, int pages, bool calibrated, std::uint32_t seed = 7)
+// page spacing (0.5 micron by default) when calibrated.
+bool writeStack(const QString& path, int pages, bool calibrated, std::uint32_t seed = 7,
+                const QByteArray& spacing = "0.5")
 {
     const std::vector<std::uint16_t> samples = stackSamples(pages, seed);
     const std::size_t bytes = std::size_t(Width) * PageHeight;
@@ -73,7 +74,8 @@ bool writeStack(const QString& path, int pages, bool calibrated, std::uint32_t s
             written.yResolution = 4.0f;
             written.resolutionUnit = 1;
             written.description = QByteArray("ImageJ=1.54f\nimages=") + QByteArray::number(pages)
-                + "\nslices=" + QByteArray::number(pages) + "\nunit=micron\nspacing=0.5\n";
+                + "\nslices=" + QByteArray::number(pages) + "\nunit=micron\nspacing=" + spacing
+                + "\n";
         }
         list.append(written);
     }
@@ -467,6 +469,36 @@ private slots:
         window.dialogs->pick(saved);
         window.trigger("actionSave");
         QCOMPARE(fileBytes(saved), expected);
+    }
+
+    // With the weight it proposes, the window's volume is varnix-segment
+    // --volume's on the same file, also where the weight is no short
+    // decimal (0.25 micron pixels, pages 0.3 micron apart).
+    void volumeAsTheCommandLine()
+    {
+        const QString file = path("serial.tif");
+        QVERIFY(writeStack(file, Pages, true, 5, "0.3"));
+        WindowUnderTest window;
+        window.setLoops(2, 3);
+        window.open(file);
+        volumeOptions(window)->setVolume(true);
+        // The weight as typed is the weight itself, to the last bit.
+        QCOMPARE(volumeOptions(window)->weightField()->text().toDouble(), 0.25 / 0.3);
+        QVERIFY(window.segmentAndWait());
+        const QString saved = path("window.tif");
+        window.dialogs->pick(saved);
+        window.trigger("actionSave");
+
+        const QString cliResult = path("cli.tif");
+        QProcess tool;
+        tool.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"),
+                   {QStringLiteral("--em=2"), QStringLiteral("--mpm=3"), QStringLiteral("--volume"),
+                    QStringLiteral("--quiet"), file, cliResult});
+        QVERIFY(tool.waitForFinished(120000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        const QByteArray labels = fileBytes(saved);
+        QCOMPARE(labels.size(), Width * PageHeight * Pages);
+        QCOMPARE(labels, fileBytes(cliResult));
     }
 
     // A weight that is no number of 0 or more starts nothing.

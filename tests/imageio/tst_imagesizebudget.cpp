@@ -89,6 +89,43 @@ private slots:
                      .arg(volume ? 1 : 0));
     }
 
+    // A volume's run holds all its pages at once: the engine's 2L + 4
+    // bytes a voxel and the two volumes, so what fits page by page may not
+    // fit as one volume; a product that would overflow cannot slip through.
+    void volumeRunNeedsGrowWithTheVoxels_data()
+    {
+        QTest::addColumn<quint64>("width");
+        QTest::addColumn<quint64>("height");
+        QTest::addColumn<quint64>("depth");
+        QTest::addColumn<bool>("allowed");
+        // 3 classes: 12 bytes a voxel; the budget holds 1000 x 1000 x 10.
+        QTest::newRow("at the budget") << quint64(1000) << quint64(1000) << quint64(10) << true;
+        QTest::newRow("a page more") << quint64(1000) << quint64(1000) << quint64(11) << false;
+        QTest::newRow("empty pages") << quint64(0) << quint64(1000) << quint64(1u << 30) << true;
+        QTest::newRow("deep, small pages") << quint64(1) << quint64(1) << quint64(10000000) << true;
+        QTest::newRow("overflowing depth")
+            << quint64(1000) << quint64(1000) << quint64(1ull << 50) << false;
+        QTest::newRow("depth past an int")
+            << quint64(1) << quint64(1) << quint64(INT_MAX) + 1 << false;
+    }
+
+    void volumeRunNeedsGrowWithTheVoxels()
+    {
+        QFETCH(quint64, width);
+        QFETCH(quint64, height);
+        QFETCH(quint64, depth);
+        QFETCH(bool, allowed);
+        QCOMPARE(ImageSizeBudget::runBytesPerVoxel(3), quint64(12));
+        const ImageSizeBudget budget(12ull * 1000 * 1000 * 10);
+        QCOMPARE(budget.maxVoxelsForRun(3), quint64(10000000));
+        QCOMPARE(budget.allowsVolumeRun(width, height, depth, 3), allowed);
+        if (!allowed && depth == 11)
+            QCOMPARE(budget.volumeTooLargeReason(width, height, depth, 3),
+                     QStringLiteral("too large to segment as a volume with 3 classes (1000 x "
+                                    "1000 x 11 voxels; this machine allows at most 10000000 "
+                                    "voxels with 3 classes)"));
+    }
+
     // A side QImage cannot hold is refused however much memory there is,
     // and a product that would overflow cannot slip through.
     void sidesStayAddressable()
