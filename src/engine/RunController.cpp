@@ -53,8 +53,11 @@ bool RunController::start(const QSharedPointer<NorvImage>& input,
     connect(task, SIGNAL(sendTaskFailed(const QString&)), this,
             SLOT(receiveFailure(const QString&)));
     connect(task, &ZoZerTask::sendClassModel, this, &RunController::receiveClassModel);
-    connect(task, &ZoZerTask::sendStackReport, this, &RunController::receiveStackReport);
-    connect(task, &ZoZerTask::sendPageStarted, this, &RunController::pageStarted);
+    // By name, as the others: a functor connection's slot object goes with
+    // the task in the worker thread while a queued call may still read it.
+    connect(task, SIGNAL(sendStackReport(StackReport)), this,
+            SLOT(receiveStackReport(StackReport)));
+    connect(task, SIGNAL(sendPageStarted(int, int)), this, SIGNAL(pageStarted(int, int)));
 
     m_Parameters = parameters;
     m_Stack = stack;

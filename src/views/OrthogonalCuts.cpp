@@ -276,7 +276,7 @@ void OrthogonalCuts::mousePressEvent(QMouseEvent* event)
     for (int column = 0; column < 2; ++column) {
         for (int row = 0; row < 2; ++row) {
             const QRect target = cutRect(column, row);
-            if (target.contains(point)) {
+            if (target.height() > 0 && target.contains(point)) {
                 const int page = int((point.y() - target.top()) * m_Pages / target.height());
                 emit pageChosen(std::clamp(page, 0, m_Pages - 1));
                 return;
