@@ -224,6 +224,8 @@ class Segmentation:
         size = f"{width} x {height} pixels"
         if self.labels.ndim == 3:
             size = f"{_counted(self.pages, 'page')} of {size}"
+            if self.means.ndim == 1:
+                size = f"a volume of {size}, {p.get('neighbours', 26)} neighbours"
         lines = [
             f"varnix.Segmentation: {size}, {_counted(p['classes'], 'class')} "
             f"(beta {p['beta']:g}, gamma {p['gamma']:g}, em {p['em']}, mpm {p['mpm']})"
@@ -231,7 +233,7 @@ class Segmentation:
         if self._mapped:
             lines.append(f"range {p['range']}: {p['range_low']}..{p['range_high']} "
                          f"mapped to 0..255")
-        if self.labels.ndim == 2:
+        if self.means.ndim == 1:
             lines += self._table(self.means, self.raw_means, self.raw_sigmas, self.fractions)
         else:
             for page in range(min(self.pages, _PAGES_SHOWN)):

@@ -274,6 +274,7 @@ void Varnix::receiveTaskCanceled()
 {
     receiveTaskFinished();
     showStatus(tr("Segmentation Cancelled"));
+    countParticlesIfShown();
 }
 
 void Varnix::receivePageStarted(int page, int pages)
@@ -285,6 +286,7 @@ void Varnix::receiveTaskFailed(const QString& message)
 {
     receiveTaskFinished();
     showFailure(SegmentSource, message);
+    countParticlesIfShown();
 }
 
 void Varnix::receiveRunResult(const SegmentationOutcome& outcome)

@@ -23,3 +23,7 @@ void BatchObserver::pageReportFailed(const QString&)
 void BatchObserver::reportFailed(const QString&)
 {
 }
+
+void BatchObserver::objectsFailed(const QString&)
+{
+}

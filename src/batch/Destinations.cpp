@@ -5,6 +5,7 @@
 #include "report/AtomicFileWriter.h"
 #include "report/TemporaryFileNames.h"
 
+#include <QList>
 #include <QSet>
 
 #include <cerrno>
@@ -70,48 +71,49 @@ bool Destinations::prepare(const BatchRequest& request, QString* file, QString* 
 {
     const QString folder = request.outputFolder;
     const QString output = folder.isEmpty() ? request.outputPath : folder;
-    struct Report
+    struct TableFile
     {
         QString path;
         QString what;
         QByteArray folder;
         bool later;
     };
-    QList<Report> reports;
+    QList<TableFile> tables;
     for (const auto& [path, what] :
          {std::pair{request.reportPath, QStringLiteral("the report")},
+          std::pair{request.objectsPath, QStringLiteral("the particle table")},
           std::pair{request.pageReportPath, QStringLiteral("the page report")}}) {
         if (path.isEmpty())
             continue;
-        const QByteArray reportFolder = folderOf(LocalFileName::encode(path));
-        // Nothing is made while a check is known to fail, but a report in
-        // an output folder that is yet to be made can be checked only once
-        // it is.
+        const QByteArray tableFolder = folderOf(LocalFileName::encode(path));
+        // Nothing is made while a check is known to fail, but a table in an
+        // output folder that is yet to be made can be checked only once it
+        // is.
         struct stat status;
         const bool later = !folder.isEmpty()
-            && stat(reportFolder.isEmpty() ? "." : reportFolder.constData(), &status) != 0;
-        reports.append({path, what, reportFolder, later});
+            && stat(tableFolder.isEmpty() ? "." : tableFolder.constData(), &status) != 0;
+        tables.append({path, what, tableFolder, later});
     }
     const auto failAt = [file](const QString& at) {
         *file = at;
         return false;
     };
-    for (const Report& report : reports) {
-        if (!report.later && !checkFile(report.path, report.what, reason))
-            return failAt(report.path);
+    for (const TableFile& table : tables) {
+        if (!table.later && !checkFile(table.path, table.what, reason))
+            return failAt(table.path);
     }
     if (folder.isEmpty() ? !checkFile(output, QStringLiteral("image"), reason)
                          : !checkFolder(folder, reason))
         return failAt(output);
-    for (const Report& report : reports) {
-        if (report.later && !checkFile(report.path, report.what, reason))
-            return failAt(report.path);
+    for (const TableFile& table : tables) {
+        if (table.later && !checkFile(table.path, table.what, reason))
+            return failAt(table.path);
     }
 
     QSet<QByteArray> folders{folder.isEmpty() ? folderOf(LocalFileName::encode(output))
                                               : LocalFileName::encode(folder) + '/'};
-    for (const Report& report : reports)
-        folders.insert(report.folder);
+    for (const TableFile& table : tables)
+        folders.insert(table.folder);
     for (const QByteArray& written : folders)
         TemporaryFileNames::removeStale(written.toStdString());
     return true;

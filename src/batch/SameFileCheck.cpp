@@ -23,15 +23,16 @@ Named named(const QString& role, const QString& path, const QString& what)
 
 SameFileCheck::Naming SameFileCheck::Naming::commandLine()
 {
-    return {QStringLiteral("INPUT"), QStringLiteral("OUTPUT"), QStringLiteral("--initial-labels"),
-            QStringLiteral("--report"), QStringLiteral("--page-report")};
+    return {
+        QStringLiteral("INPUT"),    QStringLiteral("OUTPUT"),    QStringLiteral("--initial-labels"),
+        QStringLiteral("--report"), QStringLiteral("--objects"), QStringLiteral("--page-report")};
 }
 
 SameFileCheck::Naming SameFileCheck::Naming::window()
 {
-    return {QStringLiteral("the input"), QStringLiteral("the output"),
+    return {QStringLiteral("the input"),          QStringLiteral("the output"),
             QStringLiteral("the initial labels"), QStringLiteral("the report"),
-            QStringLiteral("the page report")};
+            QStringLiteral("the particle table"), QStringLiteral("the page report")};
 }
 
 QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPlan::Entry>& plan,
@@ -59,12 +60,14 @@ QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPla
     const qsizetype outputs = written.size();
     if (!request.reportPath.isEmpty())
         written << named(naming.report, request.reportPath, QStringLiteral("the report"));
+    if (!request.objectsPath.isEmpty())
+        written << named(naming.objects, request.objectsPath, QStringLiteral("the particle table"));
     if (!request.pageReportPath.isEmpty())
         written << named(naming.pageReport, request.pageReportPath,
                          QStringLiteral("the page report"));
 
     for (qsizetype w = 0; w < written.size(); ++w) {
-        // A report may be lost to an output or the report before it, and
+        // A table may be lost to an output or to the table before it, and
         // each file it is read.
         QList<Named> endangered = w < outputs ? QList<Named>() : written.mid(0, w);
         for (qsizetype r = batch && w < outputs ? request.inputs.size() : 0; r < read.size(); ++r)

@@ -10,10 +10,10 @@ struct BatchRequest;
 // The files of one batch that must not be one file (compared by
 // FileIdentity), because writing one would destroy another before or while
 // it is read: the one-input form's output (or a mask of it) and its input;
-// a report (or the page report) and any input, the initial labels, an
-// output or the other report; the initial
-// labels and an output. Either form; the folder form's outputs that are
-// inputs are refused by the plan, one input at a time.
+// the report, the particle table or the page report and any input, the
+// initial labels, an output or each other; the initial labels and an
+// output. Either form; the folder form's outputs that are inputs are
+// refused by the plan, one input at a time.
 class SameFileCheck final
 {
 public:
@@ -25,12 +25,14 @@ public:
         QString output;
         QString initialLabels;
         QString report;
+        QString objects;
         QString pageReport;
 
-        // INPUT, OUTPUT, --initial-labels, --report, --page-report.
+        // INPUT, OUTPUT, --initial-labels, --report, --objects,
+        // --page-report.
         static Naming commandLine();
-        // the input, the output, the initial labels, the report, the page
-        // report.
+        // the input, the output, the initial labels, the report, the particle
+        // table, the page report.
         static Naming window();
     };
 

@@ -3,6 +3,8 @@
 #include "batch/BatchObserver.h"
 #include "batch/Destinations.h"
 #include "batch/ThreadShare.h"
+#include "report/ClassReportWriter.h"
+#include "report/ParticleReportWriter.h"
 
 #include <algorithm>
 
@@ -18,15 +20,24 @@ QList<BatchPlan::Entry> planOf(const BatchRequest& request)
                                 request.overwriteOption, outputs);
 }
 
-// Passes everything on, and adds each finished file's rows to the report
-// and its page rows to the page report.
+// The tables a batch keeps current, null for those it does not write.
+struct Tables
+{
+    LiveReport* report = nullptr;
+    LiveReport* objects = nullptr;
+    LiveReport* pageReport = nullptr;
+};
+
+// Passes everything on, and adds each finished file's rows to the report,
+// the particle table and the page report.
 class ReportingObserver final : public BatchObserver
 {
 public:
-    ReportingObserver(BatchObserver& observer, LiveReport* report, LiveReport* pageReport)
+    ReportingObserver(BatchObserver& observer, const Tables& tables)
         : m_Observer(observer),
-          m_Report(report),
-          m_PageReport(pageReport)
+          m_Report(tables.report),
+          m_Objects(tables.objects),
+          m_PageReport(tables.pageReport)
     {
     }
 
@@ -45,20 +56,33 @@ public:
         m_Observer.fileFinished(index, entry, result, seconds);
         if (!result.ok)
             return;
-        const QString error = m_Report ? m_Report->add(index, result.rows) : QString();
-        if (!error.isEmpty())
-            m_Observer.reportFailed(error);
-        const QString pageError = m_PageReport ? m_PageReport->add(index, result.pageRows)
-                                               : QString();
-        if (!pageError.isEmpty())
-            m_Observer.pageReportFailed(pageError);
+        if (m_Report) {
+            const QString error =
+                m_Report->add(index, ClassReportWriter::rowsText(m_Report->format(), result.rows));
+            if (!error.isEmpty())
+                m_Observer.reportFailed(error);
+        }
+        if (m_Objects) {
+            const QString error = m_Objects->add(
+                index, ParticleReportWriter::rowsText(m_Objects->format(), result.particles));
+            if (!error.isEmpty())
+                m_Observer.objectsFailed(error);
+        }
+        if (m_PageReport) {
+            const QString error = m_PageReport->add(
+                index, ClassReportWriter::rowsText(m_PageReport->format(), result.pageRows));
+            if (!error.isEmpty())
+                m_Observer.pageReportFailed(error);
+        }
     }
     void reportFailed(const QString& reason) override { m_Observer.reportFailed(reason); }
+    void objectsFailed(const QString& reason) override { m_Observer.objectsFailed(reason); }
     void pageReportFailed(const QString& reason) override { m_Observer.pageReportFailed(reason); }
 
 private:
     BatchObserver& m_Observer;
     LiveReport* const m_Report;
+    LiveReport* const m_Objects;
     LiveReport* const m_PageReport;
 };
 
@@ -69,8 +93,9 @@ SegmentationBatch::SegmentationBatch(const BatchRequest& request)
       m_Plan(planOf(request)),
       m_Budget(ImageSizeBudget::forThisProcess()),
       m_Memory(m_Budget.bytes()),
-      m_Report(request.reportPath, m_Plan.size()),
-      m_PageReport(request.pageReportPath, m_Plan.size())
+      m_Report(request.reportPath, m_Plan.size(), ClassReportWriter::document),
+      m_Objects(request.objectsPath, m_Plan.size(), ParticleReportWriter::document),
+      m_PageReport(request.pageReportPath, m_Plan.size(), ClassReportWriter::document)
 {
 }
 
@@ -107,6 +132,8 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
     settings.overwriteOption = m_Request.overwriteOption;
     settings.labels = m_Request.labels;
     settings.masks = m_Request.masks;
+    settings.objects = !m_Request.objectsPath.isEmpty();
+    settings.minimumSize = m_Request.minimumSize;
     settings.cancel = cancel;
 
     const int jobs = runningJobs();
@@ -114,14 +141,21 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
     const BatchRunner::ThreadsPerFile threads = [requested, jobs, otherRuns] {
         return ThreadShare::threadsPerRun(requested, jobs + (otherRuns ? otherRuns->load() : 0));
     };
-    ReportingObserver reporting(observer, m_Request.reportPath.isEmpty() ? nullptr : &m_Report,
-                                m_Request.pageReportPath.isEmpty() ? nullptr : &m_PageReport);
+    const Tables tables{m_Request.reportPath.isEmpty() ? nullptr : &m_Report,
+                        m_Request.objectsPath.isEmpty() ? nullptr : &m_Objects,
+                        m_Request.pageReportPath.isEmpty() ? nullptr : &m_PageReport};
+    ReportingObserver reporting(observer, tables);
     return BatchRunner::run(m_Plan, settings, jobs, reporting, threads);
 }
 
 bool SegmentationBatch::finishReport(QString* error)
 {
     return m_Request.reportPath.isEmpty() || m_Report.finish(error);
+}
+
+bool SegmentationBatch::finishObjects(QString* error)
+{
+    return m_Request.objectsPath.isEmpty() || m_Objects.finish(error);
 }
 
 bool SegmentationBatch::finishPageReport(QString* error)

@@ -21,7 +21,7 @@ class BatchObserver;
 // (SameFileCheck, Destinations), and the run (BatchRunner), in which the
 // files at once share this process's size budget (JobMemoryPool) and the
 // cores (ThreadShare), and the report is kept current as files finish
-// (LiveReport).
+// (LiveReport), as is the particle table.
 class SegmentationBatch final
 {
 public:
@@ -46,8 +46,9 @@ public:
 
     // Runs the plan (once) and returns how its files ended. Tells observer
     // of every file; with a report, adds each finished file's rows to it
-    // right after observer has heard of the file, and likewise each
-    // file's page rows to the page report. cancel (may be null), once
+    // right after observer has heard of the file, with a particle table
+    // their particle rows to it, and with a page report their page rows.
+    // cancel (may be null), once
     // set, starts no more files and stops the runs under way, which leave
     // nothing behind: the signal handler of varnix-segment and the dialog's
     // Cancel set it alike. Without threads in the request, each file's run
@@ -60,7 +61,9 @@ public:
     // cancel, when it lists every finished file. True when it is written
     // or there is none; false with error.
     bool finishReport(QString* error);
-    // The same of the page report.
+    // The same for the particle table.
+    bool finishObjects(QString* error);
+    // The same for the page report.
     bool finishPageReport(QString* error);
 
     // "20 files: 19 segmented, 1 failed, 12.3 s", and ", 15 not segmented"
@@ -75,5 +78,6 @@ private:
     const ImageSizeBudget m_Budget;
     JobMemoryPool m_Memory;
     LiveReport m_Report;
+    LiveReport m_Objects;
     LiveReport m_PageReport;
 };

@@ -7,11 +7,13 @@
 #include "kernel/SegmentationParameters.h"
 #include "report/AtomicFileWriter.h"
 #include "report/ClassReportRow.h"
+#include "report/ParticleReportRow.h"
 
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,9 +23,11 @@ class JobMemoryPool;
 // window converts an opened image (InputImageReader), each segmented by a
 // run of its own through report/StackSegmentation (so page k gives what
 // the page alone gives, and the Python module gives the same), or with
-// parameters.volume all of them as one volume of one run, the result
-// and its masks written (LabelFileSet), and the report rows of its
-// classes. A result is written in the format of the output's suffix, one
+// parameters.volume all of them as one volume of one run; the result
+// and its masks written (LabelFileSet), the report rows of its classes
+// and, when asked for, the particle rows of each page or of the volume
+// (ParticleCensus). A
+// result is written in the format of the output's suffix, one
 // of several pages only as a multi-page TIFF, each page streamed into the
 // files as it is segmented; a TIFF result states the input's pixel size,
 // and the page spacing for pages taken at one step.
@@ -56,6 +60,10 @@ public:
         // class is written beside it.
         LabelEncoding::Kind labels = LabelEncoding::Kind::Gray;
         bool masks = false;
+        // Whether the particle rows are counted, of the regions of at
+        // least minimumSize pixels.
+        bool objects = false;
+        std::uint64_t minimumSize = 0;
         // Set to stop: the run under way ends within a sweep and the job
         // is stopped; a result already being written is finished. May be
         // null.
@@ -78,6 +86,10 @@ public:
         int pages = 0;
         std::vector<ClassReportRow> rows;
         std::vector<ClassReportRow> pageRows;
+        // On success, when asked for: the particle rows, page by page,
+        // class by class; of a volume run, the volume's regions, found with
+        // its neighbourhood, class by class.
+        std::vector<ParticleReportRow> particles;
         // On success: the warnings of the runs (kernel/ClassWarnings), each
         // led by its page ("page 2: ") when the input has several.
         QStringList warnings;

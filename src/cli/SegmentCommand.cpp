@@ -31,18 +31,33 @@ QString failureLine(const QString& file, const QString& reason)
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), file, reason);
 }
 
-QString reportFailureLine(const QString& report, const QString& reason)
-{
-    return failureLine(report, QStringLiteral("cannot write the report: %1").arg(reason));
-}
-
-// The report and the page report that the command writes, as its failure
-// lines name them.
-struct Reports
+// The table files of the command, as its failure lines name them.
+struct TableFiles
 {
     QString report;
+    QString objects;
     QString pageReport;
 };
+
+QString tableFailureLine(const QString& table, const QString& what, const QString& reason)
+{
+    return failureLine(table, QStringLiteral("cannot write %1: %2").arg(what, reason));
+}
+
+QString reportFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.report, QStringLiteral("the report"), reason);
+}
+
+QString objectsFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.objects, QStringLiteral("the particle table"), reason);
+}
+
+QString pageReportFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.pageReport, QStringLiteral("the page report"), reason);
+}
 
 // The warnings of a finished file, one line each, in the form of the
 // failure lines: "varnix-segment: warning: FILE: text".
@@ -67,9 +82,9 @@ QString outputsOf(const BatchPlan::Entry& entry)
 class SingleFileLines final : public BatchObserver
 {
 public:
-    SingleFileLines(ConsoleProgress& console, const Reports& reports)
+    SingleFileLines(ConsoleProgress& console, const TableFiles& tables)
         : m_Console(console),
-          m_Reports(reports)
+          m_Tables(tables)
     {
     }
 
@@ -92,25 +107,29 @@ public:
     }
     void reportFailed(const QString& reason) override
     {
-        printTo(stderr, reportFailureLine(m_Reports.report, reason) + QLatin1Char('\n'));
+        printTo(stderr, reportFailureLine(m_Tables, reason) + QLatin1Char('\n'));
+    }
+    void objectsFailed(const QString& reason) override
+    {
+        printTo(stderr, objectsFailureLine(m_Tables, reason) + QLatin1Char('\n'));
     }
     void pageReportFailed(const QString& reason) override
     {
-        printTo(stderr, reportFailureLine(m_Reports.pageReport, reason) + QLatin1Char('\n'));
+        printTo(stderr, pageReportFailureLine(m_Tables, reason) + QLatin1Char('\n'));
     }
 
 private:
     ConsoleProgress& m_Console;
-    const Reports m_Reports;
+    const TableFiles m_Tables;
 };
 
 // The --output-dir form: BatchProgress's lines.
 class BatchLines final : public BatchObserver
 {
 public:
-    BatchLines(BatchProgress& progress, const Reports& reports)
+    BatchLines(BatchProgress& progress, const TableFiles& tables)
         : m_Progress(progress),
-          m_Reports(reports)
+          m_Tables(tables)
     {
     }
 
@@ -131,16 +150,20 @@ public:
     }
     void reportFailed(const QString& reason) override
     {
-        m_Progress.error(reportFailureLine(m_Reports.report, reason));
+        m_Progress.error(reportFailureLine(m_Tables, reason));
+    }
+    void objectsFailed(const QString& reason) override
+    {
+        m_Progress.error(objectsFailureLine(m_Tables, reason));
     }
     void pageReportFailed(const QString& reason) override
     {
-        m_Progress.error(reportFailureLine(m_Reports.pageReport, reason));
+        m_Progress.error(pageReportFailureLine(m_Tables, reason));
     }
 
 private:
     BatchProgress& m_Progress;
-    const Reports m_Reports;
+    const TableFiles m_Tables;
 };
 
 QString stopLine(int signal, const BatchRunner::Totals& totals, const QList<BatchPlan::Entry>& plan,
@@ -178,21 +201,26 @@ int segment(const SegmentCommandLine& commandLine)
     }
 
     const bool folderBatch = batch.request().isFolderBatch();
-    const Reports reports{commandLine.reportPath(), commandLine.pageReportPath()};
+    const TableFiles tables{commandLine.reportPath(), commandLine.objectsPath(),
+                            commandLine.pageReportPath()};
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(batch.plan().size()));
-    SingleFileLines single(console, reports);
-    BatchLines lines(progress, reports);
+    SingleFileLines single(console, tables);
+    BatchLines lines(progress, tables);
     const BatchRunner::Totals totals =
         batch.run(folderBatch ? static_cast<BatchObserver&>(lines) : single, &stop.flag());
 
-    // Also after a signal: the reports then list every file that finished.
+    // Also after a signal: the tables then list every file that finished.
     QString reportError;
     bool reported = batch.finishReport(&reportError);
     if (!reported)
-        progress.error(reportFailureLine(reports.report, reportError));
+        progress.error(reportFailureLine(tables, reportError));
+    QString objectsError;
+    const bool counted = batch.finishObjects(&objectsError);
+    if (!counted)
+        progress.error(objectsFailureLine(tables, objectsError));
     if (!batch.finishPageReport(&reportError)) {
-        progress.error(reportFailureLine(reports.pageReport, reportError));
+        progress.error(pageReportFailureLine(tables, reportError));
         reported = false;
     }
     const int signal = stop.received();
@@ -202,7 +230,8 @@ int segment(const SegmentCommandLine& commandLine)
         progress.summary(totals, timer.elapsed() / 1000.0);
     if (signal != 0)
         return StopSignals::exitCodeOf(signal);
-    return totals.failed == 0 && reported ? SegmentCommand::Success : SegmentCommand::Failure;
+    return totals.failed == 0 && reported && counted ? SegmentCommand::Success
+                                                     : SegmentCommand::Failure;
 }
 
 } // namespace

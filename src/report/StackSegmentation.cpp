@@ -267,6 +267,8 @@ StackSegmentation::Result runVolume(const StackSegmentation::Request& request)
         volume.mapping(), volume.calibration(), &result.warnings);
     const std::size_t classes = std::size_t(std::max(parameters.numberOfClasses, 0));
     const std::vector<std::string> noWarnings;
+    const StackSegmentation::FinishedVolume finished{volume.labels(), depth, field.neighbours,
+                                                     result.pageSpacing, field.outOfPlaneWeight};
     for (int position = 0; position < depth && request.finished; ++position) {
         const std::size_t offset = std::size_t(position) * volume.pagePixels();
         StackSegmentation::InputPage input;
@@ -278,7 +280,8 @@ StackSegmentation::Result runVolume(const StackSegmentation::Request& request)
         const auto first = rows.pages.begin() + std::ptrdiff_t(std::size_t(position) * classes);
         const std::vector<ClassReportRow> pageRows(first, first + std::ptrdiff_t(classes));
         if (!request.finished({pages[std::size_t(position)], position, &input,
-                               volume.labels() + offset, &outcome, &pageRows, &noWarnings}))
+                               volume.labels() + offset, &outcome, &pageRows, &noWarnings,
+                               &finished}))
             return stopped(std::move(result), pages[std::size_t(position)], Status::Stopped);
     }
     result.rows = std::move(rows.volume);

@@ -63,6 +63,21 @@ public:
         std::shared_ptr<void> owner;
     };
 
+    // The result of a volume run as a whole, while its pages are handed
+    // on one by one.
+    struct FinishedVolume
+    {
+        // The gray result of the whole volume: depth pages of width x
+        // height, in the order taken, one after the other.
+        const unsigned char* gray = nullptr;
+        int depth = 0;
+        // The run's neighbourhood (6, 18 or 26), page spacing (pageSpacing())
+        // and out-of-plane weight.
+        int neighbours = 26;
+        double pageSpacing = 0.0;
+        double outOfPlaneWeight = 1.0;
+    };
+
     // A page whose run finished, as Request::finished receives it.
     struct FinishedPage
     {
@@ -77,6 +92,8 @@ public:
         // page of a volume, whose run warns of the volume).
         const std::vector<ClassReportRow>* rows = nullptr;
         const std::vector<std::string>* warnings = nullptr;
+        // The volume the page is part of; null for a page run.
+        const FinishedVolume* volume = nullptr;
     };
 
     // Where a run stands: the page (from 1 in the input), its place among

@@ -3,6 +3,8 @@
 #include "kernel/SegmentationKernel.h"
 #include "kernel/VolumeParameters.h"
 #include "reference/NoisyPhases.h"
+#include "report/LabelVolume.h"
+#include "report/ParticleCensus.h"
 #include "support/ForkedChild.h"
 #include "support/GoldenCases.h"
 #include "support/LibtiffWriter.h"
@@ -257,6 +259,49 @@ private slots:
         QCOMPARE(resolution.x, sized ? 2.0f : 0.0f);
         QCOMPARE(resolution.description.contains("spacing=1.25"),
                  sized && description.contains("spacing=1.25"));
+    }
+
+    // --objects on a volume counts the regions of the whole volume, joined
+    // across its pages in the run's neighbourhood: one row per class, with
+    // no page, as the particle census of the written volume gives them.
+    void theParticlesOfAVolume_data()
+    {
+        QTest::addColumn<int>("neighbours");
+        QTest::newRow("6") << 6;
+        QTest::newRow("26") << 26;
+    }
+
+    void theParticlesOfAVolume()
+    {
+        QFETCH(int, neighbours);
+        QTemporaryDir dir;
+        QVERIFY(writeVolume(dir.filePath("volume.tif"), imageJDescription("1.25")));
+        const Outcome outcome = runIn(dir.path(),
+                                      {"--volume", "--quiet", "--neighbours",
+                                       QString::number(neighbours), "--objects", "objects.csv",
+                                       "volume.tif", "out.tif"});
+        QCOMPARE(outcome.errLinesBesidesWarnings(), QStringList());
+        QCOMPARE(outcome.exitCode, 0);
+        const QByteArray gray = joined(SegmentTool::grayPages(dir.filePath("out.tif")));
+        ParticleCensus::Context context;
+        context.page = 0;
+        context.calibration = {0.5, 0.5, "\xc2\xb5m"};
+        context.pageSpacing = 1.25;
+        const std::vector<ParticleReportRow> expected = ParticleCensus::count(
+            LabelVolume::ofGray(reinterpret_cast<const unsigned char*>(gray.constData()), Side,
+                                Side, Depth, 3),
+            context, neighbours);
+        const QList<QVariantMap> rows = readReport(dir.filePath("objects.csv"));
+        QCOMPARE(rows.size(), 3);
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(rows[c]["page"].toString(), QString());
+            QCOMPARE(rows[c]["depth"].toInt(), Depth);
+            QCOMPARE(rows[c]["neighbourhood"].toInt(), neighbours);
+            QCOMPARE(rows[c]["regions"].toULongLong(), expected[std::size_t(c)].regions);
+            QCOMPARE(rows[c]["border_regions"].toULongLong(),
+                     expected[std::size_t(c)].borderRegions);
+            QCOMPARE(rows[c]["pixel_depth"].toDouble(), 1.25);
+        }
     }
 
     // Without --volume the page report has the rows of the report.

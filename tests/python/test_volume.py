@@ -124,3 +124,13 @@ def test_objects_default_to_the_runs_neighbourhood(neighbours):
     assert per_page == varnix.Segmentation(
         ran.labels, ran.gray, ran.means, ran.variances, ran.fractions, ran.raw_means,
         ran.raw_sigmas, [], {"classes": 2}).objects()
+
+
+def test_the_repr_is_the_volumes_class_table():
+    ran = varnix.segment(blobs(depth=4), classes=2, volume=True, neighbours=18)
+    lines = repr(ran).splitlines()
+    assert lines[0].startswith("varnix.Segmentation: a volume of 4 pages of 28 x 28 pixels, "
+                               "18 neighbours, 2 classes")
+    assert lines[1].split() == ["class", "gray", "mean", "sigma", "fraction"]
+    assert [line.split()[0] for line in lines[2:4]] == ["0", "1"]
+    assert not any(line.startswith("page ") for line in lines)

@@ -184,7 +184,8 @@ private slots:
             QCOMPARE(row.outOfPlaneWeight, weight);
             qint64 onPages = 0;
             for (int k = 0; k < depth; ++k) {
-                const ClassReportRow& pageRow = result.pageRows[std::size_t(k * Classes + l)];
+                const ClassReportRow& pageRow =
+                    result.pageRows[std::size_t(k) * Classes + std::size_t(l)];
                 QCOMPARE(pageRow.page, taken[std::size_t(k)] + 1);
                 QCOMPARE(pageRow.mean, row.mean);
                 QVERIFY(pageRow.volumeRun && pageRow.warnings.empty());
