@@ -357,28 +357,39 @@ Outcome SegmentationDocument::save(const QString& file)
 
 Outcome SegmentationDocument::saveStack(const QString& file)
 {
-    // Through the writer of varnix-segment, page by page from the one gray
-    // image: the same file, and nothing held twice.
-    const QSize size = pageSize();
     LabelFileSet::Request request;
     request.fileName = file;
     request.classes = std::max(m_NumberOfClasses, 1);
     request.pixelSize = m_Input.pixelSize();
+    const LabelFileSet::Result written = writeLabels(request);
+    return written.ok ? Outcome()
+                      : Outcome::failure(Step::Saving, saveFailure(file, written.errorText));
+}
+
+LabelFileSet::Result SegmentationDocument::writeLabels(LabelFileSet::Request request) const
+{
+    if (!m_Segmented || !m_Segmented->getImageBuffer())
+        return {false, false, request.fileName, tr("There is no segmented image to save"), {}};
+    const QSize size = pageSize();
+    const unsigned char* const labels = m_Segmented->getImageBuffer();
+    request.pages.clear();
+    if (m_Pages == 1)
+        return LabelFileSet::write(request, labels, size.width(), size.height());
+    // Through the writer of varnix-segment, page by page from the one gray
+    // image: the same files, and nothing held twice.
     for (int page = 0; page < m_Pages; ++page)
         request.pages.append(size);
     const QString problem = LabelFileSet::problem(request);
     if (!problem.isEmpty())
-        return Outcome::failure(Step::Saving, saveFailure(file, problem));
-    LabelFileSet stack(request);
+        return {false, false, request.fileName, problem, {}};
+    LabelFileSet files(request);
     const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height());
     for (int page = 0; page < m_Pages; ++page) {
-        if (!stack.addPage(m_Segmented->getImageBuffer() + bytes * std::size_t(page), size.width(),
-                           size.height()))
-            return Outcome::failure(Step::Saving, saveFailure(file, stack.result().errorText));
+        if (!files.addPage(labels + bytes * std::size_t(page), size.width(), size.height()))
+            return files.result();
     }
-    if (!stack.commit())
-        return Outcome::failure(Step::Saving, saveFailure(file, stack.result().errorText));
-    return {};
+    files.commit();
+    return files.result();
 }
 
 QString SegmentationDocument::segmentedPathFor(const QString& inputPath) const

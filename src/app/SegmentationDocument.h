@@ -2,6 +2,7 @@
 
 #include "app/StackCensus.h"
 #include "image/NorvImage.h"
+#include "imageio/LabelFileSet.h"
 #include "imageio/OpenedImage.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
@@ -136,6 +137,10 @@ public:
     // Otherwise the segmented file stays what it was: "Error saving
     // segmented image to <file>: reason".
     Outcome save(const QString& file);
+    // Writes the segmented image, every page of a stack, as the label files
+    // request asks for (LabelFileSet, its pages set here); a failure names
+    // the file and why.
+    LabelFileSet::Result writeLabels(LabelFileSet::Request request) const;
     // Why save() cannot write at all now ("There is no segmented image to
     // save"); empty when it can.
     QString saveProblem() const;

@@ -1,3 +1,4 @@
+#include "app/LabelExportDialog.h"
 #include "app/support/WindowFixtures.h"
 #include "app/support/WindowTestMain.h"
 #include "app/support/WindowUnderTest.h"
@@ -13,6 +14,7 @@
 #include "views/OrthogonalCuts.h"
 #include "views/PixelReadout.h"
 #include "widgets/ClassTable.h"
+#include "widgets/ParticlePanel.h"
 #include "widgets/StackBar.h"
 #include "widgets/VolumeOptions.h"
 
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <cmath>
@@ -499,6 +502,53 @@ private slots:
         const QByteArray labels = fileBytes(saved);
         QCOMPARE(labels.size(), Width * PageHeight * Pages);
         QCOMPARE(labels, fileBytes(cliResult));
+    }
+
+    // Export Labels writes every page, as varnix-segment --labels writes
+    // the stack's result, byte for byte.
+    void exportLabelsOfEveryPage()
+    {
+        WindowUnderTest window;
+        window.setLoops(2, 2);
+        window.open(m_stack);
+        QVERIFY(window.segmentAndWait());
+        LabelExportDialog::Choice choice;
+        choice.fileName = path("labels.tif");
+        choice.labels = LabelEncoding::Kind::Index;
+        window.dialogs->chooseLabels(choice);
+        window.trigger("actionExport_Labels");
+        QVERIFY2(QFileInfo::exists(choice.fileName), qPrintable(window.messageText()));
+
+        const QString cliResult = path("cli.tif");
+        QProcess tool;
+        tool.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"),
+                   {QStringLiteral("--em=2"), QStringLiteral("--mpm=2"),
+                    QStringLiteral("--labels=index"), QStringLiteral("--quiet"), m_stack,
+                    cliResult});
+        QVERIFY(tool.waitForFinished(120000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QCOMPARE(TestFiles::readAll(choice.fileName), TestFiles::readAll(cliResult));
+    }
+
+    // The particle tab counts the regions of the page shown, not of the
+    // pages laid one under another.
+    void particlesOfThePageShown()
+    {
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.setLoops(2, 2);
+        window.open(m_stack);
+        QVERIFY(window.segmentAndWait());
+        window.trigger("actionNext_Page");
+        window.trigger("actionNext_Page");
+        auto* panel = window.findChild<ParticlePanel*>();
+        window.findChild<QTabWidget*>(QStringLiteral("classTabs"))->setCurrentWidget(panel);
+        QVERIFY(QTest::qWaitFor([panel] { return !panel->rows().empty(); }, 10000));
+        for (const ParticleReportRow& row : panel->rows()) {
+            QCOMPARE(row.page, 3);
+            QCOMPARE(row.width, Width);
+            QCOMPARE(row.height, PageHeight);
+        }
     }
 
     // A weight that is no number of 0 or more starts nothing.
