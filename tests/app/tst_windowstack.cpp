@@ -117,6 +117,20 @@ QByteArray fileBytes(const QString& path, int* pages = nullptr)
     return opened.isOpen() ? bytesOf(opened.gray()) : QByteArray();
 }
 
+// Runs varnix-segment quietly with arguments; false with its errors in
+// *failure when it fails.
+bool runCommandLine(QStringList arguments, QString* failure)
+{
+    arguments.prepend(QStringLiteral("--quiet"));
+    QProcess tool;
+    tool.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"), arguments);
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0) {
+        *failure = QString::fromLocal8Bit(tool.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
 StackBar* stackBar(const WindowUnderTest& window)
 {
     return window.widget<StackBar>("stackBar");
@@ -260,13 +274,12 @@ private slots:
 
         const QString cliResult = path("cli.tif");
         const QString cliReport = path("cli.csv");
-        QProcess tool;
-        tool.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"),
-                   {QStringLiteral("--em=3"), QStringLiteral("--mpm=2"),
-                    QStringLiteral("--classes=3"), QStringLiteral("--quiet"),
-                    QStringLiteral("--report=") + cliReport, m_stack, cliResult});
-        QVERIFY(tool.waitForFinished(120000));
-        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QString failure;
+        QVERIFY2(runCommandLine({QStringLiteral("--em=3"), QStringLiteral("--mpm=2"),
+                                 QStringLiteral("--classes=3"),
+                                 QStringLiteral("--report=") + cliReport, m_stack, cliResult},
+                                &failure),
+                 qPrintable(failure));
         int pages = 0;
         const QByteArray labels = fileBytes(saved, &pages);
         QCOMPARE(pages, Pages);
@@ -493,12 +506,11 @@ private slots:
         window.trigger("actionSave");
 
         const QString cliResult = path("cli.tif");
-        QProcess tool;
-        tool.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"),
-                   {QStringLiteral("--em=2"), QStringLiteral("--mpm=3"), QStringLiteral("--volume"),
-                    QStringLiteral("--quiet"), file, cliResult});
-        QVERIFY(tool.waitForFinished(120000));
-        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QString failure;
+        QVERIFY2(runCommandLine({QStringLiteral("--em=2"), QStringLiteral("--mpm=3"),
+                                 QStringLiteral("--volume"), file, cliResult},
+                                &failure),
+                 qPrintable(failure));
         const QByteArray labels = fileBytes(saved);
         QCOMPARE(labels.size(), Width * PageHeight * Pages);
         QCOMPARE(labels, fileBytes(cliResult));
@@ -520,13 +532,11 @@ private slots:
         QVERIFY2(QFileInfo::exists(choice.fileName), qPrintable(window.messageText()));
 
         const QString cliResult = path("cli.tif");
-        QProcess tool;
-        tool.start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"),
-                   {QStringLiteral("--em=2"), QStringLiteral("--mpm=2"),
-                    QStringLiteral("--labels=index"), QStringLiteral("--quiet"), m_stack,
-                    cliResult});
-        QVERIFY(tool.waitForFinished(120000));
-        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QString failure;
+        QVERIFY2(runCommandLine({QStringLiteral("--em=2"), QStringLiteral("--mpm=2"),
+                                 QStringLiteral("--labels=index"), m_stack, cliResult},
+                                &failure),
+                 qPrintable(failure));
         QCOMPARE(TestFiles::readAll(choice.fileName), TestFiles::readAll(cliResult));
     }
 
