@@ -9,7 +9,7 @@
 //   varnix-bench --scaling S L T...   the efficiency of one image on T threads
 //                                     against T one-thread runs at once on the
 //                                     same cores (see ScalingBenchmark.h)
-//   --rounds N (before --scaling, --versus or --volume)
+//   --rounds N (before --scaling, --versus, --volume or --auto-cost)
 //                                     alternations of the two, 7 unless given
 //   --memory S L T                    one run on the S x S image of L phases
 //                                     on T threads: peak KiB before and after
@@ -22,10 +22,14 @@
 //                                     phases (N neighbours, weight WZ) against
 //                                     images of P x P of as many pixels, in
 //                                     turns (see VolumeBenchmark.h)
+//   --auto-cost S L | --auto-cost FILE.pgm
+//                                     an automatic run against a default run,
+//                                     in turns (see AutoCost.h)
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
 
+#include "AutoCost.h"
 #include "BenchmarkParameters.h"
 #include "PeakMemory.h"
 #include "ScalingBenchmark.h"
@@ -296,6 +300,18 @@ int main(int argc, char* argv[])
             request.threads.push_back(std::atoi(argv[a]));
         return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
     }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--auto-cost") == 0) {
+        AutoCost::Request request;
+        request.rounds = rounds;
+        request.seed = ImageSeed;
+        if (argc == 3) {
+            request.file = argv[2];
+        } else {
+            request.size = std::atoi(argv[2]);
+            request.phases = std::atoi(argv[3]);
+        }
+        return AutoCost::run(request) ? 0 : 1;
+    }
     if (argc == 9 && std::strcmp(argv[1], "--volume") == 0) {
         VolumeBenchmark::Request request;
         request.width = std::atoi(argv[2]);
@@ -324,7 +340,8 @@ int main(int argc, char* argv[])
                      " | [--pages D] --memory SIZE CLASSES THREADS"
                      " | [--rounds N] [--pages D] --scaling SIZE CLASSES THREADS..."
                      " | [--rounds N] --versus SIZE CLASSES"
-                     " | [--rounds N] --volume W H D CLASSES NEIGHBOURS WZ PAGE]\n");
+                     " | [--rounds N] --volume W H D CLASSES NEIGHBOURS WZ PAGE"
+                     " | [--rounds N] --auto-cost SIZE PHASES | [--rounds N] --auto-cost FILE]\n");
         return 2;
     }
 

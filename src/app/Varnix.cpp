@@ -47,6 +47,7 @@ Varnix::Varnix(QWidget* parent)
     setupStack();
     setupBatch();
     setupSegmentShortcut();
+    setupSuggest();
     setupPanes();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,

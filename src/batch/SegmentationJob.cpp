@@ -7,6 +7,9 @@
 #include "imageio/InputImageReader.h"
 #include "imageio/LabelFileSet.h"
 #include "imageio/LocalFileName.h"
+#include "kernel/ParameterChoice.h"
+#include "kernel/ParameterTable.h"
+#include "report/ChoiceTable.h"
 #include "report/ConnectedRegions.h"
 #include "report/LabelVolume.h"
 #include "report/ParticleCensus.h"
@@ -109,6 +112,10 @@ bool JobRun::open()
 
 bool JobRun::planOutputs()
 {
+    const QString unknown = SegmentationJob::classesProblem(m_Settings.parameters,
+                                                            m_Settings.labels, m_Settings.masks);
+    if (!unknown.isEmpty())
+        return fail(m_Output, QStringLiteral("cannot write image: ") + unknown);
     LabelFileSet::Request request;
     request.fileName = m_Output;
     request.labels = m_Settings.labels;
@@ -131,7 +138,12 @@ bool JobRun::planOutputs()
 
 bool JobRun::claim(int page, int width, int height, int depth, std::shared_ptr<void>* held)
 {
-    const int classes = m_Settings.parameters.numberOfClasses;
+    // A chosen number of classes is at most the largest candidate.
+    const SegmentationParameters& parameters = m_Settings.parameters;
+    const int classes = ParameterTable::isAutomatic(parameters,
+                                                    ParameterTable::declaration("classes"))
+        ? ParameterChoice::MostClasses
+        : parameters.numberOfClasses;
     const ImageSizeBudget& budget = m_Settings.budget;
     quint64 bytes = 0;
     if (m_Settings.parameters.volume) {
@@ -201,13 +213,22 @@ bool JobRun::readInitialLabels(int page, const StackSegmentation::InputPage& inp
 bool JobRun::keep(const StackSegmentation::FinishedPage& page)
 {
     const StackSegmentation::InputPage& input = *page.input;
+    if (page.choice) {
+        const std::vector<std::string> lines = ChoiceTable::lines(*page.choice, input.width,
+                                                                  input.height);
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            m_Result.choices.append(l == 0 ? ofPage(page.page, textOf(lines[l]))
+                                           : textOf(lines[l]));
+    }
     if (!m_Files->addPage(page.gray, input.width, input.height))
         return failWrite(m_Files->result());
     if (!m_Settings.objects)
         return true;
     ParticleCensus::Context context;
     context.calibration = input.calibration;
-    const int classes = m_Settings.parameters.numberOfClasses;
+    // A number of classes chosen from the image is the page's own.
+    const int classes = page.choice ? page.choice->parameters.numberOfClasses
+                                    : m_Settings.parameters.numberOfClasses;
     const StackSegmentation::FinishedVolume* volume = page.volume;
     if (!volume) {
         context.page = page.page + 1;
@@ -274,10 +295,14 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     request.finished = [this](const StackSegmentation::FinishedPage& page) { return keep(page); };
     if (progress) {
         request.progress = [&progress](const StackSegmentation::PageProgress& state) {
+            const bool choosing = state.automatic
+                && state.choice.phase == ParameterChoice::Progress::Phase::Choosing;
             if (state.volume)
-                progress({state.page, 1, 1, state.sweep.percent, state.count});
+                progress({state.page, 1, 1, state.sweep.percent, false, state.count});
             else
-                progress({state.page, state.position, state.count, state.sweep.percent, 1});
+                progress({state.page, state.position, state.count,
+                          state.automatic ? state.choice.percent : state.sweep.percent, choosing,
+                          1});
         };
     }
 
@@ -322,6 +347,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
     m_Result.failedFile = file;
     m_Result.reason = reason;
     m_Result.rows.clear();
+    m_Result.choices.clear();
     m_Result.particles.clear();
     m_Result.pageRows.clear();
     return false;
@@ -340,6 +366,19 @@ SegmentationJob::SegmentationJob(const QString& input, const QString& output,
       m_Output(output),
       m_Settings(settings)
 {
+}
+
+QString SegmentationJob::classesProblem(const SegmentationParameters& parameters,
+                                        LabelEncoding::Kind labels, bool masks)
+{
+    const bool chosen = ParameterTable::isAutomatic(parameters,
+                                                    ParameterTable::declaration("classes"));
+    if (!chosen || (!masks && labels == LabelEncoding::Kind::Gray))
+        return QString();
+    return QStringLiteral("%1 need the number of classes before the run, and a number of classes "
+                          "to choose from the image is known only after it; choose it on one "
+                          "image, then give it as a number")
+        .arg(masks ? QStringLiteral("masks") : QStringLiteral("class numbers and palettes"));
 }
 
 SegmentationJob::Result SegmentationJob::run(const ProgressReport& progress) const

@@ -1,24 +1,50 @@
 #include "report/ClassReportWriter.h"
 
+#include "kernel/ParameterTable.h"
 #include "report/AtomicFileWriter.h"
 #include "report/ReadableArea.h"
 #include "report/ReportText.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace {
 
-const char* const Columns[] = {"file",        "page",         "width",
-                               "height",      "class",        "gray",
-                               "pixels",      "fraction",     "nonzero_fraction",
-                               "mean",        "variance",     "beta",
-                               "gamma",       "em",           "mpm",
-                               "classes",     "seed",         "range_low",
-                               "range_high",  "raw_mean",     "raw_sigma",
-                               "pixel_width", "pixel_height", "unit",
-                               "area",        "area_unit",    "area_in_unit",
-                               "warnings",    "depth",        "neighbourhood",
-                               "z_weight",    "pixel_depth",  "volume"};
+const char* const Columns[] = {"file",
+                               "page",
+                               "width",
+                               "height",
+                               "class",
+                               "gray",
+                               "pixels",
+                               "fraction",
+                               "nonzero_fraction",
+                               "mean",
+                               "variance",
+                               "beta",
+                               "gamma",
+                               "em",
+                               "mpm",
+                               "classes",
+                               "seed",
+                               "range_low",
+                               "range_high",
+                               "raw_mean",
+                               "raw_sigma",
+                               "pixel_width",
+                               "pixel_height",
+                               "unit",
+                               "area",
+                               "area_unit",
+                               "area_in_unit",
+                               "warnings",
+                               "auto",
+                               "criterion",
+                               "depth",
+                               "neighbourhood",
+                               "z_weight",
+                               "pixel_depth",
+                               "volume"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 const std::vector<std::string>& columnNames()
@@ -71,6 +97,8 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
             paged ? text(readable.unit) : none,
             paged ? number(readable.value) : none,
             texts(row.warnings),
+            texts(ParameterTable::automaticNames(p)),
+            std::isfinite(row.criterion) ? number(row.criterion) : none,
             std::to_string(row.depth),
             std::to_string(row.neighbourhood),
             row.volumeRun ? number(row.outOfPlaneWeight) : none,

@@ -28,6 +28,61 @@ StackSegmentation::Result stopped(StackSegmentation::Result result, int page,
     return result;
 }
 
+// One page's run: with given parameters a kernel run, else the choice and
+// the run of the chosen values.
+struct PageRun
+{
+    bool automatic = false;
+    SegmentationOutcome fixed;
+    ParameterChoice::Result choice;
+    SegmentationParameters given;
+
+    const SegmentationOutcome& outcome() const { return automatic ? choice.outcome : fixed; }
+    // The parameters the page ran with.
+    const SegmentationParameters& parameters() const
+    {
+        return automatic ? choice.parameters : given;
+    }
+};
+
+PageRun runPage(const StackSegmentation::Request& request,
+                const StackSegmentation::InputPage& input, unsigned char* labels,
+                StackSegmentation::PageProgress state)
+{
+    PageRun ran;
+    ran.given = request.parameters;
+    ran.automatic = request.parameters.automatic != 0;
+    state.automatic = ran.automatic;
+    if (request.progress)
+        request.progress(state);
+    if (ran.automatic) {
+        ParameterChoice::Callbacks callbacks;
+        callbacks.cancel = request.cancel;
+        if (request.progress) {
+            callbacks.progress = [&request,
+                                  state](const ParameterChoice::Progress& choice) mutable {
+                state.choice = choice;
+                state.sweep = choice.sweep;
+                request.progress(state);
+            };
+        }
+        ran.choice = ParameterChoice::segment(input.pixels, labels, input.width, input.height,
+                                              request.parameters, callbacks);
+        return ran;
+    }
+    SegmentationCallbacks callbacks;
+    callbacks.cancel = request.cancel;
+    if (request.progress) {
+        callbacks.progress = [&request, state](const SweepProgress& sweep) mutable {
+            state.sweep = sweep;
+            request.progress(state);
+        };
+    }
+    ran.fixed = SegmentationKernel::segment(input.pixels, labels, input.width, input.height,
+                                            request.parameters, callbacks);
+    return ran;
+}
+
 bool claimed(const StackSegmentation::Request& request, int page, int width, int height, int depth,
              std::shared_ptr<void>* held)
 {
@@ -37,6 +92,17 @@ bool claimed(const StackSegmentation::Request& request, int page, int width, int
 bool cancelled(const StackSegmentation::Request& request)
 {
     return request.cancel && request.cancel->load(std::memory_order_relaxed);
+}
+
+// Where a volume run of depth pages from page (counted from 1) stands
+// before its first sweep.
+StackSegmentation::PageProgress volumeProgress(int page, int depth)
+{
+    StackSegmentation::PageProgress state;
+    state.page = page;
+    state.count = depth;
+    state.volume = true;
+    return state;
 }
 
 // The kernel's callbacks for a run that reports as state.
@@ -59,54 +125,6 @@ StackSegmentation::Status statusOf(const SegmentationOutcome& outcome)
 {
     return outcome.cancelled() ? StackSegmentation::Status::Cancelled
                                : StackSegmentation::Status::Failed;
-}
-
-StackSegmentation::Result runPages(const StackSegmentation::Request& request)
-{
-    using Status = StackSegmentation::Status;
-    const SegmentationParameters& parameters = request.parameters;
-    const int count = int(request.pages.size());
-    StackSegmentation::Result result;
-    for (int position = 0; position < count; ++position) {
-        const int page = request.pages[std::size_t(position)];
-        if (cancelled(request))
-            return stopped(std::move(result), page, Status::Cancelled);
-        PageHold hold;
-        int width = 0;
-        int height = 0;
-        const bool sized = request.knownSize && request.knownSize(page, &width, &height);
-        if (sized && !claimed(request, page, width, height, 1, &hold.memory))
-            return stopped(std::move(result), page, Status::Stopped);
-        if (!request.input(page, &hold.input))
-            return stopped(std::move(result), page, Status::Stopped);
-        const StackSegmentation::InputPage& input = hold.input;
-        if (!sized && !claimed(request, page, input.width, input.height, 1, &hold.memory))
-            return stopped(std::move(result), page, Status::Stopped);
-        if (!request.initialLabels(page, input, &hold.labels))
-            return stopped(std::move(result), page, Status::Stopped);
-
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.pixels, hold.labels.pixels, input.width, input.height, parameters,
-            callbacksOf(request, {page + 1, position + 1, count, SweepProgress(), false}));
-        if (!outcome.finished())
-            return stopped(std::move(result), page, statusOf(outcome), outcome.message);
-
-        std::vector<std::string> warnings;
-        const std::vector<ClassReportRow> rows = ClassCensus::count(
-            request.file, page + 1, input.pixels, hold.labels.pixels, input.width, input.height,
-            outcome, parameters, input.mapping, input.calibration, &warnings);
-        const std::string prefix = StackSegmentation::pagePrefix(page, request.inputPages);
-        for (std::string& warning : warnings)
-            warning.insert(0, prefix);
-        if (request.finished
-            && !request.finished(
-                {page, position, &input, hold.labels.pixels, &outcome, &rows, &warnings}))
-            return stopped(std::move(result), page, Status::Stopped);
-        result.rows.insert(result.rows.end(), rows.begin(), rows.end());
-        result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
-    }
-    result.pageRows = result.rows;
-    return result;
 }
 
 // A volume's pages gathered into one input and one label buffer, page
@@ -242,6 +260,12 @@ StackSegmentation::Result runVolume(const StackSegmentation::Request& request)
     StackSegmentation::Result result;
     if (pages.empty())
         return result;
+    // The choice tries runs of each page alone; a volume runs with the
+    // values given.
+    if (parameters.automatic != 0)
+        return stopped(std::move(result), -1, Status::Failed,
+                       "a volume is segmented with the parameters given: none can be chosen "
+                       "from the image (auto)");
     VolumeGathering volume(request);
     if (!volume.gather(result))
         return result;
@@ -254,7 +278,7 @@ StackSegmentation::Result runVolume(const StackSegmentation::Request& request)
     field.outOfPlaneWeight = result.outOfPlaneWeight;
     const SegmentationOutcome outcome = SegmentationKernel::segmentVolume(
         volume.input(), volume.labels(), volume.width(), volume.height(), depth, parameters, field,
-        callbacksOf(request, {pages.front() + 1, 1, depth, SweepProgress(), true}));
+        callbacksOf(request, volumeProgress(pages.front() + 1, depth)));
     if (!outcome.finished())
         return stopped(std::move(result), -1, statusOf(outcome), outcome.message);
 
@@ -280,7 +304,7 @@ StackSegmentation::Result runVolume(const StackSegmentation::Request& request)
         const auto first = rows.pages.begin() + std::ptrdiff_t(std::size_t(position) * classes);
         const std::vector<ClassReportRow> pageRows(first, first + std::ptrdiff_t(classes));
         if (!request.finished({pages[std::size_t(position)], position, &input,
-                               volume.labels() + offset, &outcome, &pageRows, &noWarnings,
+                               volume.labels() + offset, &outcome, &pageRows, &noWarnings, nullptr,
                                &finished}))
             return stopped(std::move(result), pages[std::size_t(position)], Status::Stopped);
     }
@@ -321,5 +345,60 @@ std::string StackSegmentation::mixedSizesMessage(int page, int width, int height
 
 StackSegmentation::Result StackSegmentation::run(const Request& request)
 {
-    return request.parameters.volume ? runVolume(request) : runPages(request);
+    if (request.parameters.volume)
+        return runVolume(request);
+    const int count = int(request.pages.size());
+    Result result;
+    for (int position = 0; position < count; ++position) {
+        const int page = request.pages[std::size_t(position)];
+        if (cancelled(request))
+            return stopped(std::move(result), page, Status::Cancelled);
+        PageHold hold;
+        int width = 0;
+        int height = 0;
+        const bool sized = request.knownSize && request.knownSize(page, &width, &height);
+        if (sized && !claimed(request, page, width, height, 1, &hold.memory))
+            return stopped(std::move(result), page, Status::Stopped);
+        if (!request.input(page, &hold.input))
+            return stopped(std::move(result), page, Status::Stopped);
+        const InputPage& input = hold.input;
+        if (!sized && !claimed(request, page, input.width, input.height, 1, &hold.memory))
+            return stopped(std::move(result), page, Status::Stopped);
+        if (!request.initialLabels(page, input, &hold.labels))
+            return stopped(std::move(result), page, Status::Stopped);
+
+        PageProgress state;
+        state.page = page + 1;
+        state.position = position + 1;
+        state.count = count;
+        const PageRun ran = runPage(request, input, hold.labels.pixels, state);
+        const SegmentationOutcome& outcome = ran.outcome();
+        if (!outcome.finished())
+            return stopped(std::move(result), page,
+                           outcome.cancelled() ? Status::Cancelled : Status::Failed,
+                           outcome.message);
+
+        std::vector<std::string> warnings;
+        std::vector<ClassReportRow> rows = ClassCensus::count(
+            request.file, page + 1, input.pixels, hold.labels.pixels, input.width, input.height,
+            outcome, ran.parameters(), input.mapping, input.calibration, &warnings);
+        const ParameterChoice::Result* const choice = ran.automatic ? &ran.choice : nullptr;
+        if (choice && choice->chosen()) {
+            for (ClassReportRow& row : rows)
+                row.criterion = choice->chosen()->criterion;
+        }
+        const std::string prefix = pagePrefix(page, request.inputPages);
+        for (std::string& warning : warnings)
+            warning.insert(0, prefix);
+        if (request.finished
+            && !request.finished(
+                {page, position, &input, hold.labels.pixels, &outcome, &rows, &warnings, choice}))
+            return stopped(std::move(result), page, Status::Stopped);
+        result.rows.insert(result.rows.end(), rows.begin(), rows.end());
+        result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
+        if (choice)
+            result.choices.push_back(*choice);
+    }
+    result.pageRows = result.rows;
+    return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/ParameterChoice.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
@@ -31,6 +32,13 @@
 // one after the other into one volume, the run's memory claimed once for
 // the whole volume; the finished pages then follow in order, each with its
 // own rows, and the result holds the volume's rows besides.
+//
+// When the parameters mark values to choose from the image
+// (SegmentationParameters::automatic), each page chooses its own through
+// kernel/ParameterChoice, as it would as an image of its own, and its rows
+// carry the chosen values and the criterion of the choice. A volume takes
+// given values only: with values to choose it fails before any page is
+// read.
 //
 // What is said of one page of an input of several pages (its warnings, the
 // reason its run failed) begins with "page k: ", k counted from 1 in the
@@ -92,6 +100,8 @@ public:
         // page of a volume, whose run warns of the volume).
         const std::vector<ClassReportRow>* rows = nullptr;
         const std::vector<std::string>* warnings = nullptr;
+        // The choice of the page's parameters; null when all were given.
+        const ParameterChoice::Result* choice = nullptr;
         // The volume the page is part of; null for a page run.
         const FinishedVolume* volume = nullptr;
     };
@@ -102,6 +112,9 @@ public:
     // the kernel's report of every sweep. A volume run reports as one run
     // once its pages are read, volume set, with the first page's number
     // and place and count pages.
+    // the kernel's report of every sweep. With parameters to choose,
+    // automatic is true and choice tells where the choice and the final
+    // run stand (sweep is then the final run's own).
     struct PageProgress
     {
         int page = 1;
@@ -109,6 +122,8 @@ public:
         int count = 1;
         SweepProgress sweep;
         bool volume = false;
+        bool automatic = false;
+        ParameterChoice::Progress choice;
     };
 
     // The callbacks return false to stop the stack: the caller has then
@@ -180,6 +195,9 @@ public:
         // weight; 0 for pages.
         double pageSpacing = 0.0;
         double outOfPlaneWeight = 0.0;
+        // With parameters to choose, the choice of every finished page, in
+        // order.
+        std::vector<ParameterChoice::Result> choices;
 
         bool finished() const { return status == Status::Finished; }
     };

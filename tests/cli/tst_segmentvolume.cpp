@@ -304,6 +304,21 @@ private slots:
         }
     }
 
+    // Parameters chosen from the image are chosen page by page: a volume
+    // refuses them before a page is read, and writes nothing.
+    void aVolumeTakesGivenParametersOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeVolume(dir.filePath("volume.tif")));
+        const Outcome outcome = runIn(dir.path(),
+                                      {"--volume", "--classes", "auto", "volume.tif", "out.tif"});
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.errLines(),
+                 QStringList{"varnix-segment: volume.tif: a volume is segmented with the "
+                             "parameters given: none can be chosen from the image (auto)"});
+        QVERIFY(!QFileInfo::exists(dir.filePath("out.tif")));
+    }
+
     // Without --volume the page report has the rows of the report.
     void thePageReportOfPagesIsTheReport()
     {

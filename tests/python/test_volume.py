@@ -134,3 +134,9 @@ def test_the_repr_is_the_volumes_class_table():
     assert lines[1].split() == ["class", "gray", "mean", "sigma", "fraction"]
     assert [line.split()[0] for line in lines[2:4]] == ["0", "1"]
     assert not any(line.startswith("page ") for line in lines)
+
+
+@pytest.mark.parametrize("image", [blobs(depth=2), blobs(depth=2)[0]], ids=["3-D", "2-D"])
+def test_a_volume_takes_given_parameters_only(image):
+    with pytest.raises(ValueError, match="auto: a volume is segmented with the values given"):
+        varnix.segment(image, volume=True, auto=True)
