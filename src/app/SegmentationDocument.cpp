@@ -212,6 +212,24 @@ QSharedPointer<NorvImage> SegmentationDocument::runOutput()
     return output;
 }
 
+QSharedPointer<NorvImage> SegmentationDocument::inputPageImage() const
+{
+    const QSharedPointer<NorvImage> input = m_Input.gray();
+    if (m_Pages <= 1 || !input)
+        return input;
+    const QSize size = pageSize();
+    const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height());
+    QSharedPointer<NorvImage> page(new NorvImage);
+    try {
+        page->initializeImageWithSourceData(size.width(), size.height(),
+                                            input->getImageBuffer()
+                                                + bytes * std::size_t(m_CurrentPage));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    return page;
+}
+
 Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& output,
                                                const std::vector<SegmentationOutcome>& models,
                                                bool volume,

@@ -165,6 +165,10 @@ public:
     // The gray images, every page of a stack one after another.
     QSharedPointer<NorvImage> inputImage() const { return m_Input.gray(); }
     QSharedPointer<NorvImage> segmentedImage() const { return m_Segmented; }
+    // The input's page shown as an image of its own: inputImage() for one
+    // page, a copy of the page of a stack; null without an input or memory
+    // for the copy.
+    QSharedPointer<NorvImage> inputPageImage() const;
 
     // The pages of the document's images (1 for an image, and before the
     // first open) and the size of each.

@@ -6,6 +6,8 @@
 #include "image/NorvImage.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/OpenedImage.h"
+#include "kernel/ParameterChoice.h"
+#include "kernel/ParameterTable.h"
 #include "kernel/SegmentationKernel.h"
 #include "support/DepthFixtures.h"
 #include "support/LibtiffWriter.h"
@@ -23,6 +25,7 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -40,9 +43,9 @@ constexpr int PageHeight = 28;
 constexpr int Pages = 5;
 
 // Two noisy phases whose boundary moves from page to page, so that every
-// page segments differently; 16-bit samples, so that the one mapping of
-// the whole stack matters.
-std::vector<std::uint16_t> stackSamples(int pages, std::uint32_t seed)
+// page segments differently, and a third on threePhasePage; 16-bit
+// samples, so that the one mapping of the whole stack matters.
+std::vector<std::uint16_t> stackSamples(int pages, std::uint32_t seed, int threePhasePage = -1)
 {
     std::mt19937 generator(seed);
     std::normal_distribution<double> noise(0.0, 300.0);
@@ -51,7 +54,9 @@ std::vector<std::uint16_t> stackSamples(int pages, std::uint32_t seed)
         for (int y = 0; y < PageHeight; ++y) {
             for (int x = 0; x < Width; ++x) {
                 const bool bright = x + y / 2 > 12 + 3 * page;
-                const double value = (bright ? 3000.0 : 1200.0) + noise(generator);
+                // A third phase, brighter still, in the lower rows of one page.
+                const bool third = page == threePhasePage && y > PageHeight / 2;
+                const double value = (third ? 4000.0 : bright ? 2400.0 : 800.0) + noise(generator);
                 samples.push_back(std::uint16_t(std::clamp(std::lround(value), 1L, 4095L)));
             }
         }
@@ -62,9 +67,9 @@ std::vector<std::uint16_t> stackSamples(int pages, std::uint32_t seed)
 // A stack of pages, 16-bit, with ImageJ's pixel width of 0.25 micron and
 // page spacing (0.5 micron by default) when calibrated.
 bool writeStack(const QString& path, int pages, bool calibrated, std::uint32_t seed = 7,
-                const QByteArray& spacing = "0.5")
+                const QByteArray& spacing = "0.5", int threePhasePage = -1)
 {
-    const std::vector<std::uint16_t> samples = stackSamples(pages, seed);
+    const std::vector<std::uint16_t> samples = stackSamples(pages, seed, threePhasePage);
     const std::size_t bytes = std::size_t(Width) * PageHeight;
     QList<LibtiffWriter::Page> list;
     for (int page = 0; page < pages; ++page) {
@@ -559,6 +564,41 @@ private slots:
             QCOMPARE(row.width, Width);
             QCOMPARE(row.height, PageHeight);
         }
+    }
+
+    // Suggest chooses from the page shown, as the kernel's choice does for
+    // that page alone.
+    void suggestsFromThePageShown()
+    {
+        const QString file = path("three phases on page 3.tif");
+        QVERIFY(writeStack(file, Pages, false, 7, "", 2));
+        WindowUnderTest window;
+        window.open(file);
+        window.trigger("actionNext_Page");
+        window.trigger("actionNext_Page");
+        SegmentationParameters parameters;
+        parameters.gamma = window.widget<QLineEdit>("m_Gamma")->text().toFloat();
+        parameters.mpmIterations = window.widget<QSpinBox>("m_MpmIterations")->value();
+        for (const char* name : {"classes", "beta", "em"})
+            ParameterTable::setAutomatic(parameters, ParameterTable::declaration(name), true);
+        const QByteArray gray = bytesOf(OpenedImage::openInput(file, RangeMapping::Mode()).gray());
+        const ParameterChoice::Result expected = ParameterChoice::choose(
+            reinterpret_cast<const unsigned char*>(pageOf(gray, 2).constData()), nullptr, Width,
+            PageHeight, parameters);
+        QVERIFY(expected.finished() && expected.chosen());
+        QCOMPARE(expected.parameters.numberOfClasses, 3);
+
+        auto* suggest = window.widget<QPushButton>("m_SuggestBtn");
+        suggest->click();
+        QVERIFY(QTest::qWaitFor([suggest] { return suggest->text() == QLatin1String("Suggest"); },
+                                60000));
+        QCOMPARE(window.widget<QSpinBox>("m_NumClasses")->value(),
+                 expected.parameters.numberOfClasses);
+        QCOMPARE(window.widget<QSpinBox>("m_EmIterations")->value(),
+                 expected.parameters.emIterations);
+        QCOMPARE(window.widget<QLineEdit>("m_Beta")->text(),
+                 QString::fromStdString(ParameterTable::numberText(
+                     ParameterTable::shortestDecimal(expected.parameters.beta))));
     }
 
     // A weight that is no number of 0 or more starts nothing.
