@@ -44,6 +44,34 @@ quint64 addressSpaceRoom()
     return limit > used ? limit - used : 0;
 }
 
+// a x b, or the largest count when that does not fit: a stack of that
+// size is refused whatever the budget.
+quint64 product(quint64 a, quint64 b)
+{
+    quint64 result = 0;
+    return __builtin_mul_overflow(a, b, &result) ? std::numeric_limits<quint64>::max() : result;
+}
+
+quint64 sum(quint64 a, quint64 b)
+{
+    quint64 result = 0;
+    return __builtin_add_overflow(a, b, &result) ? std::numeric_limits<quint64>::max() : result;
+}
+
+// The input and the result volume a stack holds while it is open.
+constexpr quint64 StackVolumesOpen = 2;
+// While it runs, the result being made as well.
+constexpr quint64 StackVolumesRunning = 3;
+
+QString stackSize(quint64 width, quint64 height, quint64 pages, quint64 bytes)
+{
+    return QStringLiteral("%1 x %2 pixels x %3 pages need %4 MB")
+        .arg(width)
+        .arg(height)
+        .arg(pages)
+        .arg((bytes + (1u << 20) - 1) >> 20);
+}
+
 } // namespace
 
 ImageSizeBudget::ImageSizeBudget(quint64 bytes) : m_Bytes(bytes)
@@ -143,6 +171,50 @@ QString ImageSizeBudget::volumeTooLargeReason(quint64 width, quint64 height, qui
         .arg(height)
         .arg(depth)
         .arg(maxVoxelsForRun(numberOfClasses));
+}
+
+quint64 ImageSizeBudget::stackOpeningBytes(quint64 width, quint64 height, quint64 pages)
+{
+    return product(StackVolumesOpen, product(product(width, height), pages));
+}
+
+quint64 ImageSizeBudget::stackRunBytes(quint64 width, quint64 height, quint64 pages,
+                                       int numberOfClasses, bool volume)
+{
+    const quint64 pixels = product(width, height);
+    const quint64 voxels = product(pixels, pages);
+    const quint64 tables = volume ? product(RunMemory::tableBytesPerVoxel(numberOfClasses), voxels)
+                                  : product(RunMemory::tableBytesPerPixel(numberOfClasses), pixels);
+    return sum(product(StackVolumesRunning, voxels), tables);
+}
+
+bool ImageSizeBudget::allowsStack(quint64 width, quint64 height, quint64 pages) const
+{
+    return stackOpeningBytes(width, height, pages) <= m_Bytes;
+}
+
+bool ImageSizeBudget::allowsStackRun(quint64 width, quint64 height, quint64 pages,
+                                     int numberOfClasses, bool volume) const
+{
+    return stackRunBytes(width, height, pages, numberOfClasses, volume) <= m_Bytes;
+}
+
+QString ImageSizeBudget::stackTooLargeReason(quint64 width, quint64 height, quint64 pages) const
+{
+    return QStringLiteral("too large to open as a stack (%1; this machine allows %2 MB)")
+        .arg(stackSize(width, height, pages, stackOpeningBytes(width, height, pages)))
+        .arg(m_Bytes >> 20);
+}
+
+QString ImageSizeBudget::stackRunTooLargeReason(quint64 width, quint64 height, quint64 pages,
+                                                int numberOfClasses, bool volume) const
+{
+    const quint64 bytes = stackRunBytes(width, height, pages, numberOfClasses, volume);
+    return QStringLiteral("too large to segment %1 with %2 classes (%3; this machine allows %4 MB)")
+        .arg(volume ? QStringLiteral("as one volume") : QStringLiteral("page by page"))
+        .arg(numberOfClasses)
+        .arg(stackSize(width, height, pages, bytes))
+        .arg(m_Bytes >> 20);
 }
 
 int ImageSizeBudget::megabytes() const

@@ -44,6 +44,51 @@ private slots:
         QVERIFY(budget.allowsRun(5000, 5000, 2));
     }
 
+    // A stack opened in the window holds its input and its result; while it
+    // runs a third volume besides, and the tables of one page, or of every
+    // voxel when it runs as one volume. Counts that overflow are refused.
+    void stackNeeds_data()
+    {
+        QTest::addColumn<quint64>("width");
+        QTest::addColumn<quint64>("pages");
+        QTest::addColumn<bool>("volume");
+        QTest::addColumn<quint64>("opening");
+        QTest::addColumn<quint64>("running");
+        QTest::newRow("page by page") << quint64(100) << quint64(10) << false << quint64(200000)
+                                      << quint64(3 * 100000 + 8 * 10000);
+        QTest::newRow("one volume") << quint64(100) << quint64(10) << true << quint64(200000)
+                                    << quint64(3 * 100000 + 10 * 100000);
+        QTest::newRow("beyond 64 bits")
+            << quint64(INT_MAX) << quint64(INT_MAX) << true << ~0ull << ~0ull;
+    }
+
+    void stackNeeds()
+    {
+        QFETCH(quint64, width);
+        QFETCH(quint64, pages);
+        QFETCH(bool, volume);
+        QFETCH(quint64, opening);
+        QFETCH(quint64, running);
+        const quint64 height = width;
+        QCOMPARE(ImageSizeBudget::stackOpeningBytes(width, height, pages), opening);
+        QCOMPARE(ImageSizeBudget::stackRunBytes(width, height, pages, 3, volume), running);
+        if (running == ~0ull) {
+            QVERIFY(!ImageSizeBudget(~0ull - 1).allowsStackRun(width, height, pages, 3, volume));
+            return;
+        }
+        QVERIFY(ImageSizeBudget(opening).allowsStack(width, height, pages));
+        QVERIFY(!ImageSizeBudget(opening - 1).allowsStack(width, height, pages));
+        QVERIFY(ImageSizeBudget(running).allowsStackRun(width, height, pages, 3, volume));
+        const ImageSizeBudget tight(running - 1);
+        QVERIFY(!tight.allowsStackRun(width, height, pages, 3, volume));
+        QCOMPARE(tight.stackRunTooLargeReason(width, height, pages, 3, volume),
+                 QStringLiteral("too large to segment %1 with 3 classes (100 x 100 pixels x 10 "
+                                "pages need %2 MB; this machine allows %3 MB)")
+                     .arg(volume ? QStringLiteral("as one volume") : QStringLiteral("page by page"))
+                     .arg(volume ? 2 : 1)
+                     .arg(volume ? 1 : 0));
+    }
+
     // A volume's run holds all its pages at once: the engine's 2L + 4
     // bytes a voxel and the two volumes, so what fits page by page may not
     // fit as one volume; a product that would overflow cannot slip through.
