@@ -530,7 +530,7 @@ private:
     // bar saying so, which is never the document's and which Save refuses,
     // until Segment runs the whole image. Nothing while a batch, a Segment
     // run or a choice of Suggest is going, nor for fields that hold no
-    // valid value.
+    // valid value, nor for a stack of pages.
     enum class LiveRun {
         None,
         Whole,

@@ -94,10 +94,12 @@ void Varnix::scheduleLiveRun()
 
 void Varnix::startLiveRun()
 {
-    const bool batchRuns = m_SegmentFiles && m_SegmentFiles->isRunning();
+    // A stack is tuned on its own page by Segment: its run is of every page.
+    const bool batchOrStack = (m_SegmentFiles && m_SegmentFiles->isRunning())
+        || m_Document->pageCount() > 1;
     const bool segmentRuns = m_Run->isRunning() && m_LiveRun == LiveRun::None;
     SegmentationParameters parameters;
-    if (!m_LiveBox->isChecked() || batchRuns || segmentRuns || m_Suggestion->isRunning()
+    if (!m_LiveBox->isChecked() || batchOrStack || segmentRuns || m_Suggestion->isRunning()
         || !segmentationProblem().isEmpty() || !formParameters(&parameters).isEmpty())
         return;
     m_Run->stop();
