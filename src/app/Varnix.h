@@ -550,6 +550,9 @@ private:
     QRect m_LiveRegion;
     QSharedPointer<NorvImage> m_LiveOutput;
     bool m_LivePreviewShown = false;
+    // A Live run took the document's result without the question that
+    // Segment asks before replacing a segmented file: Save asks it instead.
+    bool m_LiveResultUnasked = false;
 
 private slots:
     // A field changed: the pause starts again, and a Live run going is

@@ -92,6 +92,11 @@ int Varnix::_checkDirtyDocument()
 
 int Varnix::saveSegmentedImage()
 {
+    // A Live run replaced the result without asking; the file it would
+    // overwrite is asked for now, as Segment asks before its first run.
+    if (m_LiveResultUnasked && !settleOverwriteQuestion())
+        return -1;
+    m_LiveResultUnasked = false;
     return saveSegmentedImageTo(m_Document->segmentedPath());
 }
 

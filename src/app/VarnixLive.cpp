@@ -134,10 +134,12 @@ void Varnix::receiveLiveResult(const SegmentationOutcome& outcome)
                     std::size_t(segmented->getTotalPixels()));
         const SegmentationDocument::Outcome adopted =
             m_Document->adoptRunResult(segmented, outcome, m_Run->parameters());
-        if (adopted.ok)
+        if (adopted.ok) {
+            m_LiveResultUnasked = !m_OutputExistsCheck;
             showStatus(tr("Live: ") + runFinishedText(false));
-        else
+        } else {
             showFailure(SegmentSource, adopted.reason);
+        }
     } else if (m_LiveRun == LiveRun::Preview) {
         showLivePreview();
     }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
@@ -196,6 +197,47 @@ private slots:
         QCOMPARE(window.saveSegmentedImage(), 0);
         QVERIFY(QFileInfo::exists(saved));
         QVERIFY(!runOf(window)->isRunning());
+    }
+
+    void savingALiveResultAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    }
+
+    // A Live run replaces the result without the question Segment asks
+    // before a segmented file is overwritten, so Save asks it.
+    void savingALiveResultAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QImage image = WindowFixtures::noisyTwoRegionImage(96, 64);
+        const QString path = WindowFixtures::writeOnce(dir.path(), QStringLiteral("in.png"), image);
+        const QString saved = dir.filePath(QStringLiteral("saved.tif"));
+        WindowUnderTest window;
+        window.open(path);
+        window.dialogs->pick(saved);
+        QCOMPARE(window.saveSegmentedImage(), 0);
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        window.setLoops(3, 2);
+        QSignalSpy finished(runOf(window), &RunController::finished);
+        window.widget<QCheckBox>("liveTuning")->setChecked(true);
+        typeInto(capillarity(window), QStringLiteral("0.5"));
+        QVERIFY(settles(window, finished));
+
+        window.dialogs->calls.clear();
+        window.dialogs->answer(QMessageBox::StandardButton(answer));
+        QCOMPARE(window.saveSegmentedImage(), written ? 0 : -1);
+        QCOMPARE(window.dialogs->callsOf(ScriptedDialogs::Kind::Warning).size(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll() != before, written);
     }
 };
 
