@@ -5,6 +5,7 @@
 #include "imageio/GrayImageConversion.h"
 #include "imageio/LabelFileSet.h"
 #include "kernel/ParameterTable.h"
+#include "report/StackSegmentation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -192,7 +193,7 @@ Outcome SegmentationDocument::adoptRunResult(const QSharedPointer<NorvImage>& ou
     if (!hasInput() || !output || output != m_Segmented || m_Pages != 1)
         return Outcome::failure(Step::AdoptingResult,
                                 tr("The segmentation belongs to an image that is no longer open"));
-    return takeRunResult(output, GrayImageConversion::toDisplayImage(*output), {outcome}, false,
+    return takeRunResult(output, GrayImageConversion::toDisplayImage(*output), {outcome}, nullptr,
                          parameters);
 }
 
@@ -232,7 +233,7 @@ QSharedPointer<NorvImage> SegmentationDocument::inputPageImage() const
 
 Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& output,
                                                const std::vector<SegmentationOutcome>& models,
-                                               bool volume,
+                                               const VolumeParameters* volume,
                                                const SegmentationParameters& parameters)
 {
     if (!hasInput() || !output || output != m_RunOutput.toStrongRef()
@@ -246,7 +247,8 @@ Outcome SegmentationDocument::adoptStackResult(const QSharedPointer<NorvImage>& 
 Outcome SegmentationDocument::takeRunResult(const QSharedPointer<NorvImage>& output,
                                             const QImage& display,
                                             const std::vector<SegmentationOutcome>& models,
-                                            bool volume, const SegmentationParameters& parameters)
+                                            const VolumeParameters* volume,
+                                            const SegmentationParameters& parameters)
 {
     if (display.isNull())
         return Outcome::failure(Step::AdoptingResult,
@@ -258,7 +260,7 @@ Outcome SegmentationDocument::takeRunResult(const QSharedPointer<NorvImage>& out
     // one each, and the whole one estimated from all their labels.
     const int classes = parameters.numberOfClasses;
     const SegmentationOutcome whole = volume ? models.front() : labelledWholeModel(classes);
-    countClasses(classes, models, whole, parameters);
+    countClasses(classes, models, whole, parameters, volume);
     m_ClassRowsFromRun = true;
     m_SegmentedShown = display;
     m_RunResultUnsaved = true;
@@ -289,7 +291,8 @@ StackCensus::Pages SegmentationDocument::censusPages() const
 
 void SegmentationDocument::countClasses(int classes, const std::vector<SegmentationOutcome>& models,
                                         const SegmentationOutcome& whole,
-                                        const SegmentationParameters& parameters)
+                                        const SegmentationParameters& parameters,
+                                        const VolumeParameters* volume)
 {
     m_NumberOfClasses = classes;
     m_Census = StackCensus();
@@ -299,8 +302,17 @@ void SegmentationDocument::countClasses(int classes, const std::vector<Segmentat
         counted.numberOfClasses = classes;
         const StackCensus::Source source{m_InputPath.toStdString(), m_Input.range(),
                                          m_Input.pixelSize().calibration()};
-        m_Census = models.empty() ? StackCensus::ofLabels(censusPages(), source, counted)
-                                  : StackCensus(censusPages(), source, models, whole, counted);
+        if (volume) {
+            // The page spacing as the runner of varnix-segment --volume
+            // takes it from the file, so that the rows are its own.
+            const ClassCensus::VolumeRun run{
+                volume->neighbours, volume->outOfPlaneWeight,
+                StackSegmentation::pageSpacing(counted, m_Input.pixelSize().spacing())};
+            m_Census = StackCensus::ofVolume(censusPages(), source, whole, counted, run);
+        } else {
+            m_Census = models.empty() ? StackCensus::ofLabels(censusPages(), source, counted)
+                                      : StackCensus(censusPages(), source, models, whole, counted);
+        }
     }
     m_ClassRows = m_Census.pageRows(m_CurrentPage);
     m_ClassWarnings = m_Census.pageWarnings(m_CurrentPage);

@@ -7,6 +7,7 @@
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
+#include "kernel/VolumeParameters.h"
 #include "report/ClassReportRow.h"
 
 #include <QImage>
@@ -123,11 +124,14 @@ public:
     QSharedPointer<NorvImage> runOutput();
     // Takes the finished run of a stack that wrote into output (the last
     // runOutput()) with parameters, models holding the class model of
-    // every page (the one model of the volume on every page when volume):
-    // the segmented image, counted, modified and not saved, showing the
-    // page it showed. Refused for any other output. Emits resultAdopted().
+    // every page (the one model of the volume on every page when volume is
+    // the field of a volume run, null for pages run one by one): the
+    // segmented image, counted (a volume's rows as varnix-segment --volume
+    // counts them), modified and not saved, showing the page it showed.
+    // Refused for any other output. Emits resultAdopted().
     Outcome adoptStackResult(const QSharedPointer<NorvImage>& output,
-                             const std::vector<SegmentationOutcome>& models, bool volume,
+                             const std::vector<SegmentationOutcome>& models,
+                             const VolumeParameters* volume,
                              const SegmentationParameters& parameters);
     // Writes the segmented image to file (AtomicImageWriter: a failure
     // leaves the file that was there), in the format of its suffix, with
@@ -205,13 +209,14 @@ public:
     // is 0 or there is no input.
     const std::vector<ClassReportRow>& classRows() const { return m_ClassRows; }
     QStringList classWarnings() const { return m_ClassWarnings; }
-    // The same of a stack's pages counted as one: with the one model of a
-    // volume, else with a model estimated from all the labels. Empty for
-    // one page.
+    // The same of a stack's pages counted as one: the volume's rows of a
+    // volume run, else with a model estimated from all the labels. Empty
+    // for one page.
     const std::vector<ClassReportRow>& stackClassRows() const { return m_Census.stackRows(); }
     QStringList stackClassWarnings() const { return m_Census.stackWarnings(); }
-    // The rows of every page, as varnix-segment reports the file.
-    const std::vector<ClassReportRow>& reportRows() const { return m_Census.rows(); }
+    // The rows of every page, or the volume's of a volume run, as
+    // varnix-segment reports the file.
+    const std::vector<ClassReportRow>& reportRows() const { return m_Census.reportRows(); }
     // The rows are those of a finished run, with the parameters and the
     // model it ended with, as varnix-segment reports them: of a run of
     // this document, or of the batch that wrote its segmented file.
@@ -249,17 +254,19 @@ private:
 
     // Counts the classes of the segmented image against the input, with
     // the class model of each page in models and whole for the stack, into
-    // the census and the rows and warnings of the page shown.
+    // the census and the rows and warnings of the page shown; with volume,
+    // the field of a volume run whose model whole is, as one volume.
     void countClasses(int classes, const std::vector<SegmentationOutcome>& models,
-                      const SegmentationOutcome& whole, const SegmentationParameters& parameters);
+                      const SegmentationOutcome& whole, const SegmentationParameters& parameters,
+                      const VolumeParameters* volume = nullptr);
     // Counts them with models estimated from the labels, with classes
     // classes, or as many as the gray values tell when classes is 0.
     void countLabelledClasses(int classes);
     // adoptRunResult() and adoptStackResult() of output, whose page shown is
     // display, once it is known to be the result of the last run.
     Outcome takeRunResult(const QSharedPointer<NorvImage>& output, const QImage& display,
-                          const std::vector<SegmentationOutcome>& models, bool volume,
-                          const SegmentationParameters& parameters);
+                          const std::vector<SegmentationOutcome>& models,
+                          const VolumeParameters* volume, const SegmentationParameters& parameters);
     // The model of a stack's pages counted as one, estimated from all the
     // labels; none for one page.
     SegmentationOutcome labelledWholeModel(int classes) const;

@@ -6,6 +6,7 @@
 #include "report/ClassCensus.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -36,22 +37,50 @@ StackCensus::StackCensus(const Pages& pages, const Source& source,
 {
     const std::size_t bytes = pageBytes(pages);
     for (int page = 0; page < pages.pages && std::size_t(page) < models.size(); ++page) {
-        const unsigned char* input = pages.input + bytes * std::size_t(page);
-        const unsigned char* labels = pages.labels + bytes * std::size_t(page);
-        const SegmentationOutcome& model = models[std::size_t(page)];
-        const std::vector<ClassReportRow> rows =
-            ClassCensus::count(source.file, page + 1, input, labels, pages.width, pages.height,
-                               model, parameters, source.mapping, source.calibration);
+        const std::vector<ClassReportRow> rows = ClassCensus::count(
+            source.file, page + 1, pages.input + bytes * std::size_t(page),
+            pages.labels + bytes * std::size_t(page), pages.width, pages.height,
+            models[std::size_t(page)], parameters, source.mapping, source.calibration);
         m_Rows.insert(m_Rows.end(), rows.begin(), rows.end());
-        m_PageWarnings.push_back(groupedWarnings(input, labels, bytes, m_Classes, model));
     }
-    if (pages.pages < 2)
-        return;
-    m_StackRows = ClassCensus::count(source.file, 1, pages.input, pages.labels, pages.width,
-                                     pages.height * pages.pages, whole, parameters, source.mapping,
-                                     source.calibration);
-    m_StackWarnings = groupedWarnings(pages.input, pages.labels, bytes * std::size_t(pages.pages),
-                                      m_Classes, whole);
+    if (pages.pages > 1)
+        m_StackRows = ClassCensus::count(source.file, 1, pages.input, pages.labels, pages.width,
+                                         pages.height * pages.pages, whole, parameters,
+                                         source.mapping, source.calibration);
+    groupWarnings(pages, models, whole);
+}
+
+StackCensus StackCensus::ofVolume(const Pages& pages, const Source& source,
+                                  const SegmentationOutcome& model,
+                                  const SegmentationParameters& parameters,
+                                  const ClassCensus::VolumeRun& run)
+{
+    StackCensus census;
+    census.m_Classes = parameters.numberOfClasses;
+    census.m_Volume = true;
+    std::vector<int> numbers(std::size_t(std::max(pages.pages, 0)));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    ClassCensus::VolumeRows rows = ClassCensus::countVolume(source.file, numbers, pages.input,
+                                                            pages.labels, pages.width, pages.height,
+                                                            model, parameters, run, source.mapping,
+                                                            source.calibration);
+    census.m_Rows = std::move(rows.pages);
+    census.m_StackRows = std::move(rows.volume);
+    census.groupWarnings(pages, std::vector<SegmentationOutcome>(numbers.size(), model), model);
+    return census;
+}
+
+void StackCensus::groupWarnings(const Pages& pages, const std::vector<SegmentationOutcome>& models,
+                                const SegmentationOutcome& whole)
+{
+    const std::size_t bytes = pageBytes(pages);
+    for (int page = 0; page < pages.pages && std::size_t(page) < models.size(); ++page)
+        m_PageWarnings.push_back(groupedWarnings(pages.input + bytes * std::size_t(page),
+                                                 pages.labels + bytes * std::size_t(page), bytes,
+                                                 m_Classes, models[std::size_t(page)]));
+    if (pages.pages > 1)
+        m_StackWarnings = groupedWarnings(pages.input, pages.labels,
+                                          bytes * std::size_t(pages.pages), m_Classes, whole);
 }
 
 StackCensus StackCensus::ofLabels(const Pages& pages, const Source& source,

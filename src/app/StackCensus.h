@@ -3,6 +3,7 @@
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
+#include "report/ClassCensus.h"
 #include "report/ClassReportRow.h"
 #include "report/PixelCalibration.h"
 
@@ -15,8 +16,10 @@
 // the report rows of every page (ClassCensus, with each page's class
 // model), as varnix-segment reports them, with the warnings of each page
 // grouped by cause; and for a stack the rows and warnings of all its pages
-// counted as one, with the model of the whole. Everything is counted when
-// the census is made; it holds no pointer to the images.
+// counted as one, with the model of the whole; for a volume run the
+// volume's rows and those of its pages as varnix-segment --volume reports
+// them (ClassCensus::countVolume). Everything is counted when the census is
+// made; it holds no pointer to the images.
 class StackCensus final
 {
 public:
@@ -51,19 +54,39 @@ public:
     static StackCensus ofLabels(const Pages& pages, const Source& source,
                                 const SegmentationParameters& parameters);
 
+    // The same of a volume run of a stack's pages with the volume's one
+    // model: the pages' rows and the volume's, which state run's field.
+    static StackCensus ofVolume(const Pages& pages, const Source& source,
+                                const SegmentationOutcome& model,
+                                const SegmentationParameters& parameters,
+                                const ClassCensus::VolumeRun& run);
+
     // The rows of every page, page by page, class by class.
     const std::vector<ClassReportRow>& rows() const { return m_Rows; }
+    // The rows varnix-segment's report holds: those of every page, or of a
+    // volume run the volume's.
+    const std::vector<ClassReportRow>& reportRows() const
+    {
+        return m_Volume ? m_StackRows : m_Rows;
+    }
     // The rows and the grouped warnings of page (from 0); none outside the
     // pages counted.
     std::vector<ClassReportRow> pageRows(int page) const;
     QStringList pageWarnings(int page) const;
     // The rows and warnings of a stack's pages counted as one (a row's
-    // height then spans every page); empty for one page.
+    // height then spans every page; a volume's row has the pages as its
+    // depth); empty for one page.
     const std::vector<ClassReportRow>& stackRows() const { return m_StackRows; }
     QStringList stackWarnings() const { return m_StackWarnings; }
 
 private:
+    // The grouped warnings of every page, each with its model in models,
+    // and of the whole stack with whole.
+    void groupWarnings(const Pages& pages, const std::vector<SegmentationOutcome>& models,
+                       const SegmentationOutcome& whole);
+
     int m_Classes = 0;
+    bool m_Volume = false;
     std::vector<ClassReportRow> m_Rows;
     std::vector<QStringList> m_PageWarnings;
     std::vector<ClassReportRow> m_StackRows;

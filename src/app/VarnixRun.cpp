@@ -311,8 +311,8 @@ void Varnix::receiveRunResult(const SegmentationOutcome& outcome)
     const bool fromPreviousResult = !m_Document->segmentedIsInputCopy();
     const StackRun& stack = m_Run->stack();
     const SegmentationDocument::Outcome adopted = stack.isStack()
-        ? m_Document->adoptStackResult(m_Run->output(), m_Run->stackReport().models, stack.volume,
-                                       m_Run->parameters())
+        ? m_Document->adoptStackResult(m_Run->output(), m_Run->stackReport().models,
+                                       stack.volume ? &stack.field : nullptr, m_Run->parameters())
         : m_Document->adoptRunResult(m_Run->output(), outcome, m_Run->parameters());
     if (adopted.ok)
         showStatus(runFinishedText(fromPreviousResult));

@@ -46,6 +46,17 @@ QString area(const ClassReportRow& row)
         + QString::fromStdString(readable.unit);
 }
 
+// A volume's row tells the class's volume in the unit cubed, which it
+// knows only with the page spacing; a page's row its area.
+QString extent(const ClassReportRow& row)
+{
+    if (row.page != 0)
+        return area(row);
+    return row.pixelDepth > 0.0 ? NumberText::significant(row.volume) + QLatin1Char(' ')
+            + QString::fromStdString(row.unit) + QStringLiteral("³")
+                                : QString();
+}
+
 } // namespace
 
 ClassTable::ClassTable(QWidget* parent) : CopyableTable(ColumnCount, parent)
@@ -80,9 +91,11 @@ void ClassTable::setRows(const std::vector<ClassReportRow>& rows)
         const bool modelled = std::isfinite(row.rawMean) && std::isfinite(row.rawSigma);
         setItem(r, MeanColumn, cell(modelled ? number(row.rawMean) : NumberText::none()));
         setItem(r, SigmaColumn, cell(modelled ? number(row.rawSigma) : NumberText::none()));
-        const bool known = !row.unit.empty();
-        setItem(r, AreaColumn, cell(known ? area(row) : QString()));
-        sized = sized || known;
+        const QString size = row.unit.empty() ? QString() : extent(row);
+        setItem(r, AreaColumn, cell(size));
+        sized = sized || !size.isEmpty();
     }
+    const bool volume = !rows.empty() && rows.front().page == 0;
+    setHorizontalHeaderItem(AreaColumn, new QTableWidgetItem(volume ? tr("Volume") : tr("Area")));
     setColumnHidden(AreaColumn, !sized);
 }

@@ -444,10 +444,10 @@ private slots:
         // last run.
         const QSharedPointer<NorvImage> last = document.runOutput();
         const std::vector<SegmentationOutcome> models = segmentPages(last);
-        QVERIFY(!document.adoptStackResult(output, models, false, shortRun()).ok);
-        QVERIFY(!document.adoptStackResult(last, {models.front()}, false, shortRun()).ok);
+        QVERIFY(!document.adoptStackResult(output, models, nullptr, shortRun()).ok);
+        QVERIFY(!document.adoptStackResult(last, {models.front()}, nullptr, shortRun()).ok);
         QCOMPARE(bytesOf(document.segmentedImage()), before);
-        QVERIFY(document.adoptStackResult(last, models, false, shortRun()).ok);
+        QVERIFY(document.adoptStackResult(last, models, nullptr, shortRun()).ok);
         QCOMPARE(document.segmentedImage(), last);
         QCOMPARE(document.currentPage(), Pages - 1);
         QVERIFY(document.classRowsFromRun());

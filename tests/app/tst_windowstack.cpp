@@ -494,31 +494,69 @@ private slots:
 
     // With the weight it proposes, the window's volume is varnix-segment
     // --volume's on the same file, also where the weight is no short
-    // decimal (0.25 micron pixels, pages 0.3 micron apart).
+    // decimal (0.25 micron pixels, pages 0.3 micron apart); Export Class
+    // Report writes --volume --report's rows, byte for byte, one per class
+    // of the whole volume; the whole stack's classes show the volume in the
+    // unit cubed where the file tells the pixel size and the page spacing.
+    void volumeAsTheCommandLine_data()
+    {
+        QTest::addColumn<bool>("calibrated");
+        QTest::newRow("pixel size and spacing") << true;
+        QTest::newRow("no pixel size") << false;
+    }
+
     void volumeAsTheCommandLine()
     {
+        QFETCH(bool, calibrated);
         const QString file = path("serial.tif");
-        QVERIFY(writeStack(file, Pages, true, 5, "0.3"));
+        QVERIFY(writeStack(file, Pages, calibrated, 5, "0.3"));
         WindowUnderTest window;
         window.setLoops(2, 3);
         window.open(file);
         volumeOptions(window)->setVolume(true);
         // The weight as typed is the weight itself, to the last bit.
-        QCOMPARE(volumeOptions(window)->weightField()->text().toDouble(), 0.25 / 0.3);
+        QCOMPARE(volumeOptions(window)->weightField()->text().toDouble(),
+                 calibrated ? 0.25 / 0.3 : 1.0);
         QVERIFY(window.segmentAndWait());
         const QString saved = path("window.tif");
         window.dialogs->pick(saved);
         window.trigger("actionSave");
+        const QString report = path("window.csv");
+        window.dialogs->pick(report);
+        window.trigger("actionExport_Class_Report");
+        QVERIFY2(QFileInfo::exists(report), qPrintable(window.messageText()));
 
         const QString cliResult = path("cli.tif");
+        const QString cliReport = path("cli.csv");
         QString failure;
         QVERIFY2(runCommandLine({QStringLiteral("--em=2"), QStringLiteral("--mpm=3"),
-                                 QStringLiteral("--volume"), file, cliResult},
+                                 QStringLiteral("--volume"),
+                                 QStringLiteral("--report=") + cliReport, file, cliResult},
                                 &failure),
                  qPrintable(failure));
         const QByteArray labels = fileBytes(saved);
         QCOMPARE(labels.size(), Width * PageHeight * Pages);
         QCOMPARE(labels, fileBytes(cliResult));
+        QCOMPARE(TestFiles::readAll(report), TestFiles::readAll(cliReport));
+
+        window.widget<QComboBox>("classScope")->setCurrentIndex(1);
+        auto* table = window.findChild<ClassTable*>();
+        constexpr int PixelsColumn = 3;
+        constexpr int SizeColumn = 8;
+        QCOMPARE(table->rowCount(), 2);
+        qint64 pixels = 0;
+        for (int row = 0; row < table->rowCount(); ++row)
+            pixels += table->item(row, PixelsColumn)->text().toLongLong();
+        QCOMPARE(pixels, qint64(Width) * PageHeight * Pages);
+        QCOMPARE(table->horizontalHeaderItem(SizeColumn)->text(), QStringLiteral("Volume"));
+        QCOMPARE(table->isColumnHidden(SizeColumn), !calibrated);
+        if (calibrated)
+            for (int row = 0; row < table->rowCount(); ++row)
+                QVERIFY2(table->item(row, SizeColumn)->text().endsWith(QStringLiteral(" µm³")),
+                         qPrintable(table->item(row, SizeColumn)->text()));
+        // A page of the volume still tells its own area.
+        window.widget<QComboBox>("classScope")->setCurrentIndex(0);
+        QCOMPARE(table->horizontalHeaderItem(SizeColumn)->text(), QStringLiteral("Area"));
     }
 
     // Export Labels writes every page, as varnix-segment --labels writes
