@@ -187,10 +187,10 @@ py::array_t<double> perPage(const std::vector<double>& values, const py::array& 
     return perPage(values, image, classes, [](double value) { return value; });
 }
 
-// The parameters a run of pages height rows high used, as
+// The parameters a run of pages of width x height pixels used, as
 // Segmentation.parameters gives them: a weight as the shortest decimal of
 // the float the run took, and the threads the run took.
-py::dict parametersOf(const SegmentationParameters& parameters, int height,
+py::dict parametersOf(const SegmentationParameters& parameters, int width, int height,
                       const RangeMapping::Mode& mode, const RangeMapping& mapping)
 {
     py::dict used;
@@ -200,7 +200,7 @@ py::dict parametersOf(const SegmentationParameters& parameters, int height,
         else
             used[parameter.name] = parameters.*parameter.integer;
     }
-    used["threads"] = SegmentationKernel::threadsFor(parameters, height);
+    used["threads"] = SegmentationKernel::threadsFor(parameters, width, height);
     used["range"] = RangeMapping::modeText(mode);
     const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
     used["range_low"] = mapped ? py::object(py::int_(mapping.low())) : py::none();
@@ -314,7 +314,8 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
     py::dict fields = classFields(result, image, parameters.numberOfClasses, input.mapping());
     fields["labels"] = labels;
     fields["gray"] = gray;
-    fields["parameters"] = parametersOf(parameters, int(samples.height()), mode, input.mapping());
+    fields["parameters"] = parametersOf(parameters, int(samples.width()), int(samples.height()),
+                                        mode, input.mapping());
     return fields;
 }
 

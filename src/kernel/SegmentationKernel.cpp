@@ -32,10 +32,15 @@ std::string checkRequest(const unsigned char* input, const unsigned char* output
     return ParameterTable::check(parameters);
 }
 
-int threadsFor(const SegmentationParameters& parameters, int height)
+int threadsFor(const SegmentationParameters& parameters, int width, int height)
 {
-    // A member has at least one row of its own.
-    return std::max(1, std::min(WorkerTeam::sizeFor(parameters.threads), height));
+    // A member has at least one row of its own. On a small image every pass
+    // but the sweeps runs on one member, and a thread that never works still
+    // costs its start, which a stack of small pages pays page after page.
+    int threads = std::min(WorkerTeam::sizeFor(parameters.threads), height);
+    if (std::size_t(width) * std::size_t(height) < WorkerTeam::SmallImagePixels)
+        threads = std::min(threads, int(sweepingMembers(std::size_t(width), std::size_t(threads))));
+    return std::max(1, threads);
 }
 
 namespace {
@@ -46,7 +51,7 @@ struct RunTables
     RunTables(std::size_t width, std::size_t height, const SegmentationParameters& parameters)
         : schedule(new double[std::size_t(parameters.emIterations)]),
           sampler(parameters.numberOfClasses, width, height, parameters.mpmIterations),
-          team(threadsFor(parameters, int(height)))
+          team(threadsFor(parameters, int(width), int(height)))
     {
         if (VarianceSums::serves(sampler.counts(), team))
             squares = std::make_unique<VarianceSums>(sampler.counts(), team);
@@ -96,8 +101,9 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
     const int classes = parameters.numberOfClasses;
     Random random(Random::DefaultSeed);
 
-    model = initialClassModel(nonZeroStatistics(input, width * height, tables.team), classes,
-                              parameters.gamma);
+    const GrayHistogram histogram = grayHistogram(input, width * height, tables.team);
+    const std::vector<unsigned char> grays = histogram.present();
+    model = initialClassModel(nonZeroStatistics(histogram), classes, parameters.gamma);
     drawInitialLabels(output, tables.sampler.labels(), classes, random, tables.team);
     fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);
 
@@ -110,6 +116,8 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
         request.height = height;
         request.sweeps = parameters.mpmIterations;
         request.beta = tables.schedule[std::size_t(k)];
+        request.grays = grays.data();
+        request.grayCount = grays.size();
         // With a few classes the sampler adds the rows of its last sweep to
         // the update's first sums while it samples the rest. One member
         // adding every class keeps up with a small team's sampling and reads

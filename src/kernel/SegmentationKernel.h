@@ -21,9 +21,11 @@ extern const char* const NoOutputMessage;
 std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
                          int height, const SegmentationParameters& parameters);
 
-// The threads a run of parameters on an image of height rows takes: fewer
-// when the system refuses some.
-int threadsFor(const SegmentationParameters& parameters, int height);
+// The threads a run of parameters on an image of width x height pixels
+// takes: at most one per row, and for an image too small for its passes to
+// be shared (WorkerTeam::SmallImagePixels) only as many as its sweeps keep
+// busy, one per chunk of a row; fewer when the system refuses some.
+int threadsFor(const SegmentationParameters& parameters, int width, int height);
 
 // Segments input (width x height gray values) into parameters.numberOfClasses
 // classes, in place in output. On entry output seeds the initial labels:

@@ -7,43 +7,61 @@
 
 namespace SegmentationKernel {
 
-GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels, WorkerTeam& team)
+std::vector<unsigned char> GrayHistogram::present() const
 {
-    struct Sums
-    {
-        std::int64_t sum = 0;
-        std::int64_t sumOfSquares = 0;
-        std::int32_t count = 0;
-    };
+    std::vector<unsigned char> grays;
+    for (unsigned g = 0; g < 256; ++g)
+        if (counts[g] != 0)
+            grays.push_back(static_cast<unsigned char>(g));
+    return grays;
+}
+
+GrayHistogram grayHistogram(const unsigned char* input, std::size_t pixels, WorkerTeam& team)
+{
     // A member per 64 Ki pixels at most.
     const std::size_t members =
         std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(team.size()), pixels >> 16));
-    std::vector<Sums> blocks(members);
+    std::vector<GrayHistogram> blocks(members);
     team.run(
         [&](int member) {
             const std::size_t block = std::size_t(member);
-            Sums sums;
-            for (std::size_t i = pixels * block / members; i < pixels * (block + 1) / members;
-                 ++i) {
-                const std::int64_t value = input[i];
-                if (value != 0) {
-                    sums.sum += value;
-                    sums.sumOfSquares += value * value;
-                    ++sums.count;
-                }
+            const unsigned char* p = input + pixels * block / members;
+            const unsigned char* const end = input + pixels * (block + 1) / members;
+            // Four histograms in turn: consecutive pixels of one gray value
+            // would otherwise wait for each other's increment.
+            std::uint64_t counts[4][256] = {};
+            for (; end - p >= 4; p += 4) {
+                ++counts[0][p[0]];
+                ++counts[1][p[1]];
+                ++counts[2][p[2]];
+                ++counts[3][p[3]];
             }
-            blocks[block] = sums;
+            for (; p < end; ++p)
+                ++counts[0][*p];
+            for (unsigned g = 0; g < 256; ++g)
+                blocks[block].counts[g] = counts[0][g] + counts[1][g] + counts[2][g] + counts[3][g];
         },
         int(members));
-    Sums total;
-    for (const Sums& sums : blocks) {
-        total.sum += sums.sum;
-        total.sumOfSquares += sums.sumOfSquares;
-        total.count += sums.count;
+    GrayHistogram total;
+    for (const GrayHistogram& histogram : blocks)
+        for (unsigned g = 0; g < 256; ++g)
+            total.counts[g] += histogram.counts[g];
+    return total;
+}
+
+GrayStatistics nonZeroStatistics(const GrayHistogram& histogram)
+{
+    std::int64_t sum = 0;
+    std::int64_t sumOfSquares = 0;
+    std::int64_t count = 0;
+    for (std::int64_t g = 1; g < 256; ++g) {
+        const std::int64_t n = std::int64_t(histogram.counts[std::size_t(g)]);
+        sum += g * n;
+        sumOfSquares += g * g * n;
+        count += n;
     }
-    const double mean = double(total.sum) / double(total.count);
-    const double variance = (double(total.sumOfSquares) - double(total.sum) * mean)
-        / double(total.count);
+    const double mean = double(sum) / double(count);
+    const double variance = (double(sumOfSquares) - double(sum) * mean) / double(count);
     return {mean, std::sqrt(variance)};
 }
 

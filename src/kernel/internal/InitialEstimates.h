@@ -5,7 +5,9 @@
 #include "kernel/Random.h"
 #include "kernel/WorkerTeam.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // The start of a run: image statistics, the initial class model, the
@@ -19,9 +21,22 @@ struct GrayStatistics
     double deviation = 0.0;
 };
 
-// The sums are integers, so the team's members sum blocks of pixels side by
-// side and the result is the same.
-GrayStatistics nonZeroStatistics(const unsigned char* input, std::size_t pixels, WorkerTeam& team);
+// How many pixels hold each gray value.
+struct GrayHistogram
+{
+    std::array<std::uint64_t, 256> counts{};
+
+    // The gray values some pixel holds, in increasing order.
+    std::vector<unsigned char> present() const;
+};
+
+// The histogram of input's pixels; the team's members count blocks of
+// pixels side by side.
+GrayHistogram grayHistogram(const unsigned char* input, std::size_t pixels, WorkerTeam& team);
+
+// From the histogram's integer sums, which make it exactly the statistics of
+// the pixels themselves.
+GrayStatistics nonZeroStatistics(const GrayHistogram& histogram);
 
 // Means spread around the image mean in steps of half a deviation, every
 // variance 20, every gamma entry gamma.

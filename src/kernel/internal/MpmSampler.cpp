@@ -117,8 +117,7 @@ struct ChainLayout
     ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize,
                 std::size_t taskRows)
     {
-        const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
-        members = std::min(teamSize, chunks);
+        members = sweepingMembers(width, teamSize);
         rows = members == 1 ? 1 : std::min(taskRows, height);
         tasksPerSweep = (height + rows - 1) / rows;
         tasks = tasksPerSweep * std::size_t(sweeps);
@@ -132,6 +131,12 @@ struct ChainLayout
 };
 
 } // namespace
+
+std::size_t sweepingMembers(std::size_t width, std::size_t teamSize)
+{
+    const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
+    return std::max<std::size_t>(1, std::min(teamSize, chunks));
+}
 
 bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, MpmWorkspace& tables,
                      Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
@@ -156,20 +161,38 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
         return true;
     }
     // Gray values are independent: each member fills the exponentials and
-    // the thresholds of a range of them.
+    // the thresholds of some of the gray values the image holds, in runs of
+    // consecutive values. A small image holds few of them, and forming the
+    // others would cost more than its sweeps.
     ExponentTable& exponents = tables.exponents();
     ThresholdTable* thresholds = tables.thresholds();
     UniformTable* uniform = tables.uniform();
-    const unsigned fillers = unsigned(team.membersFor(width * height, 16));
+    unsigned char allGrays[256];
+    const unsigned char* grays = request.grays;
+    std::size_t grayCount = request.grayCount;
+    if (!grays) {
+        for (unsigned g = 0; g < 256; ++g)
+            allGrays[g] = static_cast<unsigned char>(g);
+        grays = allGrays;
+        grayCount = 256;
+    }
+    const std::size_t fillers = std::size_t(team.membersFor(width * height, 16));
     team.run(
         [&](int member) {
-            const unsigned first = 256u * unsigned(member) / fillers;
-            const unsigned last = 256u * unsigned(member + 1) / fillers;
-            exponents.fill(model, request.beta, first, last);
-            if (thresholds)
-                thresholds->fill(first, last);
-            if (uniform)
-                uniform->fill(first, last);
+            const std::size_t end = grayCount * std::size_t(member + 1) / fillers;
+            for (std::size_t i = grayCount * std::size_t(member) / fillers; i < end;) {
+                std::size_t j = i + 1;
+                while (j < end && grays[j] == grays[j - 1] + 1)
+                    ++j;
+                const unsigned first = grays[i];
+                const unsigned last = unsigned(grays[j - 1]) + 1;
+                exponents.fill(model, request.beta, first, last);
+                if (thresholds)
+                    thresholds->fill(first, last);
+                if (uniform)
+                    uniform->fill(first, last);
+                i = j;
+            }
         },
         int(fillers));
 

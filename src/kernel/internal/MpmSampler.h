@@ -28,7 +28,16 @@ struct SamplerRequest
     std::size_t height = 0;
     int sweeps = 0; // MPM sweeps of this call
     double beta = 0.0; // smoothing weight of this call
+    // The gray values input holds, increasing, grayCount of them; the
+    // tables are formed for these only. Null for every gray value.
+    const unsigned char* grays = nullptr;
+    std::size_t grayCount = 0;
 };
+
+// The members of a team of teamSize that a sampler call on rows of width
+// pixels keeps busy: one per chunk of a row at most, as each task follows
+// the one before by a chunk.
+std::size_t sweepingMembers(std::size_t width, std::size_t teamSize);
 
 // Fills the exponent table from the model, then runs request.sweeps raster
 // sweeps over tables.labels(), one draw of random per pixel and sweep, and
