@@ -81,11 +81,8 @@ void fillCodes(int classes, bool baseNine, std::uint64_t* codes)
     for (unsigned v = 0; v < 256; ++v)
         codes[v] = 0;
     if (baseNine) {
-        std::uint64_t code = ThresholdTable::vectorBytes(classes);
-        for (int l = classes - 1; l >= 0; --l) {
-            codes[l] = code;
-            code *= ExponentTable::NeighbourCounts;
-        }
+        for (int l = 0; l < classes; ++l)
+            codes[l] = ThresholdTable::labelCode(classes, unsigned(l));
     } else if (classes <= CodeNeighbours::MaximumClasses) {
         for (int l = 0; l < classes; ++l)
             codes[l] = std::uint64_t(1) << (4 * l);

@@ -257,18 +257,27 @@ public:
     unsigned choose(Context base, unsigned gray, const CodeNeighbours& neighbours,
                     std::int32_t state, unsigned current, Count* pixel) const
     {
-        const unsigned char* const at = base - neighbours.sum() + std::size_t(gray) * EntryBytes;
+        return chooseAt(base - neighbours.sum() + std::size_t(gray) * EntryBytes, gray, state,
+                        current, pixel);
+    }
+
+    // The same from the address of the pixel's entry.
+    unsigned chooseAt(const unsigned char* at, unsigned gray, std::int32_t state, unsigned current,
+                      Count* pixel) const
+    {
         const auto* const entry = reinterpret_cast<const std::uint32_t*>(at);
         if (__builtin_expect(ThresholdTable::isExact(entry), 0))
             return chooseExactly(at, gray, state, current, pixel);
         return ThresholdTable::takeClass<Classes>(entry, state, pixel);
     }
 
-private:
+    const unsigned char* entries() const { return m_Entries; }
+
     static constexpr std::size_t VectorBytes = ThresholdTable::vectorBytes(Classes);
     static constexpr std::size_t EntryBytes = ThresholdTable::entryWords(Classes)
         * sizeof(std::uint32_t);
 
+private:
     unsigned chooseExactly(const unsigned char* at, unsigned gray, std::int32_t state,
                            unsigned current, Count* pixel) const
     {
@@ -408,3 +417,5 @@ private:
 };
 
 } // namespace SegmentationKernel::RowSweep
+
+#include "internal/ThresholdRowSampler.h"
