@@ -88,6 +88,33 @@ ClassModel initialClassModel(const GrayStatistics& statistics, int numberOfClass
     return model;
 }
 
+InitialLabelOfState::InitialLabelOfState(int numberOfClasses)
+    : m_Range(std::uint64_t(numberOfClasses) + 1)
+{
+    const unsigned top = unsigned(numberOfClasses);
+    m_First[0] = 1;
+    for (unsigned label = 1; label <= top; ++label) {
+        // The least state in 1 .. Modulus - 1 whose label is label or more;
+        // Modulus, which no state reaches, where none is.
+        std::int64_t low = 1;
+        std::int64_t high = Random::Modulus;
+        while (low < high) {
+            const std::int64_t middle = low + (high - low) / 2;
+            if (byDraw(std::int32_t(middle), numberOfClasses) >= label)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        m_First[label] = std::int32_t(low);
+    }
+    m_First[top + 1] = std::int32_t(Random::Modulus);
+}
+
+unsigned InitialLabelOfState::byDraw(std::int32_t state, int numberOfClasses)
+{
+    return unsigned(int(Random::drawOf(state) * double(numberOfClasses + 1)));
+}
+
 void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberOfClasses,
                        Random& random, WorkerTeam& team)
 {
@@ -112,7 +139,7 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
     for (std::size_t block = 0; block < members; ++block)
         draws[block + 1] += draws[block];
 
-    const double range = double(numberOfClasses + 1);
+    const InitialLabelOfState labelOf(numberOfClasses);
     const std::int64_t start = random.state();
     team.run(
         [&](int member) {
@@ -120,20 +147,19 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
             if (block >= members)
                 return;
             Random generator(Random::advanced(start, draws[block]));
-            double values[64];
+            constexpr std::size_t Columns = 128;
+            std::int32_t states[Columns];
             for (std::size_t y = firstRow(block); y < firstRow(block + 1); ++y) {
                 const unsigned char* from = seed + y * width;
                 unsigned char* to = labels.row(y);
-                for (std::size_t x0 = 0; x0 < width; x0 += 64) {
-                    const std::size_t x1 = std::min(width, x0 + 64);
-                    generator.fill(values,
-                                   std::size_t((x1 - x0)
-                                               - std::size_t(std::count(from + x0, from + x1, 0))));
+                for (std::size_t x0 = 0; x0 < width; x0 += Columns) {
+                    const std::size_t x1 = std::min(width, x0 + Columns);
+                    generator.fillStates(
+                        states, (x1 - x0) - std::size_t(std::count(from + x0, from + x1, 0)));
                     std::size_t next = 0;
                     for (std::size_t x = x0; x < x1; ++x)
-                        to[x] = from[x] == 0
-                            ? 0
-                            : static_cast<unsigned char>(int(values[next++] * range));
+                        to[x] = from[x] == 0 ? 0
+                                             : static_cast<unsigned char>(labelOf(states[next++]));
                 }
             }
         },

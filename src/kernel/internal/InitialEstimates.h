@@ -3,6 +3,7 @@
 #include "internal/ClassModel.h"
 #include "internal/LabelGrid.h"
 #include "kernel/Random.h"
+#include "kernel/SegmentationParameters.h"
 #include "kernel/WorkerTeam.h"
 
 #include <array>
@@ -41,6 +42,38 @@ GrayStatistics nonZeroStatistics(const GrayHistogram& histogram);
 // Means spread around the image mean in steps of half a deviation, every
 // variance 20, every gamma entry gamma.
 ClassModel initialClassModel(const GrayStatistics& statistics, int numberOfClasses, float gamma);
+
+// The initial label a generator state draws with numberOfClasses classes,
+// int(u x (numberOfClasses + 1)) of its draw u = Random::drawOf(state),
+// from integer comparisons: the label never decreases as the state grows
+// (each step of the expression keeps the order), so each label's first
+// state, found once, bounds the states that draw it.
+class InitialLabelOfState final
+{
+public:
+    explicit InitialLabelOfState(int numberOfClasses);
+
+    unsigned operator()(std::int32_t state) const
+    {
+        // The labels' first states lie a little above multiples of
+        // Modulus / range, so the guess from 2^31 / range is the label or
+        // one less (the bounds settle it, without a branch: the labels of
+        // neighbouring pixels are drawn at random).
+        unsigned label = unsigned((std::uint64_t(std::uint32_t(state)) * m_Range) >> 31);
+        label += state >= m_First[label + 1] ? 1u : 0u;
+        label -= state < m_First[label] ? 1u : 0u;
+        return label;
+    }
+
+    // The expression itself, which the comparisons reproduce.
+    static unsigned byDraw(std::int32_t state, int numberOfClasses);
+
+private:
+    std::uint64_t m_Range;
+    // m_First[l]: the least state that draws label l or more; past the
+    // last label one that no state reaches.
+    std::array<std::int32_t, SegmentationParameters::MaximumClasses + 2> m_First{};
+};
 
 // Fills labels from seed (the grid's width x height bytes, row-major): a
 // label in 0..numberOfClasses for every non-zero seed value, drawn in pixel
