@@ -79,24 +79,35 @@ SegmentationOutcome cancelled()
     return outcome;
 }
 
-void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes, WorkerTeam& team)
+// Maps the labels to gray into output and counts the classes of the
+// result as it goes, row blocks side by side.
+ClassCounts writeGrayLabels(const unsigned char* input, const LabelGrid& labels,
+                            unsigned char* output, int classes, WorkerTeam& team)
 {
     const std::size_t width = labels.width();
     const std::size_t height = labels.height();
     const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
+    std::vector<GrayCensus> censuses(members);
     team.run(
         [&](int member) {
-            for (std::size_t y = std::size_t(member); y < height; y += members)
-                mapLabelsToGray(labels.row(y), output + y * width, width, classes);
+            GrayCensus& census = censuses[std::size_t(member)];
+            for (std::size_t y = std::size_t(member); y < height; y += members) {
+                unsigned char* const row = output + y * width;
+                mapLabelsToGray(labels.row(y), row, width, classes);
+                census.add(input + y * width, row, width);
+            }
         },
         int(members));
+    for (std::size_t m = 1; m < members; ++m)
+        censuses[0].add(censuses[m]);
+    return countClasses(censuses[0], classes);
 }
 
 // The run proper; false when it was cancelled. Writes output only at its
 // end.
 bool estimate(const unsigned char* input, unsigned char* output, std::size_t width,
               std::size_t height, const SegmentationParameters& parameters, RunTables& tables,
-              ClassModel& model, const SegmentationCallbacks& callbacks)
+              ClassModel& model, ClassCounts& counts, const SegmentationCallbacks& callbacks)
 {
     const int classes = parameters.numberOfClasses;
     Random random(Random::DefaultSeed);
@@ -143,7 +154,7 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
     }
     if (callbacks.cancelRequested())
         return false;
-    writeGrayLabels(tables.sampler.labels(), output, classes, tables.team);
+    counts = writeGrayLabels(input, tables.sampler.labels(), output, classes, tables.team);
     return true;
 }
 
@@ -167,11 +178,13 @@ SegmentationOutcome segment(const unsigned char* input, unsigned char* output, i
     SegmentationOutcome outcome;
     try {
         ClassModel model;
+        ClassCounts counts;
         if (!estimate(input, output, std::size_t(width), std::size_t(height), parameters, *tables,
-                      model, callbacks))
+                      model, counts, callbacks))
             return cancelled();
         outcome.means = std::move(model.means);
         outcome.variances = std::move(model.variances);
+        outcome.classCounts = std::move(counts);
     } catch (const std::bad_alloc&) {
         // Only a callback or the small per-run tables can get here, before
         // output is written.

@@ -17,8 +17,12 @@ ClassCensus::count(const std::string& file, int page, const unsigned char* input
                    std::vector<std::string>* warnings)
 {
     const int classes = parameters.numberOfClasses;
-    const ClassCounts counts = SegmentationKernel::countClasses(
-        input, segmented, std::size_t(width) * std::size_t(height), classes);
+    // A run counts its classes as it writes its result; a model given
+    // without them gets them counted here.
+    const ClassCounts counts = outcome.classCounts.numberOfClasses() == classes
+        ? outcome.classCounts
+        : SegmentationKernel::countClasses(input, segmented,
+                                           std::size_t(width) * std::size_t(height), classes);
 
     std::vector<ClassReportRow> rows;
     rows.reserve(std::size_t(std::max(classes, 0)));

@@ -1,6 +1,7 @@
 #include "internal/EmUpdate.h"
 #include "internal/InitialEstimates.h"
 #include "internal/MpmWorkspace.h"
+#include "kernel/ClassCounts.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/ParameterTable.h"
 #include "kernel/SegmentationKernel.h"
@@ -119,6 +120,16 @@ private slots:
             QVERIFY2(outcome.finished(), qPrintable(QStringLiteral("threads %1").arg(threads)));
             QVERIFY2(output == expected.pixels,
                      qPrintable(QStringLiteral("threads %1").arg(threads)));
+            // The classes counted as the result was written are those of
+            // the result.
+            const ClassCounts counted = SegmentationKernel::countClasses(
+                reinterpret_cast<const unsigned char*>(input.pixels.constData()),
+                reinterpret_cast<const unsigned char*>(output.constData()),
+                std::size_t(output.size()), golden.numberOfClasses);
+            QCOMPARE(outcome.classCounts.pixels, counted.pixels);
+            QCOMPARE(outcome.classCounts.nonZeroPixels, counted.nonZeroPixels);
+            QCOMPARE(outcome.classCounts.total, counted.total);
+            QCOMPARE(outcome.classCounts.nonZeroTotal, counted.nonZeroTotal);
         }
     }
 
