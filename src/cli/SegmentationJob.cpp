@@ -196,8 +196,9 @@ bool JobRun::keep(const StackSegmentation::FinishedPage& page)
     if (m_Stack)
         return m_Stack->addPage(page.gray, width, height)
             || fail(m_Output, QStringLiteral("cannot write image: %1").arg(m_Stack->errorText()));
-    // The one page of the result: written as soon as it is there.
-    const QImage segmented = GrayImageConversion::toDisplayImage(page.gray, width, height);
+    // The one page of the result: written as soon as it is there, from the
+    // run's own bytes.
+    const QImage segmented = GrayImageConversion::displayView(page.gray, width, height);
     if (segmented.isNull())
         return fail(m_Output, QStringLiteral("not enough memory to convert the segmented image"));
     const AtomicImageWriter::Result written =

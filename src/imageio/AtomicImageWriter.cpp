@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 // Enough to keep the disk busy without holding much of a large file.
@@ -57,8 +59,11 @@ AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QS
 
     // Encode in memory first: an image writer that meets a short or failed
     // write on a file may still report success (Qt's TIFF writer does), but
-    // one writing to memory cannot meet either.
+    // one writing to memory cannot meet either. Room for the uncompressed
+    // pixels up front spares the growing buffer its copies; what the
+    // encoder leaves unwritten is never touched.
     QByteArray encoded;
+    encoded.reserve(image.sizeInBytes() + (qsizetype(64) << 10));
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::ReadWrite);
     {
@@ -80,15 +85,29 @@ AtomicImageWriter::Result AtomicImageWriter::copy(QIODevice& source, const QStri
     // the file's and a failure is recorded on the device for commit().
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return {false, file.errorString()};
+    // A buffer in memory is written from its own bytes; any other device
+    // a chunk at a time.
+    auto* const memory = qobject_cast<QBuffer*>(&source);
     QByteArray chunk;
     bool complete = true;
     for (;;) {
-        chunk = source.read(CopyChunkBytes);
-        if (chunk.isEmpty()) {
+        const char* data = nullptr;
+        qint64 size = 0;
+        if (memory) {
+            const qint64 at = memory->pos();
+            size = std::min(CopyChunkBytes, memory->size() - at);
+            data = memory->data().constData() + at;
+            memory->seek(at + size);
+        } else {
+            chunk = source.read(CopyChunkBytes);
+            data = chunk.constData();
+            size = chunk.size();
+        }
+        if (size <= 0) {
             complete = source.atEnd();
             break;
         }
-        if (!writeFully(file, chunk.constData(), chunk.size())) {
+        if (!writeFully(file, data, size)) {
             complete = false;
             break;
         }
