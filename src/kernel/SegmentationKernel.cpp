@@ -105,9 +105,10 @@ ClassCounts writeGrayLabels(const unsigned char* input, const LabelGrid& labels,
 
 // The run proper; false when it was cancelled. Writes output only at its
 // end.
-bool estimate(const unsigned char* input, unsigned char* output, std::size_t width,
-              std::size_t height, const SegmentationParameters& parameters, RunTables& tables,
-              ClassModel& model, ClassCounts& counts, const SegmentationCallbacks& callbacks)
+bool estimate(const unsigned char* input, const unsigned char* seed, unsigned char* output,
+              std::size_t width, std::size_t height, const SegmentationParameters& parameters,
+              RunTables& tables, ClassModel& model, ClassCounts& counts,
+              const SegmentationCallbacks& callbacks)
 {
     const int classes = parameters.numberOfClasses;
     Random random(Random::DefaultSeed);
@@ -115,7 +116,7 @@ bool estimate(const unsigned char* input, unsigned char* output, std::size_t wid
     const GrayHistogram histogram = grayHistogram(input, width * height, tables.team);
     const std::vector<unsigned char> grays = histogram.present();
     model = initialClassModel(nonZeroStatistics(histogram), classes, parameters.gamma);
-    drawInitialLabels(output, tables.sampler.labels(), classes, random, tables.team);
+    drawInitialLabels(seed, tables.sampler.labels(), classes, random, tables.team);
     fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);
 
     SweepCounter counter;
@@ -164,6 +165,14 @@ SegmentationOutcome segment(const unsigned char* input, unsigned char* output, i
                             int height, const SegmentationParameters& parameters,
                             const SegmentationCallbacks& callbacks)
 {
+    return segment(input, output, output, width, height, parameters, callbacks);
+}
+
+SegmentationOutcome segment(const unsigned char* input, const unsigned char* seed,
+                            unsigned char* output, int width, int height,
+                            const SegmentationParameters& parameters,
+                            const SegmentationCallbacks& callbacks)
+{
     const std::string problem = checkRequest(input, output, width, height, parameters);
     if (!problem.empty())
         return SegmentationOutcome::failure(problem);
@@ -179,8 +188,8 @@ SegmentationOutcome segment(const unsigned char* input, unsigned char* output, i
     try {
         ClassModel model;
         ClassCounts counts;
-        if (!estimate(input, output, std::size_t(width), std::size_t(height), parameters, *tables,
-                      model, counts, callbacks))
+        if (!estimate(input, seed ? seed : output, output, std::size_t(width), std::size_t(height),
+                      parameters, *tables, model, counts, callbacks))
             return cancelled();
         outcome.means = std::move(model.means);
         outcome.variances = std::move(model.variances);

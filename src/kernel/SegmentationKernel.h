@@ -39,5 +39,12 @@ int threadsFor(const SegmentationParameters& parameters, int width, int height);
 SegmentationOutcome segment(const unsigned char* input, unsigned char* output, int width,
                             int height, const SegmentationParameters& parameters,
                             const SegmentationCallbacks& callbacks = {});
+// The same with the initial labels seeded from seed (width x height bytes,
+// which may be input itself) instead of output, which then need hold
+// nothing on entry: on a cancelled or failed run it is left as it was.
+SegmentationOutcome segment(const unsigned char* input, const unsigned char* seed,
+                            unsigned char* output, int width, int height,
+                            const SegmentationParameters& parameters,
+                            const SegmentationCallbacks& callbacks = {});
 
 } // namespace SegmentationKernel

@@ -71,7 +71,8 @@ StackSegmentation::Result StackSegmentation::run(const Request& request)
             };
         }
         const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.pixels, hold.labels.pixels, input.width, input.height, parameters, callbacks);
+            input.pixels, hold.labels.seed ? hold.labels.seed : hold.labels.pixels,
+            hold.labels.pixels, input.width, input.height, parameters, callbacks);
         if (!outcome.finished())
             return stopped(std::move(result), page,
                            outcome.cancelled() ? Status::Cancelled : Status::Failed,

@@ -131,6 +131,17 @@ private slots:
             QCOMPARE(outcome.classCounts.total, counted.total);
             QCOMPARE(outcome.classCounts.nonZeroTotal, counted.nonZeroTotal);
         }
+        // Seeded from the input itself, the output need hold nothing.
+        if (golden.seedPath.isEmpty()) {
+            run.threads = 3;
+            QByteArray output(input.pixels.size(), '\x5a');
+            const auto* pixels = reinterpret_cast<const unsigned char*>(input.pixels.constData());
+            QVERIFY(SegmentationKernel::segment(pixels, pixels,
+                                                reinterpret_cast<unsigned char*>(output.data()),
+                                                input.width, input.height, run)
+                        .finished());
+            QCOMPARE(output, expected.pixels);
+        }
     }
 
     void sameArgumentsGiveSameResult()
