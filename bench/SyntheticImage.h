@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Test pictures for the benchmark, made in code so that every run measures
@@ -10,5 +11,13 @@
 namespace SyntheticImage {
 
 std::vector<std::uint8_t> make(int width, int height, int phases, std::uint32_t seed);
+
+// Writes width x height gray bytes to path as a binary PGM, or as an
+// uncompressed 8-bit TIFF in strips of about 64 KiB, as cameras write them;
+// false when the file cannot be written whole.
+bool writePgm(const std::vector<std::uint8_t>& image, int width, int height,
+              const std::string& path);
+bool writeTiff(const std::vector<std::uint8_t>& image, int width, int height,
+               const std::string& path);
 
 } // namespace SyntheticImage

@@ -9,10 +9,23 @@
 //   varnix-bench --scaling S L T...   the efficiency of one image on T threads
 //                                     against T one-thread runs at once on the
 //                                     same cores (see ScalingBenchmark.h)
-//   --rounds N (before --scaling or --versus)
-//                                     alternations of the two, 7 unless given
+//   varnix-bench --scaling --whole S L T...
+//                                     the same with whole varnix-segment
+//                                     processes on TIFF and PGM files
+//   varnix-bench --whole S L T...     varnix-segment with its defaults at each
+//                                     thread count T (0: its default), in turns
+//   varnix-bench --busy S L T K       T threads while K of T pinned cores are
+//                                     busy, against T - K threads on the free
+//                                     ones (T 0: unpinned, the default against
+//                                     K fewer) (see WholeProcessBenchmark.h)
+//   --rounds N (before a mode that alternates)
+//                                     alternations, 7 unless given
+//   --against PROGRAM (before --whole) each run followed by the same run of
+//                                     another varnix-segment
 //   --versus S L                      one thread against the reference on the
 //                                     S x S image of L phases, in turns
+//   --versus --whole S L              the same with a whole varnix-segment
+//                                     process on a PGM file
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
@@ -20,6 +33,7 @@
 #include "PeakMemory.h"
 #include "ScalingBenchmark.h"
 #include "SyntheticImage.h"
+#include "WholeProcessBenchmark.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/ReferenceSegmentation.h"
 
@@ -121,12 +135,7 @@ int measureMemory(int size, int classes, int threads)
 int writePgm(int size, int classes, const char* path)
 {
     const Bytes image = SyntheticImage::make(size, size, classes, ImageSeed);
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return 1;
-    std::fprintf(file, "P5\n%d %d\n255\n", size, size);
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && written ? 0 : 1;
+    return SyntheticImage::writePgm(image, size, size, path) ? 0 : 1;
 }
 
 // The --engine mode: the engine alone, without the slow reference, for
@@ -265,10 +274,45 @@ int main(int argc, char* argv[])
         return timeEngineOnly(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), threads);
     }
     int rounds = 7;
-    if (argc >= 3 && std::strcmp(argv[1], "--rounds") == 0) {
-        rounds = std::max(1, std::atoi(argv[2]));
+    std::string against;
+    while (argc >= 3
+           && (std::strcmp(argv[1], "--rounds") == 0 || std::strcmp(argv[1], "--against") == 0)) {
+        if (argv[1][2] == 'r')
+            rounds = std::max(1, std::atoi(argv[2]));
+        else
+            against = argv[2];
         argc -= 2;
         argv += 2;
+    }
+    const bool whole = argc >= 3 && std::strcmp(argv[1], "--scaling") == 0
+        && std::strcmp(argv[2], "--whole") == 0;
+    if (whole || (argc >= 5 && std::strcmp(argv[1], "--whole") == 0)
+        || (argc == 6 && std::strcmp(argv[1], "--busy") == 0)) {
+        const int first = whole ? 3 : 2;
+        if (argc < first + 3)
+            return 2;
+        WholeProcessBenchmark::Request request;
+        request.size = std::atoi(argv[first]);
+        request.classes = std::atoi(argv[first + 1]);
+        request.rounds = rounds;
+        for (int a = first + 2; a < argc; ++a)
+            request.threads.push_back(std::atoi(argv[a]));
+        if (request.size < 1 || request.classes < 1)
+            return 2;
+        // The measures of one image on several cores take the scaling
+        // measure's parameters; the thread counts varnix-segment's defaults.
+        const std::vector<std::string> scalingOptions{"--beta", "5.5", "--gamma", "0.1",
+                                                      "--em",   "10",  "--mpm",   "5"};
+        if (whole) {
+            request.options = scalingOptions;
+            return WholeProcessBenchmark::scaling(request) ? 0 : 1;
+        }
+        if (argv[1][2] == 'w')
+            return WholeProcessBenchmark::threadCounts(request, against) ? 0 : 1;
+        request.options = scalingOptions;
+        const int busy = request.threads.back();
+        request.threads.pop_back();
+        return WholeProcessBenchmark::busy(request, busy) ? 0 : 1;
     }
     if (argc >= 5 && std::strcmp(argv[1], "--scaling") == 0) {
         ScalingBenchmark::Request request;
@@ -278,6 +322,16 @@ int main(int argc, char* argv[])
         for (int a = 4; a < argc; ++a)
             request.threads.push_back(std::atoi(argv[a]));
         return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--versus") == 0
+        && std::strcmp(argv[2], "--whole") == 0) {
+        WholeProcessBenchmark::Request request;
+        request.size = std::atoi(argv[3]);
+        request.classes = std::atoi(argv[4]);
+        request.rounds = rounds;
+        return request.size > 0 && request.classes > 0 && WholeProcessBenchmark::versus(request)
+            ? 0
+            : 1;
     }
     if (argc == 4 && std::strcmp(argv[1], "--versus") == 0) {
         const int size = std::atoi(argv[2]);
@@ -289,8 +343,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr,
                      "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
                      " | --engine SIZE CLASSES REPEATS THREADS..."
-                     " | [--rounds N] --scaling SIZE CLASSES THREADS..."
-                     " | [--rounds N] --versus SIZE CLASSES]\n");
+                     " | [--rounds N] --scaling [--whole] SIZE CLASSES THREADS..."
+                     " | [--rounds N] [--against PROGRAM] --whole SIZE CLASSES THREADS..."
+                     " | [--rounds N] --busy SIZE CLASSES THREADS BUSY"
+                     " | [--rounds N] --versus [--whole] SIZE CLASSES]\n");
         return 2;
     }
 
