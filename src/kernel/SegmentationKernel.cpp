@@ -5,6 +5,7 @@
 #include "internal/MeanSums.h"
 #include "internal/MpmSampler.h"
 #include "internal/MpmWorkspace.h"
+#include "internal/SweepRoster.h"
 #include "internal/VarianceSums.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/ParameterTable.h"
@@ -55,6 +56,8 @@ struct RunTables
     {
         if (VarianceSums::serves(sampler.counts(), team))
             squares = std::make_unique<VarianceSums>(sampler.counts(), team);
+        if (team.size() > 1)
+            roster = std::make_unique<SweepRoster>(team.size());
         sums.reserve(std::size_t(MeanSums::MaximumLanes));
     }
 
@@ -62,6 +65,7 @@ struct RunTables
     MpmWorkspace sampler;
     WorkerTeam team;
     std::unique_ptr<VarianceSums> squares; // null where each class's sum takes one member
+    std::unique_ptr<SweepRoster> roster; // null for a team of one
     std::vector<MeanSums> sums; // an EM iteration's first sums, in blocks of classes
 };
 
@@ -82,23 +86,24 @@ SegmentationOutcome cancelled()
 // Maps the labels to gray into output and counts the classes of the
 // result as it goes, row blocks side by side.
 ClassCounts writeGrayLabels(const unsigned char* input, const LabelGrid& labels,
-                            unsigned char* output, int classes, WorkerTeam& team)
+                            unsigned char* output, int classes, WorkerTeam& team,
+                            const SweepRoster* roster)
 {
     const std::size_t width = labels.width();
     const std::size_t height = labels.height();
-    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
-    std::vector<GrayCensus> censuses(members);
-    team.run(
-        [&](int member) {
-            GrayCensus& census = censuses[std::size_t(member)];
-            for (std::size_t y = std::size_t(member); y < height; y += members) {
-                unsigned char* const row = output + y * width;
-                mapLabelsToGray(labels.row(y), row, width, classes);
-                census.add(input + y * width, row, width);
-            }
-        },
-        int(members));
-    for (std::size_t m = 1; m < members; ++m)
+    // Blocks of 64 rows at least, a few per member.
+    const std::size_t blocks = std::clamp<std::size_t>((height + 63) / 64, 1,
+                                                       4 * std::size_t(team.size()));
+    std::vector<GrayCensus> censuses(std::size_t(team.size()));
+    shareAmong(team, roster, blocks, [&](int member, std::size_t block) {
+        GrayCensus& census = censuses[std::size_t(member)];
+        for (std::size_t y = block * height / blocks; y < (block + 1) * height / blocks; ++y) {
+            unsigned char* const row = output + y * width;
+            mapLabelsToGray(labels.row(y), row, width, classes);
+            census.add(input + y * width, row, width);
+        }
+    });
+    for (std::size_t m = 1; m < censuses.size(); ++m)
         censuses[0].add(censuses[m]);
     return countClasses(censuses[0], classes);
 }
@@ -113,10 +118,12 @@ bool estimate(const unsigned char* input, const unsigned char* seed, unsigned ch
     const int classes = parameters.numberOfClasses;
     Random random(Random::DefaultSeed);
 
-    const GrayHistogram histogram = grayHistogram(input, width * height, tables.team);
+    const GrayHistogram histogram = grayHistogram(input, width * height, tables.team,
+                                                  tables.roster.get());
     const std::vector<unsigned char> grays = histogram.present();
     model = initialClassModel(nonZeroStatistics(histogram), classes, parameters.gamma);
-    drawInitialLabels(seed, tables.sampler.labels(), classes, random, tables.team);
+    drawInitialLabels(seed, tables.sampler.labels(), classes, random, tables.team,
+                      tables.roster.get());
     fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);
 
     SweepCounter counter;
@@ -129,6 +136,7 @@ bool estimate(const unsigned char* input, const unsigned char* seed, unsigned ch
         request.sweeps = parameters.mpmIterations;
         request.beta = tables.schedule[std::size_t(k)];
         request.grays = grays.data();
+        request.roster = tables.roster.get();
         request.grayCount = grays.size();
         // With a few classes the sampler adds the rows of its last sweep to
         // the update's first sums while it samples the rest. One member
@@ -155,7 +163,8 @@ bool estimate(const unsigned char* input, const unsigned char* seed, unsigned ch
     }
     if (callbacks.cancelRequested())
         return false;
-    counts = writeGrayLabels(input, tables.sampler.labels(), output, classes, tables.team);
+    counts = writeGrayLabels(input, tables.sampler.labels(), output, classes, tables.team,
+                             tables.roster.get());
     return true;
 }
 

@@ -16,34 +16,34 @@ std::vector<unsigned char> GrayHistogram::present() const
     return grays;
 }
 
-GrayHistogram grayHistogram(const unsigned char* input, std::size_t pixels, WorkerTeam& team)
+GrayHistogram grayHistogram(const unsigned char* input, std::size_t pixels, WorkerTeam& team,
+                            const SweepRoster* roster)
 {
-    // A member per 64 Ki pixels at most.
-    const std::size_t members =
-        std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(team.size()), pixels >> 16));
-    std::vector<GrayHistogram> blocks(members);
-    team.run(
-        [&](int member) {
-            const std::size_t block = std::size_t(member);
-            const unsigned char* p = input + pixels * block / members;
-            const unsigned char* const end = input + pixels * (block + 1) / members;
-            // Four histograms in turn: consecutive pixels of one gray value
-            // would otherwise wait for each other's increment.
-            std::uint64_t counts[4][256] = {};
-            for (; end - p >= 4; p += 4) {
-                ++counts[0][p[0]];
-                ++counts[1][p[1]];
-                ++counts[2][p[2]];
-                ++counts[3][p[3]];
-            }
-            for (; p < end; ++p)
-                ++counts[0][*p];
-            for (unsigned g = 0; g < 256; ++g)
-                blocks[block].counts[g] = counts[0][g] + counts[1][g] + counts[2][g] + counts[3][g];
-        },
-        int(members));
+    // Pieces of 64 Ki pixels at least, a few per member, so that a member
+    // the system holds up leaves its share to the others.
+    const std::size_t pieces = std::clamp<std::size_t>(pixels >> 16, 1,
+                                                       4 * std::size_t(team.size()));
+    std::vector<GrayHistogram> members(std::size_t(team.size()));
+    shareAmong(team, roster, pieces, [&](int member, std::size_t piece) {
+        const unsigned char* p = input + pixels * piece / pieces;
+        const unsigned char* const end = input + pixels * (piece + 1) / pieces;
+        // Four histograms in turn: consecutive pixels of one gray value
+        // would otherwise wait for each other's increment.
+        std::uint64_t counts[4][256] = {};
+        for (; end - p >= 4; p += 4) {
+            ++counts[0][p[0]];
+            ++counts[1][p[1]];
+            ++counts[2][p[2]];
+            ++counts[3][p[3]];
+        }
+        for (; p < end; ++p)
+            ++counts[0][*p];
+        GrayHistogram& own = members[std::size_t(member)];
+        for (unsigned g = 0; g < 256; ++g)
+            own.counts[g] += counts[0][g] + counts[1][g] + counts[2][g] + counts[3][g];
+    });
     GrayHistogram total;
-    for (const GrayHistogram& histogram : blocks)
+    for (const GrayHistogram& histogram : members)
         for (unsigned g = 0; g < 256; ++g)
             total.counts[g] += histogram.counts[g];
     return total;
@@ -116,55 +116,46 @@ unsigned InitialLabelOfState::byDraw(std::int32_t state, int numberOfClasses)
 }
 
 void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberOfClasses,
-                       Random& random, WorkerTeam& team)
+                       Random& random, WorkerTeam& team, const SweepRoster* roster)
 {
     const std::size_t width = labels.width();
     const std::size_t height = labels.height();
-    // A block of rows per member, a member per 64 rows at most.
-    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (height + 63) / 64);
-    const auto firstRow = [&](std::size_t block) { return block * height / members; };
+    // Blocks of 64 rows at least, a few per member, so that a member the
+    // system holds up leaves its share to the others.
+    const std::size_t blocks = std::clamp<std::size_t>((height + 63) / 64, 1,
+                                                       4 * std::size_t(team.size()));
+    const auto firstRow = [&](std::size_t block) { return block * height / blocks; };
 
     // Where every block's draws start: the non-zero seeds before it.
-    std::vector<std::uint64_t> draws(members + 1, 0);
-    team.run(
-        [&](int member) {
-            const std::size_t block = std::size_t(member);
-            if (block >= members)
-                return;
-            const unsigned char* begin = seed + firstRow(block) * width;
-            const unsigned char* end = seed + firstRow(block + 1) * width;
-            draws[block + 1] = std::uint64_t(end - begin - std::count(begin, end, 0));
-        },
-        int(members));
-    for (std::size_t block = 0; block < members; ++block)
+    std::vector<std::uint64_t> draws(blocks + 1, 0);
+    shareAmong(team, roster, blocks, [&](int, std::size_t block) {
+        const unsigned char* begin = seed + firstRow(block) * width;
+        const unsigned char* end = seed + firstRow(block + 1) * width;
+        draws[block + 1] = std::uint64_t(end - begin - std::count(begin, end, 0));
+    });
+    for (std::size_t block = 0; block < blocks; ++block)
         draws[block + 1] += draws[block];
 
     const InitialLabelOfState labelOf(numberOfClasses);
     const std::int64_t start = random.state();
-    team.run(
-        [&](int member) {
-            const std::size_t block = std::size_t(member);
-            if (block >= members)
-                return;
-            Random generator(Random::advanced(start, draws[block]));
-            constexpr std::size_t Columns = 128;
-            std::int32_t states[Columns];
-            for (std::size_t y = firstRow(block); y < firstRow(block + 1); ++y) {
-                const unsigned char* from = seed + y * width;
-                unsigned char* to = labels.row(y);
-                for (std::size_t x0 = 0; x0 < width; x0 += Columns) {
-                    const std::size_t x1 = std::min(width, x0 + Columns);
-                    generator.fillStates(
-                        states, (x1 - x0) - std::size_t(std::count(from + x0, from + x1, 0)));
-                    std::size_t next = 0;
-                    for (std::size_t x = x0; x < x1; ++x)
-                        to[x] = from[x] == 0 ? 0
-                                             : static_cast<unsigned char>(labelOf(states[next++]));
-                }
+    shareAmong(team, roster, blocks, [&](int, std::size_t block) {
+        Random generator(Random::advanced(start, draws[block]));
+        constexpr std::size_t Columns = 128;
+        std::int32_t states[Columns];
+        for (std::size_t y = firstRow(block); y < firstRow(block + 1); ++y) {
+            const unsigned char* from = seed + y * width;
+            unsigned char* to = labels.row(y);
+            for (std::size_t x0 = 0; x0 < width; x0 += Columns) {
+                const std::size_t x1 = std::min(width, x0 + Columns);
+                generator.fillStates(states,
+                                     (x1 - x0) - std::size_t(std::count(from + x0, from + x1, 0)));
+                std::size_t next = 0;
+                for (std::size_t x = x0; x < x1; ++x)
+                    to[x] = from[x] == 0 ? 0 : static_cast<unsigned char>(labelOf(states[next++]));
             }
-        },
-        int(members));
-    random.skip(draws[members]);
+        }
+    });
+    random.skip(draws[blocks]);
 }
 
 void fillBetaSchedule(double* schedule, float beta, int emIterations)

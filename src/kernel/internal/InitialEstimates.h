@@ -2,6 +2,7 @@
 
 #include "internal/ClassModel.h"
 #include "internal/LabelGrid.h"
+#include "internal/SweepRoster.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationParameters.h"
 #include "kernel/WorkerTeam.h"
@@ -32,8 +33,9 @@ struct GrayHistogram
 };
 
 // The histogram of input's pixels; the team's members count blocks of
-// pixels side by side.
-GrayHistogram grayHistogram(const unsigned char* input, std::size_t pixels, WorkerTeam& team);
+// pixels side by side, those of roster (may be null) that sit out none.
+GrayHistogram grayHistogram(const unsigned char* input, std::size_t pixels, WorkerTeam& team,
+                            const SweepRoster* roster = nullptr);
 
 // From the histogram's integer sums, which make it exactly the statistics of
 // the pixels themselves.
@@ -79,9 +81,10 @@ private:
 // label in 0..numberOfClasses for every non-zero seed value, drawn in pixel
 // order, one draw each; label 0 without a draw for every zero. The value
 // numberOfClasses matches no class. The team's members draw blocks of rows,
-// each from its own place in the sequence; random ends past all draws.
+// each from its own place in the sequence, those of roster (may be null)
+// that sit out none; random ends past all draws.
 void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberOfClasses,
-                       Random& random, WorkerTeam& team);
+                       Random& random, WorkerTeam& team, const SweepRoster* roster = nullptr);
 
 // Fills schedule (emIterations entries) with the smoothing weight of each EM
 // iteration: rising from beta to 25 beta along an eighth power. A single

@@ -173,25 +173,26 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
         grays = allGrays;
         grayCount = 256;
     }
+    // A few pieces per member, so that a member the system holds up leaves
+    // its share to the others.
     const std::size_t fillers = std::size_t(team.membersFor(width * height, 16));
-    team.run(
-        [&](int member) {
-            const std::size_t end = grayCount * std::size_t(member + 1) / fillers;
-            for (std::size_t i = grayCount * std::size_t(member) / fillers; i < end;) {
-                std::size_t j = i + 1;
-                while (j < end && grays[j] == grays[j - 1] + 1)
-                    ++j;
-                const unsigned first = grays[i];
-                const unsigned last = unsigned(grays[j - 1]) + 1;
-                exponents.fill(model, request.beta, first, last);
-                if (thresholds)
-                    thresholds->fill(first, last);
-                if (uniform)
-                    uniform->fill(first, last);
-                i = j;
-            }
-        },
-        int(fillers));
+    const std::size_t pieces = fillers > 1 ? std::min(4 * fillers, grayCount) : 1;
+    shareAmong(team, request.roster, pieces, [&](int, std::size_t piece) {
+        const std::size_t end = grayCount * (piece + 1) / pieces;
+        for (std::size_t i = grayCount * piece / pieces; i < end;) {
+            std::size_t j = i + 1;
+            while (j < end && grays[j] == grays[j - 1] + 1)
+                ++j;
+            const unsigned first = grays[i];
+            const unsigned last = unsigned(grays[j - 1]) + 1;
+            exponents.fill(model, request.beta, first, last);
+            if (thresholds)
+                thresholds->fill(first, last);
+            if (uniform)
+                uniform->fill(first, last);
+            i = j;
+        }
+    });
 
     std::uint64_t codes[256];
     std::uint64_t patterns[256];
@@ -273,6 +274,7 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
             block.addUpTo(request.input, rowsDone * width);
         }
     };
+    SweepRoster* const roster = members > 1 ? request.roster : nullptr;
     const auto sweepTasks = [&](int member) {
         MeanSums* const own = member < summing ? &sums[member] : nullptr;
         std::size_t summed = layout.tasks - layout.tasksPerSweep;
@@ -281,6 +283,12 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
                 return;
             if (own)
                 addFinishedTasks(*own, summed, false);
+            if (roster && !roster->takesPart(member)) {
+                // Sitting out, it still adds its block of the first sums.
+                if (own)
+                    addFinishedTasks(*own, summed, true);
+                return;
+            }
             const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= layout.tasks) {
                 if (own)
@@ -308,6 +316,8 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
             }
         }
     };
+    if (roster)
+        roster->startCall(int(members));
     team.run(sweepTasks, int(members));
     if (stop.load(std::memory_order_relaxed))
         return false;

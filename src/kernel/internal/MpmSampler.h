@@ -3,6 +3,7 @@
 #include "internal/ClassModel.h"
 #include "internal/MeanSums.h"
 #include "internal/MpmWorkspace.h"
+#include "internal/SweepRoster.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
 #include "kernel/WorkerTeam.h"
@@ -32,6 +33,8 @@ struct SamplerRequest
     // tables are formed for these only. Null for every gray value.
     const unsigned char* grays = nullptr;
     std::size_t grayCount = 0;
+    // Which members of the team take tasks; null for all of them.
+    SweepRoster* roster = nullptr;
 };
 
 // The members of a team of teamSize that a sampler call on rows of width
