@@ -12,21 +12,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = SweepRoster::Clock;
 
-// A watch the test drives: how long each member has waited to run, and
-// the time.
+// A watch the test drives: how long each member has waited to run.
 struct ScriptedWatch
 {
     explicit ScriptedWatch(int members) : waited(std::size_t(members)) { }
 
     std::vector<std::atomic<std::int64_t>> waited;
-    Clock::time_point now = Clock::time_point() + 1h;
 
     SweepRoster::Watch watch()
     {
-        return {[this](int member) { return waited[std::size_t(member)].load(); },
-                [this] { return now; }};
+        return [this](int member) { return waited[std::size_t(member)].load(); };
     }
     void hold(int member, std::chrono::microseconds wait)
     {
@@ -42,8 +38,8 @@ class TestSweepRoster final : public QObject
 
 private slots:
     // A member held up for longer than a task sits out the rest of the call
-    // and rests before it takes part again; a shorter wait, or a wait before
-    // its first task of a call, keeps it.
+    // and rests some calls before it takes part again; a shorter wait, or a
+    // wait before its first task of a call, keeps it.
     void aMemberHeldUpRestsAndComesBack()
     {
         ScriptedWatch script(3);
@@ -59,10 +55,10 @@ private slots:
         QVERIFY(roster.takesPart(0));
         QVERIFY(roster.takesPart(2));
 
-        script.now += SweepRoster::Rest - 1ms;
-        roster.startCall(3);
-        QVERIFY(!roster.takesPart(1));
-        script.now += 1ms;
+        for (int call = 0; call < SweepRoster::Rest; ++call) {
+            roster.startCall(3);
+            QVERIFY(!roster.takesPart(1));
+        }
         roster.startCall(3);
         script.hold(1, 10ms);
         QVERIFY(roster.takesPart(1));
@@ -76,35 +72,33 @@ private slots:
     {
         ScriptedWatch script(2);
         SweepRoster roster(2, script.watch());
-        auto restOnce = [&] {
-            roster.startCall(2);
-            roster.takesPart(1);
+        // Member 1 held up on the task it last took; whether it then rests.
+        auto heldUp = [&] {
             script.hold(1, 1ms);
             return !roster.takesPart(1);
         };
-        auto restLasts = [&](std::chrono::milliseconds rest) {
-            script.now += rest - 1ms;
-            roster.startCall(2);
-            if (roster.takesPart(1))
-                return false;
-            script.now += 1ms;
-            return true;
+        // The calls it sits out before it takes a task again, in the call
+        // that it then goes on with.
+        auto rested = [&] {
+            for (int calls = 0;; ++calls) {
+                roster.startCall(2);
+                if (roster.takesPart(1))
+                    return calls;
+            }
         };
-        QVERIFY(restOnce());
-        for (const auto rest : {SweepRoster::Rest, 2 * SweepRoster::Rest, 4 * SweepRoster::Rest}) {
-            QVERIFY(restLasts(rest));
-            QVERIFY(restOnce());
-        }
+        QCOMPARE(rested(), 0);
+        QVERIFY(heldUp());
+        int rest = SweepRoster::Rest;
         for (int k = 0; k < 8; ++k) {
-            script.now += SweepRoster::LongestRest;
-            QVERIFY(restOnce());
+            QCOMPARE(rested(), rest);
+            QVERIFY(heldUp());
+            rest = std::min(2 * rest, SweepRoster::LongestRest);
         }
-        QVERIFY(restLasts(SweepRoster::LongestRest));
-        roster.startCall(2);
-        QVERIFY(roster.takesPart(1));
-        roster.startCall(2);
-        QVERIFY(restOnce());
-        QVERIFY(restLasts(SweepRoster::Rest));
+        QCOMPARE(rest, SweepRoster::LongestRest);
+        QCOMPARE(rested(), SweepRoster::LongestRest);
+        QCOMPARE(rested(), 0);
+        QVERIFY(heldUp());
+        QCOMPARE(rested(), SweepRoster::Rest);
     }
 
     // Two members held up at once often share one core: one a call starts
@@ -134,7 +128,7 @@ private slots:
         script.hold(2, 1ms);
         QVERIFY(roster.takesPart(2));
 
-        SweepRoster blind(2, {[](int) { return std::int64_t(-1); }, {}});
+        SweepRoster blind(2, [](int) { return std::int64_t(-1); });
         blind.startCall(2);
         for (int k = 0; k < 3; ++k)
             QVERIFY(blind.takesPart(1));
@@ -230,13 +224,11 @@ private slots:
         const int threads = 5;
         std::vector<std::atomic<int>> asked(threads);
         std::vector<std::atomic<std::int64_t>> waited(threads);
-        SweepRoster roster(threads,
-                           {[&](int member) {
-                                if (++asked[std::size_t(member)] % 3 == 0)
-                                    waited[std::size_t(member)] += 1000000;
-                                return waited[std::size_t(member)].load();
-                            },
-                            {}});
+        SweepRoster roster(threads, [&](int member) {
+            if (++asked[std::size_t(member)] % 3 == 0)
+                waited[std::size_t(member)] += 1000000;
+            return waited[std::size_t(member)].load();
+        });
         for (int call = 0; call < 3; ++call) {
             std::int64_t state = 0;
             QCOMPARE(run(threads, &roster, &state), expected);

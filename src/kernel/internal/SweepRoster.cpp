@@ -18,8 +18,10 @@ struct SweepRoster::Member
     bool watching = false;
     std::int64_t waited = 0;
     bool resting = false;
-    Clock::time_point restingSince;
-    std::chrono::milliseconds rest = Rest;
+    // The calls it still sits out after this one, and the length of its
+    // last rest.
+    int restLeft = 0;
+    int rest = Rest;
     // Whether it has taken part in a whole call since it last rested.
     bool proven = true;
 };
@@ -44,7 +46,6 @@ SweepRoster::~SweepRoster()
 
 void SweepRoster::startCall(int members)
 {
-    const Clock::time_point now = this->now();
     int taking = 0;
     for (int m = 0; m < m_Members; ++m) {
         Member& member = m_Roster[m];
@@ -53,7 +54,7 @@ void SweepRoster::startCall(int members)
         // What a member waited while the team was between calls (woken from
         // its sleep, say) held no task up.
         member.watching = false;
-        if (member.resting && now - member.restingSince >= member.rest) {
+        if (member.resting && member.restLeft-- == 0) {
             member.resting = false;
             member.proven = false;
         }
@@ -94,7 +95,7 @@ bool SweepRoster::takesPart(int member)
     // Held up again right after a rest: its core is still busy.
     own.rest = own.proven ? Rest : std::min(2 * own.rest, LongestRest);
     own.resting = true;
-    own.restingSince = now();
+    own.restLeft = own.rest;
     return false;
 }
 
@@ -121,15 +122,10 @@ void shareAmong(WorkerTeam& team, const SweepRoster* roster, std::size_t jobs,
         busy);
 }
 
-SweepRoster::Clock::time_point SweepRoster::now() const
-{
-    return m_Watch.now ? m_Watch.now() : Clock::now();
-}
-
 std::int64_t SweepRoster::waitedToRun(int member)
 {
-    if (m_Watch.waited)
-        return m_Watch.waited(member);
+    if (m_Watch)
+        return m_Watch(member);
 #if defined(__linux__)
     Member& own = m_Roster[member];
     if (own.descriptor == -2)

@@ -17,24 +17,19 @@
 // out the rest of the sampler call, and the others share its tasks; one
 // member a call at most starts to sit out, since two members held up at
 // once often share one core, which one of them leaving frees. After a rest
-// a member takes part again, in case its core has become free; each time
-// it is held up again at once, it rests twice as long. At least one member
+// of a few calls a member takes part again, in case its core has become
+// free; each time it is held up again at once, it rests twice as many
+// calls. Rests count calls, not time: a call of a large image takes long,
+// and on a crowded machine calls of any image do. At least one member
 // always takes part. Where the system does not tell how long a thread
 // waited to run, every member always takes part. Internal to the kernel.
 class SweepRoster final
 {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // Where a roster learns how long a member has waited to run since its
     // thread started, in nanoseconds (-1: not known), called by the member
-    // in its own thread, and what time it is. Empty functions stand for the
-    // system's own accounts.
-    struct Watch
-    {
-        std::function<std::int64_t(int member)> waited;
-        std::function<Clock::time_point()> now;
-    };
+    // in its own thread; empty for the system's own account.
+    using Watch = std::function<std::int64_t(int member)>;
 
     // A roster for members 0 .. members - 1 of one team.
     explicit SweepRoster(int members, Watch watch = {});
@@ -61,16 +56,15 @@ public:
     // took, to sit out: a chain's task lasts a fraction of a millisecond,
     // a system's time slice several milliseconds.
     static constexpr std::chrono::microseconds Stalled{500};
-    // How long a member sits out before it takes part again, at first and
-    // at most.
-    static constexpr std::chrono::milliseconds Rest{50};
-    static constexpr std::chrono::milliseconds LongestRest{1600};
+    // The calls a member sits out before it takes part again, at first and
+    // at most (after the call in which it began to).
+    static constexpr int Rest = 2;
+    static constexpr int LongestRest = 64;
 
 private:
     struct Member;
 
     std::int64_t waitedToRun(int member);
-    Clock::time_point now() const;
 
     const int m_Members;
     const Watch m_Watch;
