@@ -51,7 +51,9 @@ struct RunTables
 {
     RunTables(std::size_t width, std::size_t height, const SegmentationParameters& parameters)
         : schedule(new double[std::size_t(parameters.emIterations)]),
-          sampler(parameters.numberOfClasses, width, height, parameters.mpmIterations),
+          // The initial labels set the rows' border cells, row blocks side
+          // by side.
+          sampler(parameters.numberOfClasses, width, height, parameters.mpmIterations, false),
           team(threadsFor(parameters, int(width), int(height)))
     {
         if (VarianceSums::serves(sampler.counts(), team))

@@ -145,6 +145,7 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
         for (std::size_t y = firstRow(block); y < firstRow(block + 1); ++y) {
             const unsigned char* from = seed + y * width;
             unsigned char* to = labels.row(y);
+            labels.fillRowEnds(y);
             for (std::size_t x0 = 0; x0 < width; x0 += Columns) {
                 const std::size_t x1 = std::min(width, x0 + Columns);
                 generator.fillStates(states,

@@ -82,7 +82,8 @@ private:
 // order, one draw each; label 0 without a draw for every zero. The value
 // numberOfClasses matches no class. The team's members draw blocks of rows,
 // each from its own place in the sequence, those of roster (may be null)
-// that sit out none; random ends past all draws.
+// that sit out none, and set the border cells at the ends of the rows they
+// fill; random ends past all draws.
 void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberOfClasses,
                        Random& random, WorkerTeam& team, const SweepRoster* roster = nullptr);
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-LabelGrid::LabelGrid(std::size_t width, std::size_t height)
+LabelGrid::LabelGrid(std::size_t width, std::size_t height, bool rowEnds)
     : m_Width(width),
       m_Height(height),
       m_Cells(LargeArray::allocate<unsigned char>((width + 2) * (height + 2)))
@@ -10,9 +10,9 @@ LabelGrid::LabelGrid(std::size_t width, std::size_t height)
     unsigned char* first = m_Cells.get();
     std::memset(first, Border, stride());
     std::memset(first + (height + 1) * stride(), Border, stride());
-    for (std::size_t y = 0; y < height; ++y) {
-        row(y)[-1] = Border;
-        row(y)[width] = Border;
+    if (rowEnds) {
+        for (std::size_t y = 0; y < height; ++y)
+            fillRowEnds(y);
     }
 }
 

@@ -16,8 +16,12 @@ public:
     static constexpr unsigned char Border = 255;
 
     // Allocates the grid and fills its border; the labels themselves start
-    // uninitialised. Throws std::bad_alloc.
-    LabelGrid(std::size_t width, std::size_t height);
+    // uninitialised. With rowEnds false the border cells at the ends of the
+    // rows are left to the caller, who sets them (fillRowEnds()) as it first
+    // writes the rows: filling them here would touch every page of the
+    // grid, one after the other, before the rows are shared out. Throws
+    // std::bad_alloc.
+    LabelGrid(std::size_t width, std::size_t height, bool rowEnds = true);
 
     std::size_t width() const { return m_Width; }
     std::size_t height() const { return m_Height; }
@@ -30,6 +34,13 @@ public:
     const unsigned char* row(std::size_t y) const { return m_Cells.get() + (y + 1) * stride() + 1; }
 
     unsigned char label(std::size_t x, std::size_t y) const { return row(y)[x]; }
+
+    // Sets the border cells at both ends of row y.
+    void fillRowEnds(std::size_t y)
+    {
+        row(y)[-1] = Border;
+        row(y)[m_Width] = Border;
+    }
 
     // Copies width x height row-major labels in and out.
     void copyFrom(const unsigned char* labels);

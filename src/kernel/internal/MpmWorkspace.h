@@ -18,7 +18,10 @@
 class MpmWorkspace final
 {
 public:
-    MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps);
+    // rowEnds false leaves the border cells at the ends of the label rows to
+    // the caller (LabelGrid).
+    MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps,
+                 bool rowEnds = true);
 
     int numberOfClasses() const { return m_Counts.numberOfClasses(); }
     std::size_t width() const { return m_Labels.width(); }
