@@ -1,8 +1,8 @@
 #include "PeakMemory.h"
 
+#include <climits>
 #include <cstdio>
 
-#include <limits.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-// Bytes of any kind go the way of a file opened in the window: the reader
-// judges them (format, size budget, TIFF pages), decodes the first page,
-// the window's two gray conversions follow, and a short segmentation runs
-// on them. A crash, a sanitizer report, a refusal without a reason or a
-// result that is not a two-class image stops the fuzzer.
+// Bytes of any kind go the way of a file opened in the window: OpenedImage
+// judges them (format, size budget, TIFF pages), decodes the first page and
+// maps it under the window's first range mode, the window's gray copy of
+// what it shows follows, and a short segmentation runs on them. A crash, a
+// sanitizer report, a refusal without a reason or a result that is not a
+// two-class image stops the fuzzer.
 #include "engine/ZoZerTask.h"
 #include "image/NorvImage.h"
-#include "imageio/GrayImageConversion.h"
-#include "imageio/ImageFileReader.h"
 #include "imageio/ImageSizeBudget.h"
+#include "imageio/OpenedImage.h"
 #include "imageio/TiffDirectoryReader.h"
 
 #include <QBuffer>
@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -65,19 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
 
-    ImageFileReader reader(&device, QStringLiteral("input"), fuzzBudget());
-    QImage image = reader.read();
-    if (image.isNull()) {
-        require(!reader.reason().isEmpty());
+    const OpenedImage opened = OpenedImage::openInput(&device, QStringLiteral("input"),
+                                                      RangeMapping::Mode(), fuzzBudget());
+    if (!opened.isOpen()) {
+        require(!opened.reason().isEmpty());
         return 0;
     }
     // The input image and the separate gray copy that seeds the run.
-    GrayImageConversion::applyGrayRamp(image);
-    const QSharedPointer<NorvImage> input = GrayImageConversion::toNorvImage(image);
-    const QSharedPointer<NorvImage> segmented = GrayImageConversion::toNorvImage(image);
-    require(input && segmented);
-    require(input->getImagePixelWidth() == image.width()
-            && input->getImagePixelHeight() == image.height());
+    const QSharedPointer<NorvImage> input = opened.gray();
+    const QSharedPointer<NorvImage> segmented = opened.grayCopy();
+    require(!segmented.isNull());
+    require(input->getImagePixelWidth() == opened.shown().width()
+            && input->getImagePixelHeight() == opened.shown().height());
+    // What the window shows of the input is what it segments.
+    require(std::memcmp(input->getImageBuffer(), segmented->getImageBuffer(),
+                        std::size_t(input->getTotalPixels()))
+            == 0);
 
     ZoZerTask task;
     task.setInputImage(input);

@@ -12,31 +12,45 @@
 # (dpkg-shlibdeps) and file.
 #
 # The Python module `varnix` is built for Debian's python3 with its headers,
-# NumPy and pybind11; its tests run with pytest, and one installs it with
-# pip (setuptools, wheel) into a virtual environment (venv).
+# NumPy and pybind11; its tests run with pytest, one installs it with pip
+# (setuptools, wheel) into a virtual environment (venv), and some read and
+# write TIFF files with tifffile, as the README does beside the module.
 #
-# With --make only make itself: ./run and ./test install it on a bare
-# system, then reach the rest through make.
+# ./run and ./test call this script first; no make target installs
+# anything. With --missing nothing is installed: the script names what is
+# missing and fails, which is how make's checked targets say what to run.
 set -eu
+
+usage="usage: scripts/install-deps.sh [--checks | --cluster] [--missing]"
+mode=""
+only_name_them=false
+for argument in "$@"; do
+    case "$argument" in
+    --checks | --cluster) mode="$argument" ;;
+    --missing) only_name_them=true ;;
+    *)
+        echo "$usage" >&2
+        exit 2
+        ;;
+    esac
+done
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libtiff-dev"
 PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
 PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
-PACKAGES="$PACKAGES python3-setuptools python3-wheel"
+PACKAGES="$PACKAGES python3-setuptools python3-wheel python3-tifffile"
 
-# With --checks also what the sanitizer and fuzzing builds and the format
-# check need (make test-asan, test-tsan, fuzz, format-check): clang, its
-# runtime libraries and clang-format.
-if [ "${1:-}" = "--checks" ]; then
-    PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-format"
-elif [ "${1:-}" = "--make" ]; then
-    PACKAGES="make"
+# With --checks also what the sanitizer and fuzzing builds and the source
+# checks need (make test-asan, test-tsan, fuzz, tidy, format-check): clang,
+# its runtime libraries, clang-tidy and clang-format.
+if [ "$mode" = "--checks" ]; then
+    PACKAGES="$PACKAGES clang libclang-rt-14-dev clang-tidy clang-format"
 fi
 
 # With --cluster also what the cluster recipes' test needs (make
 # test-cluster): a one-node Slurm with its munge authentication, and GNU
 # parallel.
-if [ "${1:-}" = "--cluster" ]; then
+if [ "$mode" = "--cluster" ]; then
     PACKAGES="$PACKAGES slurmctld slurmd slurm-client munge parallel"
 fi
 
@@ -48,6 +62,12 @@ for p in $PACKAGES; do
 done
 
 [ -z "$missing" ] && exit 0
+
+if $only_name_them; then
+    echo "Missing packages:$missing" >&2
+    echo "scripts/install-deps.sh${mode:+ $mode} installs them (as root or with sudo)." >&2
+    exit 1
+fi
 
 echo "Installing missing packages:$missing"
 if [ "$(id -u)" -eq 0 ]; then

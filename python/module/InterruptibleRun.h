@@ -1,5 +1,7 @@
 #pragma once
 
+#include "module/RunsAtExit.h"
+
 #include <pybind11/pybind11.h>
 
 #include <atomic>
@@ -16,7 +18,8 @@
 // to run the signal handlers (Ctrl+C) and to call the progress callable.
 // A pending KeyboardInterrupt, or an exception raised by the callable,
 // sets the cancel flag, waits for the worker to stop and propagates. The
-// worker is always joined before run() returns or throws.
+// interpreter's exit cancels the run too (see RunsAtExit), which then ends
+// with SystemExit. The worker is joined before run() returns or throws.
 class InterruptibleRun final
 {
 public:
@@ -51,12 +54,16 @@ public:
     void run(const Work& work);
 
 private:
-    // Runs the signal handlers and delivers the progress up to done; false
-    // (with the exception stored) when either raised.
+    // Starts the worker, serves it without the GIL until it has ended, and
+    // joins it; returns with the GIL held. False when a signal handler or
+    // the callable raised: that Python exception is then pending.
+    bool serveWorker(const Work& work, Control& control, RunsAtExit::Membership& membership,
+                     std::exception_ptr& workFailure);
+    // Runs the signal handlers and delivers the progress up to done (GIL
+    // held); false, with the exception pending, when either raised.
     bool serviceWithGil(std::int64_t done);
 
     const std::int64_t m_Total;
     const pybind11::object m_Progress;
     std::int64_t m_Delivered = -1;
-    std::exception_ptr m_Raised;
 };

@@ -12,6 +12,7 @@
 #include "module/ArraySegmentation.h"
 #include "module/GrayPages.h"
 #include "module/InterruptibleRun.h"
+#include "module/RunsAtExit.h"
 #include "version/VarnixVersion.h"
 
 #include <pybind11/numpy.h>
@@ -72,10 +73,24 @@ std::string describe(const py::object& object, const py::array& array)
     return typeName(object) + " (of dtype " + dtype + ")";
 }
 
+// Whether a 3-D array is taken for a colour image (height, width, channels)
+// rather than a stack: its last side holds 3 or 4 samples (RGB or RGBA) and
+// its other two are longer than 4. Read as a stack, it would be pages 3 or
+// 4 pixels wide, which real data hardly ever is; a colour image read from a
+// file has this shape.
+bool looksLikeColour(const py::array& image)
+{
+    constexpr py::ssize_t ColourImageSides = 4;
+    if (image.ndim() != 3 || (image.shape(2) != 3 && image.shape(2) != 4))
+        return false;
+    return image.shape(0) > ColourImageSides && image.shape(1) > ColourImageSides;
+}
+
 // The checked image: uint8 or uint16 (in the machine's byte order, copied
 // when it is not), 2-D or 3-D, not empty, with sides that the kernel can
-// address.
-py::array checkedImage(const py::object& object)
+// address, and no colour image unless colourAllowed says the array has no
+// colour axis.
+py::array checkedImage(const py::object& object, bool colourAllowed)
 {
     py::array image = arrayOf(object, "image");
     if (isUnsigned(image, 2) && !image.dtype().attr("isnative").cast<bool>())
@@ -89,6 +104,14 @@ py::array checkedImage(const py::object& object)
                               + std::to_string(image.ndim()));
     if (image.size() == 0)
         throw py::value_error("image: the array is empty, of shape " + shapeText(image));
+    if (!colourAllowed && looksLikeColour(image))
+        throw py::value_error(
+            "image: of shape " + shapeText(image)
+            + ", which looks like a colour image (height, width, channels); varnix segments "
+              "gray values: convert it to gray first (help(varnix.segment) shows how "
+              "varnix-segment does), or pass channel_axis=None if it is a stack of "
+            + std::to_string(image.shape(0)) + " pages of " + std::to_string(image.shape(2)) + " x "
+            + std::to_string(image.shape(1)) + " pixels");
     const py::ssize_t width = image.shape(image.ndim() - 1);
     const py::ssize_t height = image.shape(image.ndim() - 2);
     if (width > INT_MAX || height > INT_MAX)
@@ -250,10 +273,10 @@ py::dict classFields(const ArraySegmentation::Result& result, const py::array& i
 }
 
 py::dict segment(const py::object& imageObject, const py::dict& values,
-                 const py::object& initialLabels, const std::string& range,
+                 const py::object& initialLabels, const std::string& range, bool colourAllowed,
                  const py::object& progress)
 {
-    const py::array image = checkedImage(imageObject);
+    const py::array image = checkedImage(imageObject, colourAllowed);
     const SegmentationParameters parameters = checkedParameters(values);
     std::optional<py::array> labelsIn;
     if (!initialLabels.is_none())
@@ -329,8 +352,11 @@ PYBIND11_MODULE(_varnix, module)
     module.attr("PARAMETERS") = parameterDeclarations();
     module.def("gray_of_class", &SegmentationKernel::grayOfClass, py::arg("class_index"),
                py::arg("classes"), "The gray value class class_index of classes is written as.");
+    // Runs of daemon threads must stop before the interpreter finalizes.
+    py::module_::import("atexit").attr("register")(py::cpp_function(&RunsAtExit::cancelAll));
     module.def("segment", &segment, py::arg("image"), py::arg("parameters"),
-               py::arg("initial_labels"), py::arg("range"), py::arg("progress"),
+               py::arg("initial_labels"), py::arg("range"), py::arg("colour_allowed"),
+               py::arg("progress"),
                "Segments image; returns the fields of a varnix.Segmentation as a dict. See "
                "varnix.segment.");
 }

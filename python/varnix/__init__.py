@@ -13,7 +13,8 @@ for bit::
     print(result)      # the class table
 
 The run releases the GIL, so runs in several Python threads proceed at
-once, and Ctrl+C stops a run within a sweep.
+once; Ctrl+C stops a run within a sweep, and the interpreter's exit stops
+the runs of daemon threads.
 """
 
 import inspect
@@ -102,9 +103,9 @@ class Segmentation:
         p = self.parameters
         size = f"{width} x {height} pixels"
         if self.labels.ndim == 3:
-            size = f"{self.pages} pages of {size}"
+            size = f"{_counted(self.pages, 'page')} of {size}"
         lines = [
-            f"varnix.Segmentation: {size}, {p['classes']} classes "
+            f"varnix.Segmentation: {size}, {_counted(p['classes'], 'class')} "
             f"(beta {p['beta']:g}, gamma {p['gamma']:g}, em {p['em']}, mpm {p['mpm']})"
         ]
         if self._mapped:
@@ -118,7 +119,7 @@ class Segmentation:
                 lines += self._table(self.means[page], self.raw_means[page],
                                      self.raw_sigmas[page], self.fractions[page])
             if self.pages > _PAGES_SHOWN:
-                lines.append(f"... and {self.pages - _PAGES_SHOWN} more pages")
+                lines.append(f"... and {_counted(self.pages - _PAGES_SHOWN, 'more page')}")
         lines += [f"warning: {w}" for w in self.warnings]
         return "\n".join(lines)
 
@@ -140,6 +141,23 @@ class Segmentation:
             rows.append(row + f" {raw_means[l]:>10.3f} {raw_sigmas[l]:>10.3f} "
                         f"{fractions[l]:>9.2%}")
         return rows
+
+
+def _counted(number, noun):
+    """number and noun, in the plural unless number is 1: "1 page", "3 classes"."""
+    if number == 1:
+        return f"1 {noun}"
+    return f"{number} {noun}{'es' if noun.endswith('s') else 's'}"
+
+
+class _NoValue:
+    """The default of segment()'s channel_axis: the shape decides."""
+
+    def __repr__(self):
+        return "<no value>"
+
+
+_NO_VALUE = _NoValue()
 
 
 #: The run parameters that segment() takes as keywords, each a dict with
@@ -176,14 +194,20 @@ def _parameter_values(given):
     return values
 
 
-def segment(image, *, initial_labels=None, range="auto", progress=None, **parameters):
+def segment(image, *, initial_labels=None, range="auto", channel_axis=_NO_VALUE, progress=None,
+            **parameters):
     if not isinstance(range, str):
         raise TypeError(f"range: expected a str, got {type(range).__name__}")
+    if channel_axis is not _NO_VALUE and channel_axis is not None:
+        raise ValueError(f"channel_axis: only None (the array has no colour axis) is taken, "
+                         f"got {channel_axis!r}; convert a colour image to gray first, "
+                         f"see help(varnix.segment)")
     fields = _varnix.segment(
         image,
         parameters=_parameter_values(parameters),
         initial_labels=initial_labels,
         range=range,
+        colour_allowed=channel_axis is None,
         progress=progress,
     )
     return Segmentation(**fields)
@@ -198,7 +222,8 @@ def _signature():
         annotation = float if p["kind"] == "real" else int
         listed.append(inspect.Parameter(p["keyword"], keyword, default=p["default"],
                                         annotation=annotation))
-    for name, default in (("initial_labels", None), ("range", "auto"), ("progress", None)):
+    for name, default in (("initial_labels", None), ("range", "auto"),
+                          ("channel_axis", _NO_VALUE), ("progress", None)):
         listed.append(inspect.Parameter(name, keyword, default=default))
     return inspect.Signature(listed)
 
@@ -221,7 +246,8 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             multi-page TIFF. Any strides; the array is copied only where a
             page is not contiguous. Zero pixels are a mask: they take no
             part in the class statistics. uint16 samples are mapped to
-            8-bit gray first, see range.
+            8-bit gray first, see range. Colour images are refused, see
+            channel_axis.
 {parameters}
         initial_labels: None to start from a gray copy of the image, as
             after opening it; else a uint8 array of the image's shape, such
@@ -238,6 +264,18 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             values; "raw": v / 257, rounded. A stack gets one mapping over
             all its pages. uint8 input is never mapped, but the text is
             checked all the same.
+        channel_axis: left out, a 3-D array whose last side is 3 or 4
+            long and whose other two are longer than 4 is taken for a
+            colour image (height, width, RGB or RGBA) and refused with a
+            ValueError, rather than segmented as a stack of narrow pages.
+            None: the array has no colour axis, so that such an array is a
+            stack (pages, height, width) all the same. Convert a colour
+            image to gray first; varnix-segment reads an 8-bit RGB file as
+            Qt's qGray, (11 R + 16 G + 5 B) // 32, which for an array rgb
+            of shape (height, width, 3) is::
+
+                gray = (rgb @ [11, 16, 5] // 32).astype(numpy.uint8)
+
         progress: None, or a callable called as progress(done, total) in
             the calling thread with the sweeps of the whole run done so
             far, once for each value from 0 to total. An exception it
@@ -255,13 +293,17 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             bool, object, signed, ... values), initial_labels not one of
             uint8, a run parameter not a number (an integer where it counts
             something), or an unknown keyword.
-        ValueError: image has not 2 or 3 dimensions or is empty, a run
-            parameter is outside its range or not finite (with the message
-            the window and varnix-segment give), initial_labels has another
-            shape than image, or range is not a range mode.
+        ValueError: image has not 2 or 3 dimensions, is empty or looks
+            like a colour image (see channel_axis), a run parameter is
+            outside its range or not finite (with the message the window
+            and varnix-segment give), initial_labels has another shape than
+            image, range is not a range mode, or channel_axis is not None.
         MemoryError: the run does not fit in memory.
         KeyboardInterrupt: Ctrl+C was pressed; the run stopped within a
             sweep.
+        SystemExit: the interpreter exits while segment() runs in a
+            daemon thread: the run is cancelled and its threads are joined
+            before the interpreter goes on, and the thread ends silently.
 
     The run releases the GIL: other Python threads, and other runs, go on
     meanwhile. The generator is seeded afresh for every page, so equal

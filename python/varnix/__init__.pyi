@@ -53,6 +53,7 @@ def segment(
     threads: int = 0,
     initial_labels: Optional[numpy.typing.NDArray[numpy.uint8]] = None,
     range: str = "auto",
+    channel_axis: None = ...,
     progress: Optional[Callable[[int, int], object]] = None,
 ) -> Segmentation:
     """Segments a gray image, or each page of a stack, into classes."""

@@ -1,9 +1,11 @@
 #include "app/Varnix.h"
 
+#include "engine/RunController.h"
 #include "kernel/ParameterTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QStatusBar>
 
 #include <utility>
@@ -13,15 +15,10 @@
 
 Varnix::Varnix(QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()),
-      m_OriginalImage(),
-      m_SegmentedImage(),
-      m_CurrentImageFile(),
-      m_OutputFile(),
       // Qt does not expand "~", so the dialogs start in the home folder
       // itself until a file is opened or dragged over the window.
       m_OpenDialogLastDirectory(QDir::homePath()),
       m_WidgetList(),
-      m_WorkerThread(nullptr),
       m_OutputExistsCheck(false),
       m_OriginalImageGScene(nullptr),
       m_SegmentedImageGScene(nullptr),
@@ -38,7 +35,6 @@ Varnix::Varnix(QWidget* parent)
     readSettings();
     setupGui();
     setupRangeControl();
-    m_WorkerThread = nullptr;
     m_OutputExistsCheck = false;
     // The parameter fields are switched off while a run is active.
     m_WidgetList << m_Beta << m_Gamma << m_EmIterations << m_MpmIterations << m_NumClasses;
@@ -46,6 +42,7 @@ Varnix::Varnix(QWidget* parent)
     for (QLineEdit* weight : {m_Beta, m_Gamma})
         connect(weight, &QLineEdit::textChanged, this, [weight] { markField(weight, false); });
     setupInsight();
+    setupDocument();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
             SLOT(updateRecentFileList(const QString&)));
@@ -54,11 +51,38 @@ Varnix::Varnix(QWidget* parent)
     setAcceptDrops(true);
 }
 
-// A QThread destroyed while it runs aborts the process, and the thread is
-// one of the children that go with the window.
+// The run ends, and the window handles its end, while the window is whole;
+// the controller, a child that goes later, would end it without a word.
 Varnix::~Varnix()
 {
-    stopRun();
+    m_Run->stop();
+}
+
+void Varnix::setupDocument()
+{
+    m_Document = new SegmentationDocument(this);
+    connect(m_Document, &SegmentationDocument::opened, this, &Varnix::showOpenedDocument);
+    connect(m_Document, &SegmentationDocument::inputRemapped, this, &Varnix::showRemappedInput);
+    connect(m_Document, &SegmentationDocument::resultAdopted, this, &Varnix::showRunResult);
+    connect(m_Document, &SegmentationDocument::saved, this, &Varnix::showSavedDocument);
+    connect(m_Document, &SegmentationDocument::modifiedChanged, this, &Varnix::setWindowModified);
+
+    m_Run = new RunController(this);
+    connect(m_Run, SIGNAL(message(const QString&)), this, SLOT(receiveTaskMessage(const QString&)));
+    connect(m_Run, SIGNAL(progress(int)), this, SLOT(receiveTaskProgress(int)));
+    connect(m_Run, &RunController::finished, this, &Varnix::receiveRunResult);
+    connect(m_Run, &RunController::cancelled, this, &Varnix::receiveTaskCanceled);
+    connect(m_Run, &RunController::failed, this, &Varnix::receiveTaskFailed);
+    // The task's thread is busy in the run, so a queued request would come
+    // too late: the cancel is a direct call.
+    connect(this, SIGNAL(cancelTask()), m_Run, SLOT(cancel()), Qt::DirectConnection);
+}
+
+void Varnix::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ModifiedChange && m_Document)
+        m_Document->setModified(isWindowModified());
+    QMainWindow::changeEvent(event);
 }
 
 void Varnix::setupParameterFields()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QSharedPointer>
@@ -9,11 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/SegmentationDocument.h"
 #include "app/WindowDialogs.h"
-#include "imageio/PixelSize.h"
-#include "kernel/RangeMapping.h"
-#include "kernel/SegmentationParameters.h"
-#include "report/ClassReportRow.h"
 #include "ui_Varnix.h"
 
 class ClassHistogram;
@@ -33,20 +29,22 @@ class QImage;
 class QResizeEvent;
 class QToolButton;
 class RangeControl;
+class RunController;
 class ViewLink;
 class WarningStrip;
-class ZoZerThread;
 
-// The application's one main window. It holds the open document, a pair of
-// images: the input image the user opened and its segmented image, loaded
-// from a file or produced by a segmentation run. The window owns, as Qt
-// children, the two graphics scenes, the two view delegates and the worker
-// thread of the current run; it shares the two gray images with a running
-// task through QSharedPointer.
+// The application's one main window. It shows the open document
+// (SegmentationDocument), a pair of images: the input image the user opened
+// and its segmented image, loaded from a file or produced by a segmentation
+// run, which a RunController runs on a worker thread. The window owns, as
+// Qt children, the document, the run controller, the two graphics scenes
+// and the two view delegates; the document shares the two gray images with
+// a running task through QSharedPointer.
 //
 // The window title is "ZoZer[*]": the marker shows while the window's
 // modified flag (QWidget::isWindowModified) is set, that is while the
-// segmented image has changes that are not saved.
+// segmented image has changes that are not saved. The flag and the
+// document's modified state are one: each follows the other.
 class Varnix : public QMainWindow, private Ui::Varnix
 {
     Q_OBJECT
@@ -94,9 +92,9 @@ protected slots:
     void receiveTaskMessage(const QString& msg);
     // A task's progress in percent, shown in the progress bar.
     void receiveTaskProgress(int p);
-    // The end of a run, after the worker thread has ended: shows the result,
-    // or leaves the document as it was when the run was cancelled or failed,
-    // and says which in the status bar.
+    // The end of a run, after the worker thread has ended, however it
+    // ended: the button reads "Segment" again, the progress bar 0 and the
+    // parameter fields are on. Each of the run's ends begins with it.
     void receiveTaskFinished();
 
     // Rebuilds the "Recent Files" submenu from the whole recent file list;
@@ -116,6 +114,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     // Opens the first dropped file; the event is left unaccepted.
     void dropEvent(QDropEvent* event) override;
+    // The window's modified flag, set from outside as well, is the
+    // document's.
+    void changeEvent(QEvent* event) override;
 
     // Opens imageFile as the input image of a new document, whose segmented
     // image is a gray copy of it with no file; only re-opening the current
@@ -147,12 +148,12 @@ protected:
     // file), and the document keeps the file it had.
     int saveSegmentedImage();
 
-    // Loads the input image and the segmented image (or a gray copy of the
-    // input) into the two views, each with a new scene and delegate fitted
-    // to its view. 0 when both views were set up, -1 on any failure (a
-    // file that does not load, or a segmented image of another size than
-    // the input), with m_LoadFailure saying which; then neither view nor
-    // image has changed.
+    // Opens the document's two paths again and shows them in the two views,
+    // each with a new scene and delegate fitted to its view. 0 when both
+    // views were set up; -1 on any failure (a file that does not load, or a
+    // segmented image of another size than the input), after the status
+    // bar has said which step failed; then neither view nor image has
+    // changed.
     int initGraphicViews();
     // Shrinks the window by 30 pixels and fills the composition-mode list.
     void setupGui();
@@ -174,14 +175,23 @@ protected:
     void setWidgetListEnabled(bool enabled);
 
 private slots:
-    // How the current run ended; both arrive before receiveTaskFinished().
+    // The three ends of a run (RunController): a finished run's result is
+    // handed to the document, a cancelled or failed run leaves it as it
+    // was; the status bar says which.
+    void receiveRunResult(const SegmentationOutcome& outcome);
     void receiveTaskCanceled();
     void receiveTaskFailed(const QString& message);
     // A new mode of the Range control: the open input is converted again,
     // and so is the segmented pane while it shows the input's gray copy.
     void receiveRangeModeChanged();
-    // A finished run's class model, before receiveTaskFinished().
-    void receiveClassModel(const QList<double>& means, const QList<double>& variances);
+
+    // What the document tells: a new document in both
+    // panes and the titles; the input mapped again; a run's result in the
+    // segmented pane; the file the segmented image was saved to.
+    void showOpenedDocument();
+    void showRemappedInput();
+    void showRunResult();
+    void showSavedDocument();
 
     // File > Export Class Report...: the last run's class rows as CSV or
     // JSON, through the writer varnix-segment uses.
@@ -194,22 +204,29 @@ private slots:
     void showLabelColours();
 
 private:
+    // Connects the document's and the run controller's signals.
+    void setupDocument();
     // Replaces the scene and delegate of one view with new ones showing
     // image, fitted to the view, and wires them to the pane's zoom buttons
     // and to parentResized(). The earlier scene and delegate are deleted.
     void replacePane(QGraphicsView* view, QGraphicsScene*& scene,
                      NorvImageGraphicsDelegate*& delegate, const QImage& image,
                      QToolButton* zoomInButton, QToolButton* zoomOutButton, QToolButton* fitButton);
+    // Both panes from the document, the segmented one last; the input pane
+    // only while the document has an input.
+    void replacePanes();
     // Gives the segmented view's delegate the original image, the composite
     // flag of the check box, and redraws.
     void refreshComposite();
-    // Reads the first page of an image file; null, with m_LoadFailure
-    // naming the file and the reason, when it cannot be opened.
-    QImage readImageFile(const QString& path);
-    // convertQImageToGrayScaleNorvImage(), with m_LoadFailure set when it
-    // fails.
-    QSharedPointer<NorvImage> convertLoadedImage(const QImage& image, const QString& path);
     void showStatus(const QString& message);
+
+    // Opens input and segmented as the document (initGraphicViews()); on
+    // failure shows the step that failed and puts the reason in *failure
+    // when given.
+    int openDocument(const QString& input, const QString& segmented, QString* failure);
+    // The status-bar text of the step of an open that failed; empty for a
+    // step that has none.
+    static QString openStepFailureText(SegmentationDocument::Outcome::Step step);
 
     // saveSegmentedImage() to file, asking for a name when file is empty.
     int saveSegmentedImageTo(QString file);
@@ -222,27 +239,6 @@ private:
     bool mayReplaceDocument();
     // The Range control, in the status bar (VarnixRange.cpp).
     void setupRangeControl();
-    // The first page of an input file as the Range control's mode reads it.
-    struct InputReading
-    {
-        // The gray image the engine segments; null on failure.
-        QSharedPointer<NorvImage> gray;
-        // The image to show: the mapped bytes for input of more than 8
-        // bits, the image with the gray ramp otherwise.
-        QImage shown;
-        // The text of the mapping; empty for 8-bit input.
-        QString mapping;
-        PixelSize pixelSize;
-        RangeMapping range = RangeMapping::unmapped();
-        // The 16-bit gray samples before the mapping, for the readout; null
-        // for 8-bit input.
-        QImage rawGray;
-    };
-    // Reads the input file; on failure, gray is null and ": file: reason"
-    // is added to m_LoadFailure.
-    InputReading readInputImage(const QString& path);
-    // Takes over what readInputImage() read as the document's input.
-    void adoptInputReading(const InputReading& reading);
     // After an open: the mapping of the input in the status bar ("16-bit,
     // range 412..3870 mapped to 0..255"), or "Input Image Loaded" for 8-bit
     // input, and beside the Range control.
@@ -261,23 +257,11 @@ private:
     bool settleOverwriteQuestion();
     void startSegmentation(float beta, float gamma);
     // "Segmented in 1.4 s (3 classes)", with ", starting from the previous
-    // result" when the run was seeded by a segmentation.
-    QString runFinishedText() const;
-    bool isRunActive() const;
-    // Cancels an active run, waits for its thread to end and handles its
-    // end (receiveTaskFinished()) before it returns, so that the button reads
-    // "Segment", the fields are enabled and nothing of the run is left to
-    // arrive. Nothing when no run is active. Called before anything replaces
-    // the document's images and before the window closes or goes away.
-    void stopRun();
+    // result" when a segmentation seeded the run.
+    QString runFinishedText(bool fromPreviousResult) const;
 
-    QSharedPointer<NorvImage> m_OriginalImage;
-    QSharedPointer<NorvImage> m_SegmentedImage;
-    QString m_CurrentImageFile;
-    QString m_OutputFile;
     QString m_OpenDialogLastDirectory;
     QList<QWidget*> m_WidgetList;
-    ZoZerThread* m_WorkerThread;
     bool m_OutputExistsCheck;
     QGraphicsScene* m_OriginalImageGScene;
     QGraphicsScene* m_SegmentedImageGScene;
@@ -285,34 +269,10 @@ private:
     NorvImageGraphicsDelegate* m_SegmentedImageGraphicsDelegate;
 
     std::unique_ptr<WindowDialogs> m_Dialogs;
-    // How the current run ended, reported by its task before the thread's
-    // finished(); reset when a run starts.
-    bool m_RunCanceled = false;
-    QString m_RunFailure;
-    // The status text that says why the last initGraphicViews() failed.
-    QString m_LoadFailure;
-    // The segmented image holds a run's result that has not been saved
-    // since: replacing the document asks first.
-    bool m_RunResultUnsaved = false;
-    // The segmented buffer is the gray copy of the input, not a
-    // segmentation: a run starts from the image itself.
-    bool m_SegmentedIsInputCopy = false;
-    // The current run: when it started, its classes, and whether a
-    // segmentation seeded it.
-    QElapsedTimer m_RunClock;
-    int m_RunClasses = 0;
-    bool m_RunFromPreviousResult = false;
+    // The open document, and the runs of its images.
+    SegmentationDocument* m_Document = nullptr;
+    RunController* m_Run = nullptr;
     RangeControl* m_RangeControl = nullptr;
-    // How the open input was mapped (empty for 8-bit input), and the pixel
-    // size it states, which its saved results state too.
-    QString m_InputMapping;
-    PixelSize m_InputPixelSize;
-    // The window the input's samples were mapped through, which takes the
-    // class model back to the input's own values.
-    RangeMapping m_InputRange = RangeMapping::unmapped();
-    // The input's 16-bit gray samples for input of more than 8 bits, shown
-    // by the readout beside the mapped gray value; null otherwise.
-    QImage m_InputRawGray;
 
     // What a run found (VarnixInsight.cpp): the histogram and class table in
     // a dock, the warnings above the panes, the readout in the status bar,
@@ -326,7 +286,7 @@ private:
     // File > Export Class Report..., View > Classes, Help > Parameters and
     // What's This, and the five fields' tooltips and What's This texts.
     void setupInsightMenus();
-    // After every open: the input's histogram, no classes yet.
+    // After every open and new mapping: the input's histogram, no classes.
     void showOpenedImageInsight();
     // After a finished run: the class rows, the curves, the warnings.
     void showRunInsight();
@@ -342,11 +302,4 @@ private:
     ViewLink* m_ViewLink = nullptr;
     PixelReadout* m_PixelReadout = nullptr;
     QDialog* m_ParameterHelp = nullptr;
-    // The parameters the current run started with, and the model it ended
-    // with.
-    SegmentationParameters m_RunParameters;
-    QList<double> m_RunMeans;
-    QList<double> m_RunVariances;
-    // The class rows of the result shown, empty while it is none of a run.
-    std::vector<ClassReportRow> m_ClassRows;
 };

@@ -1,5 +1,6 @@
-// The document of the main window: opening the input image and its
-// segmented image, the unsaved-changes question, saving and closing.
+// The document workflow of the main window, over its SegmentationDocument:
+// opening the input image and its segmented image, the unsaved-changes
+// question, saving and closing.
 #include "app/Varnix.h"
 
 #include <QApplication>
@@ -8,8 +9,7 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
-#include "imageio/AtomicImageWriter.h"
-#include "views/NorvImageGraphicsDelegate.h"
+#include "engine/RunController.h"
 #include "widgets/QRecentFileList.h"
 
 void Varnix::on_actionOpen_triggered()
@@ -33,59 +33,38 @@ void Varnix::_openFile(QString& imageFile)
 {
     if (imageFile.isEmpty() || !mayReplaceDocument())
         return;
-    // A segmented file belongs to the input it was opened or saved for:
-    // another input starts a new document from its own gray copy, so that
+    // Another input starts a new document from its own gray copy, so that
     // no result is ever shown, seeded or saved as another image's.
-    const bool sameInput = !m_CurrentImageFile.isEmpty()
-        && QFileInfo(imageFile) == QFileInfo(m_CurrentImageFile);
-    const bool keepSegmentedFile = sameInput && QFileInfo::exists(m_OutputFile);
-    if (initWithFile(imageFile, keepSegmentedFile ? m_OutputFile : QString()))
+    if (initWithFile(imageFile, m_Document->segmentedPathFor(imageFile)))
         QRecentFileList::instance()->addFile(imageFile);
     // An open during a run leaves the parameter fields off until it ends.
-    setWidgetListEnabled(!isRunActive());
+    setWidgetListEnabled(!m_Run->isRunning());
 }
 
 void Varnix::_openSegmentedImage(QString file)
 {
     if (file.isEmpty() || !mayReplaceDocument())
         return;
-    initWithFile(m_CurrentImageFile, file);
-    setWidgetListEnabled(!isRunActive());
+    initWithFile(m_Document->inputPath(), file);
+    setWidgetListEnabled(!m_Run->isRunning());
 }
 
 bool Varnix::mayReplaceDocument()
 {
     // Only a run's result is worth a question: the gray copy of an input
     // that was just opened can be made again at any time.
-    return !m_RunResultUnsaved || _checkDirtyDocument() > 0;
+    return !m_Document->hasUnsavedRunResult() || _checkDirtyDocument() > 0;
 }
 
 bool Varnix::initWithFile(QString imageFile, QString segmentedFile)
 {
-    stopRun(); // a run's result must never land in the document that replaces its own
+    m_Run->stop(); // a run's result must never land in the document that replaces its own
     // The next dialog starts where this file lies, even when it fails.
     m_OpenDialogLastDirectory = QFileInfo(imageFile).path();
-    const QString previousImageFile = m_CurrentImageFile;
-    const QString previousOutputFile = m_OutputFile;
-    m_CurrentImageFile = imageFile;
-    m_OutputFile = segmentedFile;
-
-    if (initGraphicViews() < 0) {
-        // The document that was open stays the document, paths included, so
-        // that a later save cannot write its image under the failed name.
-        m_CurrentImageFile = previousImageFile;
-        m_OutputFile = previousOutputFile;
-        showStatus(m_LoadFailure);
+    QString failure;
+    if (openDocument(imageFile, segmentedFile, &failure) < 0) {
+        showStatus(failure);
         return false;
-    }
-    m_RunResultUnsaved = false;
-    originalImageTitle->setText(m_CurrentImageFile);
-    if (!m_OutputFile.isEmpty()) {
-        mountImageTitle->setText(m_OutputFile);
-    } else {
-        // The segmented view shows a gray copy of the input that has no file.
-        mountImageTitle->setText(tr("Unsaved Segmented Image"));
-        setWindowModified(true);
     }
     showInputMapping();
     return true;
@@ -109,38 +88,24 @@ int Varnix::_checkDirtyDocument()
 
 int Varnix::saveSegmentedImage()
 {
-    return saveSegmentedImageTo(m_OutputFile);
+    return saveSegmentedImageTo(m_Document->segmentedPath());
 }
 
 int Varnix::saveSegmentedImageTo(QString file)
 {
-    if (!m_SegmentedImageGraphicsDelegate) {
-        showStatus(tr("There is no segmented image to save"));
+    const QString problem = m_Document->saveProblem();
+    if (!problem.isEmpty()) {
+        showStatus(problem);
         return -1;
     }
-    const QImage image = m_SegmentedImageGraphicsDelegate->cachedImage();
     if (file.isEmpty()) {
         file = askSegmentedFileName();
         if (file.isEmpty())
             return -1;
     }
-
-    // Written to a temporary file first, so that a failed write leaves the
-    // earlier file as it was. The document takes the name only once the
-    // file is written: a name that failed is no file to open or pair.
-    const AtomicImageWriter::Result written = AtomicImageWriter::write(image, file,
-                                                                       m_InputPixelSize);
-    if (!written.ok) {
-        showStatus(tr("Error saving segmented image to %1: %2")
-                       .arg(QDir::toNativeSeparators(file), written.errorText));
-        return -1;
-    }
-    m_OutputFile = file;
-    mountImageTitle->setText(m_OutputFile);
-    setWindowModified(false);
-    m_RunResultUnsaved = false;
-    showStatus(tr("Saved %1").arg(QDir::toNativeSeparators(m_OutputFile)));
-    return 0;
+    const SegmentationDocument::Outcome saved = m_Document->save(file);
+    showStatus(saved.ok ? tr("Saved %1").arg(QDir::toNativeSeparators(file)) : saved.reason);
+    return saved.ok ? 0 : -1;
 }
 
 QString Varnix::askSegmentedFileName()
@@ -161,13 +126,13 @@ void Varnix::on_actionSave_As_triggered()
     // Always asks. A cancelled dialog leaves the document without a file,
     // so that the next "Save" asks again; a write that fails keeps the file
     // the document had, since the name tried is no file to open or pair.
-    if (!m_SegmentedImageGraphicsDelegate) {
+    if (!m_Document->saveProblem().isEmpty()) {
         saveSegmentedImageTo(QString());
         return;
     }
     const QString file = askSegmentedFileName();
     if (file.isEmpty()) {
-        m_OutputFile.clear();
+        m_Document->setSegmentedPath(QString());
         return;
     }
     saveSegmentedImageTo(file);
@@ -192,7 +157,7 @@ void Varnix::closeEvent(QCloseEvent* event)
     }
     // The close goes ahead: a run still active is cancelled and its thread
     // ended first, since the window takes the thread with it.
-    stopRun();
+    m_Run->stop();
     writeSettings();
     event->accept();
 }

@@ -19,7 +19,6 @@
 #include <QWhatsThis>
 
 #include "image/NorvImage.h"
-#include "report/ClassCensus.h"
 #include "report/ClassReportWriter.h"
 #include "views/NorvImageGraphicsDelegate.h"
 #include "views/PixelReadout.h"
@@ -131,17 +130,17 @@ void Varnix::setupInsightMenus()
 
 void Varnix::showOpenedImageInsight()
 {
-    m_ClassRows.clear();
     showWarnings({});
     m_ClassTable->setRows({});
     m_Histogram->setClasses({});
-    if (m_OriginalImage && m_OriginalImage->getImageBuffer())
-        m_Histogram->setCounts(ClassHistogram::countGrays(m_OriginalImage->getImageBuffer(),
-                                                          m_OriginalImage->getTotalPixels()));
+    const QSharedPointer<NorvImage> input = m_Document->inputImage();
+    if (input && input->getImageBuffer())
+        m_Histogram->setCounts(
+            ClassHistogram::countGrays(input->getImageBuffer(), input->getTotalPixels()));
     m_ViewLink->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
     m_PixelReadout->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
-    m_PixelReadout->setImages(m_OriginalImage, m_SegmentedImage);
-    m_PixelReadout->setRawImage(m_InputRawGray);
+    m_PixelReadout->setImages(input, m_Document->segmentedImage());
+    m_PixelReadout->setRawImage(m_Document->input().rawGray());
     m_PixelReadout->setNumberOfClasses(0);
     if (m_LinkViews->isChecked())
         m_ViewLink->setLinked(true);
@@ -157,39 +156,22 @@ void Varnix::showWarnings(const QStringList& warnings)
         emit parentResized();
 }
 
-void Varnix::receiveClassModel(const QList<double>& means, const QList<double>& variances)
-{
-    m_RunMeans = means;
-    m_RunVariances = variances;
-}
-
 void Varnix::showRunInsight()
 {
-    SegmentationOutcome outcome;
-    outcome.means.assign(m_RunMeans.begin(), m_RunMeans.end());
-    outcome.variances.assign(m_RunVariances.begin(), m_RunVariances.end());
-    std::vector<std::string> warnings;
-    m_ClassRows = ClassCensus::count(
-        m_CurrentImageFile.toStdString(), 1, m_OriginalImage->getImageBuffer(),
-        m_SegmentedImage->getImageBuffer(), m_OriginalImage->getImagePixelWidth(),
-        m_OriginalImage->getImagePixelHeight(), outcome, m_RunParameters, m_InputRange,
-        m_InputPixelSize.calibration(), &warnings);
-    m_ClassTable->setRows(m_ClassRows);
-    QStringList texts;
-    for (const std::string& warning : warnings)
-        texts.append(QString::fromStdString(warning));
-    showWarnings(texts);
+    const std::vector<ClassReportRow>& rows = m_Document->classRows();
+    m_ClassTable->setRows(rows);
+    showWarnings(m_Document->classWarnings());
 
     // The curves hold the pixels the model was fitted to: the non-zero ones.
-    const qint64 nonZero = m_OriginalImage->getTotalPixels() - m_Histogram->counts()[0];
+    const qint64 nonZero = m_Document->inputImage()->getTotalPixels() - m_Histogram->counts()[0];
     QList<ClassHistogram::FittedClass> classes;
-    for (const ClassReportRow& row : m_ClassRows) {
+    for (const ClassReportRow& row : rows) {
         const double share = std::isfinite(row.nonZeroFraction) ? row.nonZeroFraction : 0.0;
         classes.append({row.mean, row.variance, qint64(std::llround(share * double(nonZero))),
                         ClassPalette::colourOf(row.classIndex)});
     }
     m_Histogram->setClasses(classes);
-    m_PixelReadout->setNumberOfClasses(m_RunParameters.numberOfClasses);
+    m_PixelReadout->setNumberOfClasses(int(rows.size()));
     showLabelColours();
 }
 
@@ -197,19 +179,22 @@ void Varnix::showLabelColours()
 {
     if (!m_SegmentedImageGraphicsDelegate)
         return;
-    const bool coloured = m_ColourLabels->isChecked() && !m_ClassRows.empty();
+    // A row per class of the result.
+    const int classes = int(m_Document->classRows().size());
+    const bool coloured = m_ColourLabels->isChecked() && classes > 0;
     m_SegmentedImageGraphicsDelegate->setDisplayColours(
-        coloured ? ClassPalette::colourTable(m_RunParameters.numberOfClasses) : QList<QRgb>());
+        coloured ? ClassPalette::colourTable(classes) : QList<QRgb>());
     refreshComposite();
 }
 
 void Varnix::exportClassReport()
 {
-    if (m_ClassRows.empty()) {
+    const std::vector<ClassReportRow>& rows = m_Document->classRows();
+    if (rows.empty()) {
         showStatus(tr("There is no class report yet: segment the image first"));
         return;
     }
-    const QFileInfo input(m_CurrentImageFile);
+    const QFileInfo input(m_Document->inputPath());
     const QString file = m_Dialogs->saveFileName(this, tr("Export Class Report"),
                                                  input.absolutePath() + QLatin1Char('/')
                                                      + input.completeBaseName()
@@ -218,7 +203,7 @@ void Varnix::exportClassReport()
     if (file.isEmpty())
         return;
     std::string error;
-    if (ClassReportWriter::write(QFile::encodeName(file).toStdString(), m_ClassRows, &error))
+    if (ClassReportWriter::write(QFile::encodeName(file).toStdString(), rows, &error))
         showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
     else
         showStatus(tr("Cannot write the class report %1: %2")

@@ -1,26 +1,21 @@
-// One segmentation run of the main window: the "Segment" button, the task
-// and worker thread of the run, its progress, its end and its cancelling.
+// One segmentation run of the main window: the "Segment" button, the
+// parameters it reads, and the run's progress, end and cancelling, which the
+// run controller reports.
 #include "app/Varnix.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QPalette>
 #include <QStatusBar>
 
 #include "app/DecimalText.h"
-#include "engine/ZoZerTask.h"
-#include "engine/ZoZerThread.h"
+#include "engine/RunController.h"
 #include "image/NorvImage.h"
-#include "imageio/GrayImageConversion.h"
 #include "imageio/ImageSizeBudget.h"
 #include "kernel/ParameterTable.h"
 #include "views/NorvImageGraphicsDelegate.h"
 
 namespace {
-
-const char* const cancelText = "Cancel";
 
 // Every reason why a press on "Segment" starts no run is told this way.
 QString cannotSegment(const QString& reason)
@@ -32,10 +27,9 @@ QString cannotSegment(const QString& reason)
 
 void Varnix::on_m_SegmentBtn_clicked()
 {
-    // The button's text is the run state: "Cancel" while a run is active.
-    if (m_SegmentBtn->text() == tr(cancelText)) {
-        if (m_WorkerThread)
-            emit cancelTask();
+    // While a run is active the button reads "Cancel".
+    if (m_Run->isRunning()) {
+        emit cancelTask();
         return;
     }
     const QString problem = segmentationProblem();
@@ -54,17 +48,18 @@ void Varnix::on_m_SegmentBtn_clicked()
 
 QString Varnix::segmentationProblem() const
 {
-    if (!m_OriginalImage)
+    const QSharedPointer<NorvImage> input = m_Document->inputImage();
+    const QSharedPointer<NorvImage> segmented = m_Document->segmentedImage();
+    if (!input)
         return cannotSegment(tr("no input image is open"));
-    if (!m_SegmentedImage
-        || m_SegmentedImage->getImagePixelWidth() != m_OriginalImage->getImagePixelWidth()
-        || m_SegmentedImage->getImagePixelHeight() != m_OriginalImage->getImagePixelHeight())
+    if (!segmented || segmented->getImagePixelWidth() != input->getImagePixelWidth()
+        || segmented->getImagePixelHeight() != input->getImagePixelHeight())
         return cannotSegment(tr("the segmented image and the input image differ in size"));
     // The engine's tables grow with the classes: a run that would not fit
     // in the memory left is refused before it starts, by the rule that
     // admits images on opening.
-    const quint64 width = quint64(m_OriginalImage->getImagePixelWidth());
-    const quint64 height = quint64(m_OriginalImage->getImagePixelHeight());
+    const quint64 width = quint64(input->getImagePixelWidth());
+    const quint64 height = quint64(input->getImagePixelHeight());
     const int classes = m_NumClasses->value();
     const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
     if (!budget.allowsRun(width, height, classes))
@@ -109,7 +104,8 @@ void Varnix::markField(QLineEdit* field, bool marked)
 bool Varnix::settleOverwriteQuestion()
 {
     // Asked once per window: after a Yes or a new name, never again.
-    if (m_OutputExistsCheck || m_OutputFile.isEmpty() || !QFileInfo::exists(m_OutputFile))
+    const QString output = m_Document->segmentedPath();
+    if (m_OutputExistsCheck || output.isEmpty() || !QFileInfo::exists(output))
         return true;
     const QMessageBox::StandardButton answer = m_Dialogs->warning(
         this, tr("Varnix"),
@@ -128,88 +124,35 @@ bool Varnix::settleOverwriteQuestion()
                                                  tr("TIF (*.tif)"));
     if (file.isEmpty())
         return false;
-    m_OutputFile = file;
+    m_Document->setSegmentedPath(file);
     m_OutputExistsCheck = true;
     return true;
 }
 
 void Varnix::startSegmentation(float beta, float gamma)
 {
-    auto* task = new ZoZerTask(nullptr);
-    task->setInputImage(m_OriginalImage);
-    task->setOutputImage(m_SegmentedImage);
-    task->setBeta(beta);
-    task->setGamma(gamma);
-    task->setEmIterations(m_EmIterations->value());
-    task->setMpmIterations(m_MpmIterations->value());
-    task->setNumberOfClasses(m_NumClasses->value());
-
-    m_WorkerThread = new ZoZerThread(task, this);
-    task->moveToThread(m_WorkerThread);
-
-    connect(m_WorkerThread, SIGNAL(started()), task, SLOT(run()));
-    // The worker quits its own event loop; its finished() then reaches the
-    // window queued, after the task is gone.
-    connect(task, SIGNAL(sendTaskFinished()), m_WorkerThread, SLOT(quit()), Qt::DirectConnection);
-    connect(m_WorkerThread, SIGNAL(finished()), this, SLOT(receiveTaskFinished()));
-    connect(task, SIGNAL(sendTaskMessage(const QString&)), this,
-            SLOT(receiveTaskMessage(const QString&)));
-    connect(task, SIGNAL(sendTaskProgress(int)), this, SLOT(receiveTaskProgress(int)));
-    connect(task, SIGNAL(sendTaskCanceled()), this, SLOT(receiveTaskCanceled()));
-    connect(task, SIGNAL(sendTaskFailed(const QString&)), this,
-            SLOT(receiveTaskFailed(const QString&)));
-    connect(task, &ZoZerTask::sendClassModel, this, &Varnix::receiveClassModel);
-    // The task's thread is busy in the run, so a queued request would come
-    // too late: the flag is set by a direct call from the GUI thread. It goes
-    // through the thread, which lives here, because the worker deletes the
-    // task as soon as the run is over, while a press may still come.
-    connect(this, SIGNAL(cancelTask()), m_WorkerThread, SLOT(cancelTask()), Qt::DirectConnection);
-
-    m_RunCanceled = false;
-    m_RunFailure.clear();
-    m_RunClasses = m_NumClasses->value();
-    m_RunFromPreviousResult = !m_SegmentedIsInputCopy;
-    m_RunParameters.beta = beta;
-    m_RunParameters.gamma = gamma;
-    m_RunParameters.emIterations = m_EmIterations->value();
-    m_RunParameters.mpmIterations = m_MpmIterations->value();
-    m_RunParameters.numberOfClasses = m_NumClasses->value();
+    SegmentationParameters parameters;
+    parameters.beta = beta;
+    parameters.gamma = gamma;
+    parameters.emIterations = m_EmIterations->value();
+    parameters.mpmIterations = m_MpmIterations->value();
+    parameters.numberOfClasses = m_NumClasses->value();
+    if (!m_Run->start(m_Document->inputImage(), m_Document->segmentedImage(), parameters))
+        return;
     setWidgetListEnabled(false);
-    m_SegmentBtn->setText(tr(cancelText));
-    m_RunClock.start();
-    m_WorkerThread->start(QThread::InheritPriority);
+    m_SegmentBtn->setText(tr("Cancel"));
 }
 
-QString Varnix::runFinishedText() const
+QString Varnix::runFinishedText(bool fromPreviousResult) const
 {
     // Tenths of a second: enough to tell a short run from a long one.
-    const QString seconds = QString::number(double(m_RunClock.elapsed()) / 1000.0, 'f', 1);
-    const QString classes = m_RunClasses == 1 ? tr("1 class") : tr("%1 classes").arg(m_RunClasses);
-    QString text = tr("Segmented in %1 s (%2)").arg(seconds, classes);
-    if (m_RunFromPreviousResult)
+    const QString seconds = QString::number(double(m_Run->elapsedMilliseconds()) / 1000.0, 'f', 1);
+    const int classes = m_Run->parameters().numberOfClasses;
+    QString text = tr("Segmented in %1 s (%2)")
+                       .arg(seconds, classes == 1 ? tr("1 class") : tr("%1 classes").arg(classes));
+    if (fromPreviousResult)
         text += tr(", starting from the previous result");
     return text;
-}
-
-bool Varnix::isRunActive() const
-{
-    return m_WorkerThread != nullptr;
-}
-
-void Varnix::stopRun()
-{
-    if (!m_WorkerThread)
-        return;
-    emit cancelTask();
-    // The kernel looks at the flag at least once per row, so the wait lasts
-    // at most the rest of a sweep.
-    m_WorkerThread->wait();
-    // Once the thread has ended, all it will ever report waits in the
-    // window's queue: the task's last messages, how it ended, and the
-    // thread's finished(). Delivered now and in order, the run ends here as
-    // it would have in the event loop, and no report of it can arrive after
-    // the caller has replaced the document or begun another run.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void Varnix::receiveTaskMessage(const QString& msg)
@@ -222,47 +165,33 @@ void Varnix::receiveTaskProgress(int p)
     progressBar->setValue(p);
 }
 
+void Varnix::receiveTaskFinished()
+{
+    m_SegmentBtn->setText(tr("Segment"));
+    progressBar->setValue(0);
+    setWidgetListEnabled(true);
+}
+
+// A cancelled or failed run handed back the segmented buffer as it was, so
+// the document stays exactly as before the run.
 void Varnix::receiveTaskCanceled()
 {
-    m_RunCanceled = true;
+    receiveTaskFinished();
+    showStatus(tr("Segmentation Cancelled"));
 }
 
 void Varnix::receiveTaskFailed(const QString& message)
 {
-    m_RunFailure = message;
+    receiveTaskFinished();
+    showStatus(message);
 }
 
-void Varnix::receiveTaskFinished()
+void Varnix::receiveRunResult(const SegmentationOutcome& outcome)
 {
-    m_SegmentBtn->setText(tr("Segment"));
-    if (m_WorkerThread)
-        m_WorkerThread->deleteLater();
-    m_WorkerThread = nullptr;
-    progressBar->setValue(0);
-    setWidgetListEnabled(true);
-
-    // A cancelled or failed run handed back the segmented buffer as it was,
-    // so the document stays exactly as before the run.
-    if (m_RunCanceled) {
-        showStatus(tr("Segmentation Cancelled"));
-        return;
-    }
-    if (!m_RunFailure.isEmpty()) {
-        showStatus(m_RunFailure);
-        return;
-    }
-    if (!m_SegmentedImage || !m_SegmentedImageGraphicsDelegate)
-        return;
-    const QImage display = GrayImageConversion::toDisplayImage(*m_SegmentedImage);
-    if (display.isNull()) {
-        showStatus(tr("Not enough memory to show the segmented image"));
-        return;
-    }
-    m_SegmentedImageGraphicsDelegate->setCachedImage(display);
-    refreshComposite();
-    setWindowModified(true);
-    m_RunResultUnsaved = true;
-    m_SegmentedIsInputCopy = false;
-    showStatus(runFinishedText());
-    showRunInsight();
+    receiveTaskFinished();
+    // Asked before the result replaces the segmented image it started from.
+    const bool fromPreviousResult = !m_Document->segmentedIsInputCopy();
+    const SegmentationDocument::Outcome adopted =
+        m_Document->adoptRunResult(m_Run->output(), outcome, m_Run->parameters());
+    showStatus(adopted.ok ? runFinishedText(fromPreviousResult) : adopted.reason);
 }

@@ -1,9 +1,8 @@
-// The two image views of the main window: the composition-mode list, loading
-// the input and segmented images into their panes, and the composite
-// controls.
+// The two image views of the main window: the composition-mode list, opening
+// the document and showing its input and segmented images in their panes,
+// and the composite controls.
 #include "app/Varnix.h"
 
-#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QStatusBar>
@@ -12,8 +11,8 @@
 #include <iterator>
 
 #include "imageio/GrayImageConversion.h"
-#include "imageio/ImageFileReader.h"
 #include "views/NorvImageGraphicsDelegate.h"
+#include "widgets/RangeControl.h"
 
 namespace {
 
@@ -50,6 +49,9 @@ const CompositionModeItem compositionModeItems[] = {
 
 constexpr int compositionModeCount = int(std::size(compositionModeItems));
 
+// What the status bar says when an image cannot be converted to gray.
+const char* const conversionFailure = "Error creating NorvImage object from QImage";
+
 } // namespace
 
 void Varnix::setupGui()
@@ -73,85 +75,73 @@ void Varnix::setupGui()
 
 int Varnix::initGraphicViews()
 {
-    m_LoadFailure = tr("Error Loading Original Image");
-    // Both images are read and converted before either pane changes, so that
-    // a file that fails leaves the document that was open as it was.
-    InputReading input;
-    if (!m_CurrentImageFile.isEmpty()) {
-        input = readInputImage(m_CurrentImageFile);
-        if (!input.gray) {
-            showStatus(tr("Error loading image from file"));
-            return -1;
-        }
-    }
+    return openDocument(m_Document->inputPath(), m_Document->segmentedPath(), nullptr);
+}
 
-    QImage segmented;
-    QSharedPointer<NorvImage> segmentedGray;
-    if (!m_OutputFile.isEmpty() || !input.gray) {
-        // An empty name names no file: there is nothing to show then.
-        if (!m_OutputFile.isEmpty())
-            segmented = readImageFile(m_OutputFile);
-        if (segmented.isNull()) {
-            showStatus(tr("Error loading Segmented image from file"));
-            return -1;
-        }
-        segmentedGray = convertLoadedImage(segmented, m_OutputFile);
-        if (!segmentedGray) {
-            std::cout << "Error loading Segmented image from file" << std::endl;
-            return -1;
-        }
-        // A segmentation labels the pixels of its image one for one.
-        if (input.gray && segmented.size() != input.shown.size()) {
-            m_LoadFailure =
-                tr("Cannot use %1 as the segmentation of %2: it is %3 x %4 pixels, the image "
-                   "%5 x %6")
-                    .arg(QFileInfo(m_OutputFile).fileName(),
-                         QFileInfo(m_CurrentImageFile).fileName())
-                    .arg(segmented.width())
-                    .arg(segmented.height())
-                    .arg(input.shown.width())
-                    .arg(input.shown.height());
-            return -1;
-        }
-    } else {
-        // Before any run the segmented view shows the input image, and a
-        // separate gray copy of it seeds the first run.
-        segmented = input.shown;
-        segmentedGray = convertLoadedImage(segmented, m_CurrentImageFile);
-        if (!segmentedGray)
-            return -1;
-    }
+int Varnix::openDocument(const QString& input, const QString& segmented, QString* failure)
+{
+    const SegmentationDocument::Outcome opened = m_Document->open(input, segmented,
+                                                                  m_RangeControl->mode());
+    if (opened.ok)
+        return 0;
+    const QString stepFailure = openStepFailureText(opened.failedStep);
+    if (!stepFailure.isEmpty())
+        showStatus(stepFailure);
+    if (opened.failedStep == SegmentationDocument::Outcome::Step::ConvertingSegmented)
+        std::cout << "Error loading Segmented image from file" << std::endl;
+    if (failure)
+        *failure = opened.reason;
+    return -1;
+}
 
-    if (input.gray)
-        replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate,
-                    input.shown, zoomIn, zoomOut, fitToWindow);
-    adoptInputReading(input);
-    m_SegmentedImage = segmentedGray;
-    m_SegmentedIsInputCopy = m_OutputFile.isEmpty();
-    replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
-                segmented, zoomIn_mount, zoomOut_mount, fitToWindow_mount);
+QString Varnix::openStepFailureText(SegmentationDocument::Outcome::Step step)
+{
+    using Step = SegmentationDocument::Outcome::Step;
+    switch (step) {
+    case Step::ReadingInput:
+        return tr("Error loading image from file");
+    case Step::ReadingSegmented:
+        return tr("Error loading Segmented image from file");
+    case Step::ConvertingSegmented:
+    case Step::CopyingInput:
+        return tr(conversionFailure);
+    default:
+        return QString();
+    }
+}
+
+void Varnix::showOpenedDocument()
+{
+    replacePanes();
     showOpenedImageInsight();
-    return 0;
+    originalImageTitle->setText(m_Document->inputPath());
+    // Without a file the segmented view shows the input's gray copy.
+    mountImageTitle->setText(m_Document->segmentedPath().isEmpty() ? tr("Unsaved Segmented Image")
+                                                                   : m_Document->segmentedPath());
 }
 
-QImage Varnix::readImageFile(const QString& path)
+void Varnix::showRunResult()
 {
-    // The status bar is narrow: the file's name says which file it was.
-    ImageFileReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull())
-        m_LoadFailure += QStringLiteral(": ") + QFileInfo(path).fileName() + QStringLiteral(": ")
-            + reader.reason();
-    return image;
+    if (!m_SegmentedImageGraphicsDelegate)
+        return;
+    m_SegmentedImageGraphicsDelegate->setCachedImage(m_Document->segmentedShown());
+    refreshComposite();
+    showRunInsight();
 }
 
-QSharedPointer<NorvImage> Varnix::convertLoadedImage(const QImage& image, const QString& path)
+void Varnix::showSavedDocument()
 {
-    QSharedPointer<NorvImage> gray = convertQImageToGrayScaleNorvImage(image);
-    if (!gray)
-        m_LoadFailure += QStringLiteral(": ") + QFileInfo(path).fileName()
-            + QStringLiteral(": not enough memory to convert the image to gray");
-    return gray;
+    mountImageTitle->setText(m_Document->segmentedPath());
+}
+
+void Varnix::replacePanes()
+{
+    // A document of a segmented file alone sets up only the segmented view.
+    if (m_Document->hasInput())
+        replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate,
+                    m_Document->input().shown(), zoomIn, zoomOut, fitToWindow);
+    replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
+                m_Document->segmentedShown(), zoomIn_mount, zoomOut_mount, fitToWindow_mount);
 }
 
 void Varnix::replacePane(QGraphicsView* view, QGraphicsScene*& scene,
@@ -187,7 +177,7 @@ QSharedPointer<NorvImage> Varnix::convertQImageToGrayScaleNorvImage(QImage image
 {
     QSharedPointer<NorvImage> gray = GrayImageConversion::toNorvImage(image);
     if (!gray)
-        showStatus(tr("Error creating NorvImage object from QImage"));
+        showStatus(tr(conversionFailure));
     return gray;
 }
 

@@ -81,5 +81,5 @@ int main(int argc, char** argv)
     // Opened on the shown window, so that its panes fit the image as after
     // File > Open.
     window->openFromCommandLine(commandLine.file());
-    return app.exec();
+    return QApplication::exec();
 }

@@ -1,24 +1,24 @@
 #include "cli/BatchPlan.h"
 
+#include "cli/FileIdentity.h"
 #include "cli/OutputFormat.h"
+#include "imageio/LocalFileName.h"
+#include "report/AtomicFileWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
+#include <sys/stat.h>
+
 namespace {
 
-// The path two names of one file share: the link-free one of the file, or
-// of its folder where the file does not exist yet.
-QString identity(const QString& path)
+// Anything at the name counts, a link to nothing included: the result
+// would replace it.
+bool taken(const QString& path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString folder = info.absoluteDir().canonicalPath();
-    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                            : QDir(folder).filePath(info.fileName());
+    struct stat status;
+    return lstat(LocalFileName::encode(path).constData(), &status) == 0;
 }
 
 } // namespace
@@ -31,18 +31,25 @@ QString BatchPlan::outputFor(const QString& input, const QString& folder)
     return QDir(folder).filePath(info.completeBaseName() + QStringLiteral("-segmented.") + suffix);
 }
 
+QString BatchPlan::existsReason(const QString& input)
+{
+    return QStringLiteral("exists; %1 is not segmented (--overwrite replaces the file)").arg(input);
+}
+
 QList<BatchPlan::Entry> BatchPlan::forFolder(const QStringList& inputs, const QString& folder,
                                              bool overwrite)
 {
-    QHash<QString, QString> inputByIdentity;
+    QHash<FileIdentity, QString> inputByIdentity;
     for (const QString& input : inputs)
-        inputByIdentity.insert(identity(input), input);
+        inputByIdentity.insert(FileIdentity::of(input), input);
 
     QList<Entry> entries;
-    QHash<QString, QString> earlierInputByOutput;
+    QHash<FileIdentity, QString> earlierInputByOutput;
     for (const QString& input : inputs) {
         Entry entry{input, outputFor(input, folder), {}, {}};
-        const QString output = identity(entry.output);
+        const FileIdentity output = FileIdentity::of(entry.output);
+        const std::string unwritable = AtomicFileWriter::nameReason(
+            LocalFileName::path(entry.output));
         if (earlierInputByOutput.contains(output)) {
             entry.refusedFile = input;
             entry.refusal = QStringLiteral("not segmented: its output %1 is also the output of %2")
@@ -51,11 +58,13 @@ QList<BatchPlan::Entry> BatchPlan::forFolder(const QStringList& inputs, const QS
             entry.refusedFile = input;
             entry.refusal = QStringLiteral("not segmented: its output would replace the input %1")
                                 .arg(inputByIdentity.value(output));
-        } else if (!overwrite && QFileInfo::exists(entry.output)) {
+        } else if (!unwritable.empty()) {
             entry.refusedFile = entry.output;
-            entry.refusal = QStringLiteral("exists; %1 is not segmented (--overwrite replaces "
-                                           "the file)")
-                                .arg(input);
+            entry.refusal = QStringLiteral("cannot write image: %1; %2 is not segmented")
+                                .arg(QString::fromStdString(unwritable), input);
+        } else if (!overwrite && taken(entry.output)) {
+            entry.refusedFile = entry.output;
+            entry.refusal = existsReason(input);
         }
         earlierInputByOutput.insert(output, input);
         entries.append(entry);

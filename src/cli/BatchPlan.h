@@ -8,9 +8,12 @@
 // --output-dir every output is named after its input, cells.tif giving
 // DIR/cells-segmented.tif; the input's suffix is kept when it names a
 // format that holds 8-bit gray exactly (OutputFormat), and .tif replaces
-// any other (a JPEG would blur the classes, and Qt writes no GIF). The plan refuses an input before
-// anything runs when its output exists and overwriting was not asked for, when an earlier input has
-// the same output, or when its output is one of the inputs.
+// any other (a JPEG would blur the classes, and Qt writes no GIF). The
+// plan refuses an input before anything runs when an earlier input has the
+// same output, when its output is one of the inputs (both by FileIdentity),
+// when its output's name cannot be written (a folder has it, or it is too
+// long), or when something is at the output's name and overwriting was not
+// asked for.
 class BatchPlan final
 {
 public:
@@ -28,6 +31,9 @@ public:
 
     // The output name of input in folder.
     static QString outputFor(const QString& input, const QString& folder);
+    // Why input is not segmented when its output exists and is to be kept,
+    // after the output's name.
+    static QString existsReason(const QString& input);
 
     // One entry per input, in their order.
     static QList<Entry> forFolder(const QStringList& inputs, const QString& folder, bool overwrite);

@@ -1,5 +1,7 @@
 #include "cli/BatchProgress.h"
 
+#include "imageio/LocalFileName.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -81,18 +83,21 @@ void BatchProgress::error(const QString& line)
     print(line + QLatin1Char('\n'));
 }
 
-void BatchProgress::summary(int done, int failed, double seconds)
+void BatchProgress::summary(int done, int failed, int stopped, double seconds)
 {
     if (m_Quiet)
         return;
     const std::lock_guard<std::mutex> lock(m_Mutex);
     clearLine();
-    print(QStringLiteral("%1 %2: %3 segmented, %4 failed, %5\n")
-              .arg(done + failed)
-              .arg(done + failed == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+    const int files = done + failed + stopped;
+    const QString notDone = stopped > 0 ? QStringLiteral(", %1 not segmented").arg(stopped)
+                                        : QString();
+    print(QStringLiteral("%1 %2: %3 segmented, %4 failed%5, %6\n")
+              .arg(files)
+              .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
               .arg(done)
               .arg(failed)
-              .arg(secondsText(seconds)));
+              .arg(notDone, secondsText(seconds)));
 }
 
 void BatchProgress::clearLine()
@@ -105,7 +110,8 @@ void BatchProgress::clearLine()
 
 void BatchProgress::print(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), m_Stream);
+    // Names go out as the bytes they came in as.
+    std::fputs(LocalFileName::encode(text).constData(), m_Stream);
     std::fflush(m_Stream);
 }
 

@@ -12,8 +12,9 @@
 // thread. On a terminal one line, rewritten in place, shows the file that
 // last made progress, its page and percent; elsewhere (a log file, a
 // pipe) a line is written for every finished file instead, and nothing
-// for percents. Both end with a summary line. Failures and errors are
-// always printed, one line each; quiet prints nothing else.
+// for percents. Both end with a summary line, which counts the files a
+// stop left unsegmented when there are any. Failures, warnings and errors
+// are always printed, one line each; quiet prints nothing else.
 class BatchProgress final
 {
 public:
@@ -26,7 +27,7 @@ public:
     // An error that is not a file's failure (the report could not be
     // written, ...).
     void error(const QString& line);
-    void summary(int done, int failed, double seconds);
+    void summary(int done, int failed, int stopped, double seconds);
 
 private:
     void clearLine();

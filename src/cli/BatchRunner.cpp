@@ -36,14 +36,18 @@ BatchRunner::Totals BatchRunner::run(const QList<BatchPlan::Entry>& entries,
                                      const Reporting& reporting)
 {
     std::vector<SegmentationJob::Result> results(std::size_t(entries.size()));
+    for (SegmentationJob::Result& result : results)
+        result.stopped = true;
     std::atomic<qsizetype> next{0};
+    const auto stopping = [&settings] { return settings.cancel && settings.cancel->load(); };
     auto work = [&] {
-        for (qsizetype i = next++; i < entries.size(); i = next++) {
+        for (qsizetype i = next++; i < entries.size() && !stopping(); i = next++) {
             QElapsedTimer timer;
             timer.start();
             results[std::size_t(i)] = runEntry(entries[i], settings, reporting);
             if (reporting.finished)
-                reporting.finished(entries[i], results[std::size_t(i)], timer.elapsed() / 1000.0);
+                reporting.finished(i, entries[i], results[std::size_t(i)],
+                                   timer.elapsed() / 1000.0);
         }
     };
     const qsizetype threads = std::min<qsizetype>(std::max(jobs, 1), entries.size());
@@ -63,12 +67,12 @@ BatchRunner::Totals BatchRunner::run(const QList<BatchPlan::Entry>& entries,
 
     Totals totals;
     for (const SegmentationJob::Result& result : results) {
-        if (result.ok) {
+        if (result.ok)
             ++totals.done;
-            totals.rows.insert(totals.rows.end(), result.rows.begin(), result.rows.end());
-        } else {
+        else if (result.stopped)
+            ++totals.stopped;
+        else
             ++totals.failed;
-        }
     }
     return totals;
 }

@@ -2,15 +2,13 @@
 
 #include "cli/BatchPlan.h"
 #include "cli/SegmentationJob.h"
-#include "report/ClassReportRow.h"
 
 #include <QList>
 
 #include <functional>
-#include <vector>
 
-// Runs the entries of a plan, jobs files at once, and gathers their report
-// rows in the order of the entries, whatever order the files finish in.
+// Runs the entries of a plan, jobs files at once. Once settings.cancel is
+// set no file is started any more, and the runs under way stop.
 class BatchRunner final
 {
 public:
@@ -18,9 +16,11 @@ public:
     {
         // From the thread that runs the file.
         std::function<void(const QString& input, const SegmentationJob::Progress&)> progress;
-        // Once per entry, from the thread that ran it (refused entries
-        // included, with a failed result).
-        std::function<void(const BatchPlan::Entry&, const SegmentationJob::Result&, double seconds)>
+        // Once per entry that was started, from the thread that ran it, with
+        // its place in the plan (refused entries included, with a failed
+        // result; stopped ones with a stopped one).
+        std::function<void(qsizetype index, const BatchPlan::Entry&, const SegmentationJob::Result&,
+                           double seconds)>
             finished;
     };
 
@@ -28,7 +28,8 @@ public:
     {
         int done = 0;
         int failed = 0;
-        std::vector<ClassReportRow> rows;
+        // Stopped by the cancel flag, or never started because of it.
+        int stopped = 0;
     };
 
     BatchRunner() = delete;

@@ -4,34 +4,39 @@
 #include "cli/BatchProgress.h"
 #include "cli/BatchRunner.h"
 #include "cli/ConsoleProgress.h"
+#include "cli/Destinations.h"
 #include "cli/JobMemoryPool.h"
+#include "cli/LiveReport.h"
+#include "cli/SameFileCheck.h"
 #include "cli/SegmentCommandLine.h"
+#include "cli/StopSignals.h"
 #include "cli/ThreadShare.h"
 #include "imageio/ImageSizeBudget.h"
-#include "report/ClassReportWriter.h"
+#include "imageio/LocalFileName.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
 
 const char* const ProgramName = "varnix-segment";
 
+// Names go out as the bytes they came in as (LocalFileName).
 void printTo(std::FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputs(LocalFileName::encode(text).constData(), stream);
     std::fflush(stream);
 }
 
 QString failureLine(const QString& file, const QString& reason)
 {
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), file, reason);
+}
+
+QString reportFailureLine(const QString& report, const QString& reason)
+{
+    return failureLine(report, QStringLiteral("cannot write the report: %1").arg(reason));
 }
 
 // The warnings of a finished file, one line each, in the form of the
@@ -43,27 +48,6 @@ QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::R
         lines.append(QStringLiteral("%1: warning: %2: %3")
                          .arg(QLatin1String(ProgramName), entry.input, warning));
     return lines;
-}
-
-// What must hold before the first image is read, so that a batch does not
-// run for hours to fail at its end. Empty when it holds, else the failure
-// line.
-QString checkDestinations(const SegmentCommandLine& commandLine)
-{
-    const QString folder = commandLine.outputFolder();
-    if (!folder.isEmpty()) {
-        const QFileInfo info(folder);
-        if (info.exists() && !info.isDir())
-            return failureLine(folder, QStringLiteral("is not a folder"));
-        if (!info.exists() && !QDir().mkpath(folder))
-            return failureLine(folder, QStringLiteral("the folder cannot be made"));
-    }
-    const QString report = commandLine.reportPath();
-    if (!report.isEmpty() && !QFileInfo(report).absoluteDir().exists())
-        return failureLine(report,
-                           QStringLiteral("cannot write the report: its folder does not "
-                                          "exist"));
-    return QString();
 }
 
 QList<BatchPlan::Entry> planOf(const SegmentCommandLine& commandLine)
@@ -91,10 +75,10 @@ BatchRunner::Reporting singleReporting(ConsoleProgress& console)
                                          : QStringLiteral("Segmenting"));
         console.report(state.percent);
     };
-    reporting.finished = [&console](const BatchPlan::Entry& entry,
+    reporting.finished = [&console](qsizetype, const BatchPlan::Entry& entry,
                                     const SegmentationJob::Result& result, double) {
         console.finish();
-        if (!result.ok)
+        if (!result.ok && !result.stopped)
             printTo(stderr, failureLine(result.failedFile, result.reason) + QLatin1Char('\n'));
         for (const QString& line : warningLines(entry, result))
             printTo(stderr, line + QLatin1Char('\n'));
@@ -108,11 +92,11 @@ BatchRunner::Reporting batchReporting(BatchProgress& progress)
     reporting.progress = [&progress](const QString& input, const SegmentationJob::Progress& state) {
         progress.progress(input, state);
     };
-    reporting.finished = [&progress](const BatchPlan::Entry& entry,
+    reporting.finished = [&progress](qsizetype, const BatchPlan::Entry& entry,
                                      const SegmentationJob::Result& result, double seconds) {
         if (result.ok)
             progress.finished(entry.input, entry.output, result.pages, seconds);
-        else
+        else if (!result.stopped)
             progress.failed(failureLine(result.failedFile, result.reason));
         for (const QString& line : warningLines(entry, result))
             progress.error(line);
@@ -120,8 +104,27 @@ BatchRunner::Reporting batchReporting(BatchProgress& progress)
     return reporting;
 }
 
+// Adds each finished file's rows to report as it finishes.
+BatchRunner::Reporting keepingReport(BatchRunner::Reporting reporting, LiveReport& report,
+                                     const QString& path, BatchProgress& progress)
+{
+    const auto told = reporting.finished;
+    reporting.finished = [told, &report, path,
+                          &progress](qsizetype index, const BatchPlan::Entry& entry,
+                                     const SegmentationJob::Result& result, double seconds) {
+        told(index, entry, result, seconds);
+        if (!result.ok)
+            return;
+        const QString error = report.add(index, result.rows);
+        if (!error.isEmpty())
+            progress.error(reportFailureLine(path, error));
+    };
+    return reporting;
+}
+
 SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int runningJobs,
-                                     const ImageSizeBudget& budget, JobMemoryPool* memory)
+                                     const ImageSizeBudget& budget, JobMemoryPool* memory,
+                                     const std::atomic<bool>* cancel)
 {
     SegmentationJob::Settings settings;
     settings.parameters = commandLine.parameters();
@@ -132,35 +135,48 @@ SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int 
     settings.budget = budget;
     settings.memory = memory;
     settings.range = commandLine.range();
+    // The one-input form replaces OUTPUT, as asked; a batch keeps what it
+    // did not plan to replace.
+    settings.existing = commandLine.outputFolder().isEmpty() || commandLine.overwrite()
+        ? AtomicFileWriter::Existing::Replace
+        : AtomicFileWriter::Existing::Keep;
+    settings.cancel = cancel;
     return settings;
 }
 
-// True when no report was asked for or it was written.
-bool writeReport(const SegmentCommandLine& commandLine, const std::vector<ClassReportRow>& rows,
-                 BatchProgress& progress)
+QString stopLine(int signal, const BatchRunner::Totals& totals, const QList<BatchPlan::Entry>& plan,
+                 bool batch)
 {
-    if (commandLine.reportPath().isEmpty())
-        return true;
-    std::string error;
-    if (ClassReportWriter::write(QFile::encodeName(commandLine.reportPath()).toStdString(), rows,
-                                 &error))
-        return true;
-    progress.error(failureLine(
-        commandLine.reportPath(),
-        QStringLiteral("cannot write the report: %1").arg(QString::fromLocal8Bit(error.c_str()))));
-    return false;
+    QString line = QStringLiteral("%1: stopped by %2")
+                       .arg(QLatin1String(ProgramName), StopSignals::nameOf(signal));
+    if (totals.stopped == 0)
+        return line;
+    if (!batch)
+        return line + QStringLiteral(": %1 is not segmented").arg(plan.first().input);
+    return line
+        + QStringLiteral(": %1 of %2 files not segmented").arg(totals.stopped).arg(plan.size());
 }
 
 int segment(const SegmentCommandLine& commandLine)
 {
-    const QString unusable = checkDestinations(commandLine);
-    if (!unusable.isEmpty()) {
-        printTo(stderr, unusable + QLatin1Char('\n'));
-        return SegmentCommand::Failure;
-    }
+    // First of all: from here on a signal ends the command in order.
+    const StopSignals stop;
     QElapsedTimer timer;
     timer.start();
     const QList<BatchPlan::Entry> plan = planOf(commandLine);
+    const QString clash = SameFileCheck::problem(commandLine, plan);
+    if (!clash.isEmpty()) {
+        printTo(stderr,
+                QStringLiteral("%1: %2\n\n%3")
+                    .arg(QLatin1String(ProgramName), clash, commandLine.helpText()));
+        return SegmentCommand::UsageError;
+    }
+    QString unusableFile;
+    QString unusable;
+    if (!Destinations::prepare(commandLine, &unusableFile, &unusable)) {
+        printTo(stderr, failureLine(unusableFile, unusable) + QLatin1Char('\n'));
+        return SegmentCommand::Failure;
+    }
     const int runningJobs = int(std::min<qsizetype>(commandLine.jobs(), plan.size()));
     // One budget for the whole batch: whether a file fits must not depend
     // on what else happens to be running.
@@ -170,12 +186,27 @@ int segment(const SegmentCommandLine& commandLine)
     const bool batch = !commandLine.outputFolder().isEmpty();
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(plan.size()));
+    const QString reportPath = commandLine.reportPath();
+    LiveReport report(reportPath, plan.size());
+    BatchRunner::Reporting reporting = batch ? batchReporting(progress) : singleReporting(console);
+    if (!reportPath.isEmpty())
+        reporting = keepingReport(reporting, report, reportPath, progress);
     const BatchRunner::Totals totals =
-        BatchRunner::run(plan, settingsOf(commandLine, runningJobs, budget, &memory), runningJobs,
-                         batch ? batchReporting(progress) : singleReporting(console));
-    const bool reported = writeReport(commandLine, totals.rows, progress);
+        BatchRunner::run(plan, settingsOf(commandLine, runningJobs, budget, &memory, &stop.flag()),
+                         runningJobs, reporting);
+
+    // Also after a signal: the report then lists every file that finished.
+    QString reportError;
+    const bool reported = reportPath.isEmpty() || report.finish(&reportError);
+    if (!reported)
+        progress.error(reportFailureLine(reportPath, reportError));
+    const int signal = stop.received();
+    if (signal != 0)
+        progress.error(stopLine(signal, totals, plan, batch));
     if (batch)
-        progress.summary(totals.done, totals.failed, timer.elapsed() / 1000.0);
+        progress.summary(totals.done, totals.failed, totals.stopped, timer.elapsed() / 1000.0);
+    if (signal != 0)
+        return StopSignals::exitCodeOf(signal);
     return totals.failed == 0 && reported ? SegmentCommand::Success : SegmentCommand::Failure;
 }
 

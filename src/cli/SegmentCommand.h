@@ -18,10 +18,15 @@ public:
 
     SegmentCommand() = delete;
 
-    // Runs the command for arguments (program name first). Help and version
-    // go to standard output; progress, usage errors (with the usage) and
-    // failures (one line each, naming the file and the reason) to standard
-    // error. Failure when any input failed or the report could not be
-    // written; an input that fails does not stop the others.
+    // Runs the command for arguments (program name first, file names as
+    // LocalFileName decodes them). Help and version go to standard output;
+    // progress, usage errors (with the usage) and failures (one line each,
+    // naming the file and the reason) to standard error. UsageError also
+    // when two of the command's files are one (SameFileCheck); Failure when
+    // a destination cannot be written (found before anything runs), when
+    // any input failed or the report could not be written; an input that
+    // fails does not stop the others. SIGTERM or SIGINT (StopSignals) stops
+    // the batch in order: the report is written, the summary printed, and
+    // the code is 128 + the signal.
     static int run(const QStringList& arguments, const QString& version);
 };

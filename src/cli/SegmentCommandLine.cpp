@@ -51,6 +51,37 @@ QCommandLineOption option(const char* name, const char* description, const char*
     return made;
 }
 
+// The first argument that the parser took for options but that reads as a
+// file name ("-x.tif"), so that the error can say how to name such a file;
+// empty when there is none. Values of options are skipped, "-0.5" after
+// --gamma among them.
+QString fileNamedAsOption(const QStringList& arguments, const QList<QCommandLineOption>& options)
+{
+    QStringList valued;
+    for (const QCommandLineOption& option : options) {
+        if (!option.valueName().isEmpty())
+            valued << option.names();
+    }
+    bool value = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (value) {
+            value = false;
+            continue;
+        }
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.startsWith(QLatin1String("--"))) {
+            value = !argument.contains(QLatin1Char('=')) && valued.contains(argument.mid(2));
+            continue;
+        }
+        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-'))
+            && (argument.contains(QLatin1Char('.')) || argument.contains(QLatin1Char('/'))))
+            return argument;
+    }
+    return QString();
+}
+
 QList<QCommandLineOption> parameterOptions()
 {
     QList<QCommandLineOption> options;
@@ -77,7 +108,7 @@ struct SegmentCommandLine::Options
                "Start from this segmented image of the input's size instead of a gray copy of "
                "the input; page k of it seeds page k. With one INPUT only.",
                "FILE");
-    QCommandLineOption quiet = option("quiet", "Print nothing but errors.");
+    QCommandLineOption quiet = option("quiet", "Print nothing but failures and warnings.");
     QCommandLineOption outputDir = option("output-dir",
                                           "Write the result of every INPUT into this folder "
                                           "(made when missing), named <name>-segmented.<suffix>.",
@@ -133,7 +164,12 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
     m_Help = parser.helpText();
 
     if (!parser.parse(arguments)) {
-        m_Error = parser.errorText();
+        const QString file = fileNamedAsOption(arguments, options.all());
+        m_Error = file.isEmpty()
+            ? parser.errorText()
+            : QStringLiteral("\"%1\" is not an option; to name a file that begins with \"-\", "
+                             "write \"./%1\" or put \"--\" before the file names")
+                  .arg(file);
         return;
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {

@@ -18,7 +18,9 @@ class QCommandLineParser;
 // whatever the locale (QString::toDouble). --initial-labels FILE (one INPUT
 // only). Batch options: --overwrite, --pages LIST, --report FILE (.csv or
 // .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's modes,
-// default auto) maps input of more than 8 bits. --quiet prints only errors.
+// default auto) maps input of more than 8 bits. --quiet prints only the
+// failures and the warnings of doubtful results. After "--" every argument
+// is a file name, "-x.tif" among them.
 // The one-input form refuses an OUTPUT in a lossy format (OutputFormat),
 // which would blur the classes.
 class SegmentCommandLine final

@@ -1,10 +1,12 @@
 #include "cli/SegmentationJob.h"
 
+#include "cli/BatchPlan.h"
 #include "cli/JobMemoryPool.h"
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/InputImageReader.h"
+#include "imageio/LocalFileName.h"
 #include "imageio/TiffStackWriter.h"
 #include "report/StackSegmentation.h"
 
@@ -65,6 +67,8 @@ private:
     bool readInitialLabels(int page, const StackSegmentation::InputPage& input,
                            StackSegmentation::LabelPage* labels);
     bool keep(const StackSegmentation::FinishedPage& page);
+    // Records a failed write of the output: exists when its name was taken.
+    bool failWrite(bool exists, const QString& reason);
     bool fail(const QString& file, const QString& reason);
     // What is said of one page of the file, after its "page k: ".
     QString ofPage(int page, const QString& text) const;
@@ -104,7 +108,7 @@ bool JobRun::open()
             const QSize size = m_Reader.file().pageSize(page);
             totalPixels += quint64(std::max(0, size.width())) * quint64(std::max(0, size.height()));
         }
-        m_Stack = std::make_unique<TiffStackWriter>(m_Output, totalPixels);
+        m_Stack = std::make_unique<TiffStackWriter>(m_Output, totalPixels, m_Settings.existing);
         m_Stack->setPixelSize(m_Reader.file().pixelSize(m_Pages.first()));
     }
     return true;
@@ -198,23 +202,23 @@ bool JobRun::keep(const StackSegmentation::FinishedPage& page)
     const int width = page.input->width;
     const int height = page.input->height;
     if (m_Stack)
-        return m_Stack->addPage(page.gray, width, height)
-            || fail(m_Output, QStringLiteral("cannot write image: %1").arg(m_Stack->errorText()));
+        return m_Stack->addPage(page.gray, width, height) || failWrite(false, m_Stack->errorText());
     // The one page of the result: written as soon as it is there, from the
     // run's own bytes.
     const QImage segmented = GrayImageConversion::displayView(page.gray, width, height);
     if (segmented.isNull())
         return fail(m_Output, QStringLiteral("not enough memory to convert the segmented image"));
-    const AtomicImageWriter::Result written =
-        AtomicImageWriter::write(segmented, m_Output, m_Reader.file().pixelSize(m_Pages.first()));
-    return written.ok
-        || fail(m_Output, QStringLiteral("cannot write image: %1").arg(written.errorText));
+    const AtomicImageWriter::Result written = AtomicImageWriter::write(
+        segmented, m_Output, m_Reader.file().pixelSize(m_Pages.first()), m_Settings.existing);
+    return written.ok || failWrite(written.exists, written.errorText);
 }
 
 bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
 {
     StackSegmentation::Request request;
-    request.file = m_Input.toStdString();
+    // The report is UTF-8 whatever the name's bytes.
+    request.file = LocalFileName::readable(m_Input).toStdString();
+    request.cancel = m_Settings.cancel;
     request.inputPages = m_Reader.file().pageCount();
     request.pages.assign(m_Pages.cbegin(), m_Pages.cend());
     request.parameters = m_Settings.parameters;
@@ -246,6 +250,10 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     const StackSegmentation::Result ran = StackSegmentation::run(request);
     if (ran.status == StackSegmentation::Status::Stopped)
         return false;
+    if (ran.status == StackSegmentation::Status::Cancelled) {
+        m_Result.stopped = true;
+        return false;
+    }
     if (!ran.finished())
         return fail(m_Input, ofPage(ran.page, textOf(ran.message)));
     m_Result.rows = ran.rows;
@@ -259,8 +267,16 @@ bool JobRun::write()
     // A single page was written as it finished.
     if (!m_Stack)
         return true;
-    return m_Stack->commit()
-        || fail(m_Output, QStringLiteral("cannot write image: %1").arg(m_Stack->errorText()));
+    return m_Stack->commit() || failWrite(m_Stack->exists(), m_Stack->errorText());
+}
+
+bool JobRun::failWrite(bool exists, const QString& reason)
+{
+    // The name was free when the batch was planned; another process took
+    // it since.
+    if (exists)
+        return fail(m_Output, BatchPlan::existsReason(m_Input));
+    return fail(m_Output, QStringLiteral("cannot write image: %1").arg(reason));
 }
 
 bool JobRun::fail(const QString& file, const QString& reason)

@@ -4,11 +4,13 @@
 #include "imageio/ImageSizeBudget.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
+#include "report/AtomicFileWriter.h"
 #include "report/ClassReportRow.h"
 
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -23,7 +25,7 @@ class JobMemoryPool;
 // one of several pages streamed into a multi-page TIFF; a TIFF result
 // states the input's pixel size.
 // The output is written only when every page succeeded; the file that was
-// there stays otherwise.
+// there stays otherwise, and always when it is to be kept.
 class SegmentationJob final
 {
 public:
@@ -41,11 +43,22 @@ public:
         // How input of more than 8 bits is mapped; the initial labels are
         // read as they are.
         RangeMapping::Mode range;
+        // Whether a file at the output's name is replaced; with Keep one
+        // that appears while the job runs fails the job (BatchPlan's
+        // "exists" reason) and stays as it is.
+        AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace;
+        // Set to stop: the run under way ends within a sweep and the job
+        // is stopped; a result already being written is finished. May be
+        // null.
+        const std::atomic<bool>* cancel = nullptr;
     };
 
     struct Result
     {
         bool ok = false;
+        // The cancel flag ended the job before its result was written;
+        // neither a success nor a failure.
+        bool stopped = false;
         // On failure: the file at fault (the input, the initial labels or
         // the output) and why.
         QString failedFile;

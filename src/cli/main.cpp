@@ -1,5 +1,6 @@
 #include "cli/SegmentCommand.h"
 #include "imageio/ImageReadingLimit.h"
+#include "imageio/LocalFileName.h"
 #include "version/VarnixVersion.h"
 
 #include <QCoreApplication>
@@ -29,5 +30,10 @@ int main(int argc, char* argv[])
     // A file that fails gets one line naming it and the reason; the image
     // plug-ins' own warnings would add lines that name neither.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    return SegmentCommand::run(QCoreApplication::arguments(), QStringLiteral(VARNIX_VERSION));
+    // Not QCoreApplication::arguments(): it turns bytes that are not UTF-8
+    // into U+FFFD, and such a name would name no file.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << LocalFileName::decode(QByteArray(argv[i]));
+    return SegmentCommand::run(arguments, QStringLiteral(VARNIX_VERSION));
 }

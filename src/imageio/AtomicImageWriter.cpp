@@ -1,83 +1,65 @@
 #include "imageio/AtomicImageWriter.h"
 
+#include "imageio/LocalFileName.h"
 #include "imageio/TiffDeviceClient.h"
 #include "imageio/TiffDirectoryReader.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
-// Enough to keep the disk busy without holding much of a large file.
-constexpr qint64 CopyChunkBytes = qint64(1) << 20;
-
-bool writeFully(QIODevice& file, const char* data, qint64 size)
-{
-    qint64 written = 0;
-    while (written < size) {
-        const qint64 n = file.write(data + written, size - written);
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
-// The file an image writer encodes straight into, which remembers any
-// write it could not carry out whole: an image writer that meets a short or
-// failed write may still report success (Qt's TIFF writer does).
-class FileSink final : public QIODevice
+// The temporary an image writer encodes straight into, through its
+// descriptor. It remembers the first write it could not carry out whole,
+// which the writer's commit cannot see: an image writer that meets a short
+// or failed write may still report success (Qt's TIFF writer does).
+class DescriptorSink final : public QIODevice
 {
 public:
-    explicit FileSink(QIODevice& file) : m_File(file) { open(WriteOnly | Unbuffered); }
-
-    bool failed() const { return m_Failed; }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_File.size(); }
-    bool seek(qint64 position) override
+    explicit DescriptorSink(int descriptor) : m_Descriptor(descriptor)
     {
-        if (!QIODevice::seek(position) || !m_File.seek(position)) {
-            m_Failed = true;
-            return false;
-        }
-        return true;
+        open(WriteOnly | Unbuffered);
     }
+
+    // The system's reason for the first write that failed; 0 when none did.
+    int failure() const { return m_Failure; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_End; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (m_Failed || !writeFully(m_File, data, size)) {
-            m_Failed = true;
-            return -1;
+        qint64 at = pos();
+        for (qint64 done = 0; done < size && m_Failure == 0;) {
+            const ssize_t n = pwrite(m_Descriptor, data + done, std::size_t(size - done),
+                                     off_t(at + done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                m_Failure = n < 0 ? errno : ENOSPC;
         }
+        if (m_Failure != 0)
+            return -1;
+        at += size;
+        m_End = std::max(m_End, at);
         return size;
     }
 
 private:
-    QIODevice& m_File;
-    bool m_Failed = false;
+    const int m_Descriptor;
+    qint64 m_End = 0;
+    int m_Failure = 0;
 };
-
-// Commits file once everything reached it (complete), else drops it; the
-// file's own account of a failure comes first.
-AtomicImageWriter::Result finish(QSaveFile& file, bool complete)
-{
-    if (!complete || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("the file could not be written completely");
-        file.cancelWriting();
-        return {false, reason};
-    }
-    if (!file.commit())
-        return {false, file.errorString()};
-    return {true, {}};
-}
 
 // Qt's TIFF writer keeps only whole dots per metre and no unit, so the
 // tags of the pixel size are set afterwards, through libtiff, on the
@@ -99,20 +81,23 @@ bool setPixelSize(QBuffer& encoded, const PixelSize& pixelSize)
 } // namespace
 
 AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QString& fileName,
-                                                   const PixelSize& pixelSize)
+                                                   const PixelSize& pixelSize,
+                                                   AtomicFileWriter::Existing existing)
 {
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(format)) {
-        return {false,
+        return {false, false,
                 format.isEmpty() ? QStringLiteral("the file name has no image format suffix")
                                  : QStringLiteral("unsupported image format \"%1\"")
                                        .arg(QString::fromLatin1(format))};
     }
 
+    AtomicFileWriter file(LocalFileName::path(fileName), existing);
     // Qt's TIFF writer keeps no unit of the pixel size, so a TIFF file that
-    // states one is encoded in memory and its tags set there. Any other
-    // image is encoded straight into the file: a copy in memory of a large
-    // micrograph's result would take as long again as writing it.
+    // states one is encoded in memory and its tags set there, where a
+    // failed write cannot pass for a good one. Any other image is encoded
+    // straight into the temporary: a copy in memory of a large micrograph's
+    // result would take as long again as writing it.
     if (pixelSize.isKnown() && (format == "tif" || format == "tiff")) {
         // Room for the uncompressed pixels up front spares the growing
         // buffer its copies; what the encoder leaves unwritten is never
@@ -124,61 +109,36 @@ AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QS
         {
             QImageWriter writer(&buffer, format);
             if (!writer.write(image))
-                return {false, writer.errorString()};
+                return {false, false, writer.errorString()};
         }
         if (!setPixelSize(buffer, pixelSize))
-            return {false, QStringLiteral("the pixel size cannot be written")};
-        buffer.seek(0);
-        return copy(buffer, fileName);
+            return {false, false, QStringLiteral("the pixel size cannot be written")};
+        if (!file.open() || !file.append(encoded.constData(), std::size_t(encoded.size())))
+            return resultOf(AtomicFileWriter::Outcome::Failed, file);
+        return resultOf(file.commit(), file);
     }
-    QSaveFile file(fileName);
-    // Unbuffered, every write reaches the file at once, so its result is
-    // the file's and a failure is recorded on the device for commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {false, file.errorString()};
-    FileSink sink(file);
+    if (!file.open())
+        return resultOf(AtomicFileWriter::Outcome::Failed, file);
+    DescriptorSink sink(file.descriptor());
     QImageWriter writer(&sink, format);
     const bool written = writer.write(image);
-    if (!written && !sink.failed() && file.error() == QFileDevice::NoError) {
-        file.cancelWriting();
-        return {false, writer.errorString()};
-    }
-    return finish(file, written && !sink.failed());
+    if (sink.failure() != 0)
+        return {false, false, QString::fromLocal8Bit(std::strerror(sink.failure()))};
+    if (!written)
+        return {false, false, writer.errorString()};
+    return resultOf(file.commit(), file);
 }
 
-AtomicImageWriter::Result AtomicImageWriter::copy(QIODevice& source, const QString& fileName)
+AtomicImageWriter::Result AtomicImageWriter::resultOf(AtomicFileWriter::Outcome outcome,
+                                                      const AtomicFileWriter& file)
 {
-    QSaveFile file(fileName);
-    // Unbuffered, every write reaches the file at once, so its result is
-    // the file's and a failure is recorded on the device for commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {false, file.errorString()};
-    // A buffer in memory is written from its own bytes; any other device
-    // a chunk at a time.
-    auto* const memory = qobject_cast<QBuffer*>(&source);
-    QByteArray chunk;
-    bool complete = true;
-    for (;;) {
-        const char* data = nullptr;
-        qint64 size = 0;
-        if (memory) {
-            const qint64 at = memory->pos();
-            size = std::min(CopyChunkBytes, memory->size() - at);
-            data = memory->data().constData() + at;
-            memory->seek(at + size);
-        } else {
-            chunk = source.read(CopyChunkBytes);
-            data = chunk.constData();
-            size = chunk.size();
-        }
-        if (size <= 0) {
-            complete = source.atEnd();
-            break;
-        }
-        if (!writeFully(file, data, size)) {
-            complete = false;
-            break;
-        }
+    switch (outcome) {
+    case AtomicFileWriter::Outcome::Written:
+        return {true, false, {}};
+    case AtomicFileWriter::Outcome::Exists:
+        return {false, true, QString::fromLocal8Bit(file.errorText().c_str())};
+    case AtomicFileWriter::Outcome::Failed:
+        break;
     }
-    return finish(file, complete);
+    return {false, false, QString::fromLocal8Bit(file.errorText().c_str())};
 }

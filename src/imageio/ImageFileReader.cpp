@@ -1,12 +1,19 @@
 #include "imageio/ImageFileReader.h"
 
+#include "imageio/LocalFileName.h"
 #include "imageio/PackedGrayReader.h"
 #include "imageio/TiffDirectoryReader.h"
 #include "imageio/TiffPageDevice.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,16 +132,27 @@ bool ImageFileReader::inspect()
 
 bool ImageFileReader::openFile()
 {
-    const QFileInfo info(m_Path);
-    if (info.isDir())
-        return fail(QStringLiteral("is a folder, not an image file"));
-    // Opening a pipe or a device for reading could wait for ever or never
-    // reach an end.
-    if (info.exists() && !info.isFile())
-        return fail(QStringLiteral("not a regular file"));
-    m_File = std::make_unique<QFile>(m_Path);
-    if (!m_File->open(QIODevice::ReadOnly))
+    // Through the name's own bytes, which Qt's file classes cannot give
+    // for a name that is not UTF-8.
+    const QByteArray name = LocalFileName::encode(m_Path);
+    struct stat status;
+    if (stat(name.constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return fail(QStringLiteral("is a folder, not an image file"));
+        // Opening a pipe or a device for reading could wait for ever or
+        // never reach an end.
+        if (!S_ISREG(status.st_mode))
+            return fail(QStringLiteral("not a regular file"));
+    }
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(QStringLiteral("cannot be opened: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    m_File = std::make_unique<QFile>();
+    if (!m_File->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(descriptor);
         return fail(QStringLiteral("cannot be opened: %1").arg(m_File->errorString()));
+    }
     m_Device = m_File.get();
     return true;
 }

@@ -27,7 +27,8 @@ class QIODevice;
 class ImageFileReader final
 {
 public:
-    // Reads the file at path; messages name it as given.
+    // Reads the file at path (any name LocalFileName decodes); messages
+    // name it as given.
     explicit ImageFileReader(const QString& path,
                              const ImageSizeBudget& budget = ImageSizeBudget::forThisProcess());
     // Reads from device, open for reading and seekable, which the reader

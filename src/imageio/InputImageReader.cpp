@@ -9,6 +9,13 @@ InputImageReader::InputImageReader(const QString& path, const RangeMapping::Mode
 {
 }
 
+InputImageReader::InputImageReader(QIODevice* device, const QString& name,
+                                   const RangeMapping::Mode& mode, const ImageSizeBudget& budget)
+    : m_Reader(device, name, budget),
+      m_Mode(mode)
+{
+}
+
 QSharedPointer<NorvImage> InputImageReader::readGray(int page)
 {
     m_Reason.clear();

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 // An input file as the segmentation sees it: each page decoded by
 // ImageFileReader and converted to 8-bit gray. 8-bit pages are used as they
 // are; pages of more than 8 bits go through one RangeMapping for the whole
@@ -21,6 +23,10 @@ class InputImageReader final
 {
 public:
     InputImageReader(const QString& path, const RangeMapping::Mode& mode,
+                     const ImageSizeBudget& budget = ImageSizeBudget::forThisProcess());
+    // Reads from device, open for reading and seekable, which the reader
+    // does not take over; name stands for it in messages.
+    InputImageReader(QIODevice* device, const QString& name, const RangeMapping::Mode& mode,
                      const ImageSizeBudget& budget = ImageSizeBudget::forThisProcess());
 
     // The file's reader: inspect(), pages, sizes, pixel sizes, reason().

@@ -150,7 +150,7 @@ bool TiffDirectoryReader::read(QIODevice* device)
             // libtiff stops at a directory it has been to before, with a
             // warning, and at one it cannot read, with an error.
             const bool loops = m_Errors.isEmpty()
-                && m_Warnings.filter(QStringLiteral("loop"), Qt::CaseInsensitive).size() > 0;
+                && !m_Warnings.filter(QStringLiteral("loop"), Qt::CaseInsensitive).isEmpty();
             complete = fail(
                 loops ? QStringLiteral("corrupt TIFF: the list of pages loops back on itself "
                                        "after page %1")

@@ -1,12 +1,11 @@
 #include "imageio/TiffStackWriter.h"
 
 #include "imageio/AtomicImageWriter.h"
+#include "imageio/LocalFileName.h"
 #include "imageio/TiffDeviceClient.h"
 #include "imageio/TiffDirectoryReader.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QFile>
 
 #include <tiffio.h>
 
@@ -34,9 +33,11 @@ int dropWarning(TIFF*, void*, const char*, const char*, va_list)
 
 } // namespace
 
-TiffStackWriter::TiffStackWriter(const QString& fileName, quint64 totalPixels)
+TiffStackWriter::TiffStackWriter(const QString& fileName, quint64 totalPixels,
+                                 AtomicFileWriter::Existing existing)
     : m_FileName(fileName),
-      m_BigTiff(totalPixels > ClassicTiffPixelLimit)
+      m_BigTiff(totalPixels > ClassicTiffPixelLimit),
+      m_Existing(existing)
 {
 }
 
@@ -44,25 +45,29 @@ TiffStackWriter::~TiffStackWriter()
 {
     if (m_Tiff)
         TIFFClose(m_Tiff);
+    m_Device.reset();
+    m_File.reset();
 }
 
 bool TiffStackWriter::open()
 {
-    // Beside the target: the stack needs its room on the target's file
-    // system anyway. The leading dot keeps a half-written stack out of
-    // "*.tif".
-    const QFileInfo target(m_FileName);
-    m_Temporary = std::make_unique<QTemporaryFile>(
-        target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    // The pages go straight into the one temporary that becomes the file,
+    // so the stack needs its own size on the target's file system and no
+    // more.
+    m_File = std::make_unique<AtomicFileWriter>(LocalFileName::path(m_FileName), m_Existing);
+    if (!m_File->open())
+        return fail(QString::fromLocal8Bit(m_File->errorText().c_str()));
+    m_Device = std::make_unique<QFile>();
     // Unbuffered, a short write reaches libtiff as such; buffered, the
     // error would surface later, and later calls could clear it.
-    if (!static_cast<QFile*>(m_Temporary.get())->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return fail(m_Temporary->errorString());
+    if (!m_Device->open(m_File->descriptor(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                        QFileDevice::DontCloseHandle))
+        return fail(m_Device->errorString());
     TiffDirectoryReader::silenceLibtiff();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, collectError, &m_Errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
-    m_Tiff = TiffDeviceClient::open(m_Temporary.get(), TiffDeviceClient::Access::Writing, "stack",
+    m_Tiff = TiffDeviceClient::open(m_Device.get(), TiffDeviceClient::Access::Writing, "stack",
                                     m_BigTiff ? "w8" : "w", options);
     TIFFOpenOptionsFree(options);
     return m_Tiff || fail(libtiffReason(QStringLiteral("the TIFF file cannot be started")));
@@ -107,14 +112,13 @@ bool TiffStackWriter::commit()
     const bool flushed = TIFFFlush(m_Tiff) == 1;
     TIFFClose(m_Tiff);
     m_Tiff = nullptr;
-    if (!flushed || m_Temporary->error() != QFileDevice::NoError || !m_Temporary->flush())
-        return fail(m_Temporary->error() != QFileDevice::NoError
-                        ? m_Temporary->errorString()
-                        : libtiffReason(QStringLiteral("the stack cannot be written")));
-    if (!m_Temporary->seek(0))
-        return fail(m_Temporary->errorString());
-    const AtomicImageWriter::Result written = AtomicImageWriter::copy(*m_Temporary, m_FileName);
-    m_Temporary.reset();
+    if (!flushed || m_Device->error() != QFileDevice::NoError)
+        return fail(libtiffReason(QStringLiteral("the stack cannot be written")));
+    m_Device.reset();
+    const AtomicImageWriter::Result written = AtomicImageWriter::resultOf(m_File->commit(),
+                                                                          *m_File);
+    m_File.reset();
+    m_Exists = written.exists;
     return written.ok || fail(written.errorText);
 }
 
@@ -128,7 +132,7 @@ bool TiffStackWriter::fail(const QString& reason)
 QString TiffStackWriter::libtiffReason(const QString& fallback)
 {
     // A failed write of the file says more than libtiff's account of it.
-    if (m_Temporary && m_Temporary->error() != QFileDevice::NoError)
-        return m_Temporary->errorString();
+    if (m_Device && m_Device->error() != QFileDevice::NoError)
+        return m_Device->errorString();
     return m_Errors.isEmpty() ? fallback : m_Errors.join(QStringLiteral("; "));
 }

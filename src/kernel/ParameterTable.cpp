@@ -164,8 +164,8 @@ std::vector<Declaration> makeDeclarations()
     threads.defaultValue = 0.0;
     threads.minimum = 0.0;
     threads.maximum = MostThreads;
-    threads.commandHelp = "Threads of each run: {range}; 0, the default, takes every core, or in "
-                          "a batch of several files at once the cores divided among them. The "
+    threads.commandHelp = "Threads of each run: {range}; 0, the default, takes every core "
+                          "(varnix-segment divides them among the files it runs at once). The "
                           "result is the same for every number.";
     table.push_back(threads);
 

@@ -65,7 +65,7 @@ public:
 
     // Reads a mode's text form, surrounding blanks ignored. Numbers are
     // read in the C locale whatever the process's locale.
-    static ParsedMode parseMode(const std::string& text);
+    static ParsedMode parseMode(const std::string& given);
     // The text form of mode, which parseMode() reads back as mode.
     static std::string modeText(const Mode& mode);
     // Whether choose() needs the samples for mode (auto and percentile).

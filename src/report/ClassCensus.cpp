@@ -50,8 +50,14 @@ ClassCensus::count(const std::string& file, int page, const unsigned char* input
         row.hasRange = mapping.kind() != RangeMapping::Kind::Unmapped;
         row.rangeLow = mapping.low();
         row.rangeHigh = mapping.high();
-        row.rawMean = mapping.rawValue(row.mean);
-        row.rawSigma = mapping.rawSpread(std::sqrt(row.variance));
+        // The mapping's inverse of a model that describes no pixel would
+        // make up values below the window (low - (high - low) / 254 for a
+        // mean of 0) or nonsense.
+        const bool described = row.hasModel();
+        row.rawMean = described ? mapping.rawValue(row.mean)
+                                : std::numeric_limits<double>::quiet_NaN();
+        row.rawSigma = described ? mapping.rawSpread(std::sqrt(row.variance))
+                                 : std::numeric_limits<double>::quiet_NaN();
         if (calibration.isKnown()) {
             row.pixelWidth = calibration.width;
             row.pixelHeight = calibration.height;

@@ -14,8 +14,9 @@
 // pixel of the result carries the gray value of one class (a pixel that no
 // sweep labelled is written as the top class), so the counts of a page add
 // up to width x height. The class model also comes back in the input's own
-// values through the mapping the page was converted with, and the pixel
-// counts as areas through the input's pixel size.
+// values through the mapping the page was converted with (NaN for a class
+// without a model, ClassReportRow::hasModel), and the pixel counts as
+// areas through the input's pixel size.
 // Each row carries the texts of the run's warnings (kernel/ClassWarnings)
 // that concern its class.
 class ClassCensus final

@@ -2,6 +2,7 @@
 
 #include "kernel/SegmentationParameters.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ struct ClassReportRow
     // The class's share of the pixels whose input is not 0, the pixels the
     // class model is estimated from; NaN when every input pixel is 0.
     double nonZeroFraction = 0.0;
-    // The class model after the last EM update.
+    // The class model after the last EM update, as the kernel gives it (a
+    // class that lost all its pixels keeps mean 0 and an infinite variance).
     double mean = 0.0;
     double variance = 0.0;
     SegmentationParameters parameters;
@@ -32,7 +34,8 @@ struct ClassReportRow
     bool hasRange = false;
     int rangeLow = 0;
     int rangeHigh = 0;
-    // The class's mean and standard deviation in the input's own values.
+    // The class's mean and standard deviation in the input's own values;
+    // NaN without a model.
     double rawMean = 0.0;
     double rawSigma = 0.0;
     // The input's pixel size and the class's area (pixels x pixel area, in
@@ -45,4 +48,14 @@ struct ClassReportRow
     // The texts of the run's warnings that concern this class, in the order
     // they were found.
     std::vector<std::string> warnings;
+
+    // Whether the class has a model that describes pixels of the page: it
+    // holds pixels whose input is not 0, which the model is estimated
+    // from, and its model is finite. A class that holds none (it is empty,
+    // or the page's input is all 0) has no mean, variance, raw mean or raw
+    // sigma: whatever numbers the run left there describe no pixel.
+    bool hasModel() const
+    {
+        return nonZeroFraction > 0.0 && std::isfinite(mean) && std::isfinite(variance);
+    }
 };

@@ -30,11 +30,7 @@ template <typename Number> std::string shortest(Number value)
 
 std::string csvNumber(double value)
 {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    return shortest(value);
+    return std::isfinite(value) ? shortest(value) : std::string();
 }
 
 std::string jsonNumber(double value)
@@ -112,6 +108,7 @@ fields(const ClassReportRow& row, const std::function<std::string(double)>& numb
 {
     const SegmentationParameters& p = row.parameters;
     const bool sized = !row.unit.empty();
+    const bool modelled = row.hasModel();
     return {text(row.file),
             std::to_string(row.page),
             std::to_string(row.width),
@@ -121,8 +118,8 @@ fields(const ClassReportRow& row, const std::function<std::string(double)>& numb
             std::to_string(row.pixels),
             number(row.fraction),
             number(row.nonZeroFraction),
-            number(row.mean),
-            number(row.variance),
+            modelled ? number(row.mean) : none,
+            modelled ? number(row.variance) : none,
             shortest(p.beta),
             shortest(p.gamma),
             std::to_string(p.emIterations),
@@ -131,8 +128,8 @@ fields(const ClassReportRow& row, const std::function<std::string(double)>& numb
             std::to_string(row.seed),
             row.hasRange ? std::to_string(row.rangeLow) : none,
             row.hasRange ? std::to_string(row.rangeHigh) : none,
-            number(row.rawMean),
-            number(row.rawSigma),
+            modelled ? number(row.rawMean) : none,
+            modelled ? number(row.rawSigma) : none,
             sized ? number(row.pixelWidth) : none,
             sized ? number(row.pixelHeight) : none,
             sized ? text(row.unit) : none,
@@ -170,29 +167,60 @@ bool ClassReportWriter::formatOf(const std::string& fileName, Format* format)
     return true;
 }
 
-std::string ClassReportWriter::csv(const std::vector<ClassReportRow>& rows)
+std::string ClassReportWriter::rowsText(Format format, const std::vector<ClassReportRow>& rows)
 {
-    std::string out = joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",") + '\n';
-    for (const ClassReportRow& row : rows)
-        out += joined(fields(row, csvNumber, csvText, csvTexts, std::string()), ",") + '\n';
-    return out;
-}
-
-std::string ClassReportWriter::json(const std::vector<ClassReportRow>& rows)
-{
-    if (rows.empty())
-        return "[]\n";
-    std::string out("[\n");
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string> values = fields(rows[r], jsonNumber, jsonText, jsonTexts,
+    std::vector<std::string> lines;
+    lines.reserve(rows.size());
+    for (const ClassReportRow& row : rows) {
+        if (format == Format::Csv) {
+            lines.push_back(joined(fields(row, csvNumber, csvText, csvTexts, std::string()), ","));
+            continue;
+        }
+        const std::vector<std::string> values = fields(row, jsonNumber, jsonText, jsonTexts,
                                                        "null");
         std::vector<std::string> members;
         members.reserve(values.size());
         for (std::size_t c = 0; c < values.size(); ++c)
             members.push_back('"' + std::string(Columns[c]) + "\": " + values[c]);
-        out += "  {" + joined(members, ", ") + (r + 1 < rows.size() ? "},\n" : "}\n");
+        lines.push_back("  {" + joined(members, ", ") + '}');
     }
-    return out + "]\n";
+    return format == Format::Csv ? (lines.empty() ? std::string() : joined(lines, "\n") + '\n')
+                                 : joined(lines, ",\n");
+}
+
+void ClassReportWriter::document(Format format, const std::vector<std::string>& parts,
+                                 std::string* out)
+{
+    out->clear();
+    if (format == Format::Csv) {
+        *out += joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",") + '\n';
+        for (const std::string& part : parts)
+            *out += part;
+        return;
+    }
+    bool first = true;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        *out += first ? "[\n" : ",\n";
+        *out += part;
+        first = false;
+    }
+    *out += first ? "[]\n" : "\n]\n";
+}
+
+std::string ClassReportWriter::csv(const std::vector<ClassReportRow>& rows)
+{
+    std::string out;
+    document(Format::Csv, {rowsText(Format::Csv, rows)}, &out);
+    return out;
+}
+
+std::string ClassReportWriter::json(const std::vector<ClassReportRow>& rows)
+{
+    std::string out;
+    document(Format::Json, {rowsText(Format::Json, rows)}, &out);
+    return out;
 }
 
 bool ClassReportWriter::write(const std::string& fileName, const std::vector<ClassReportRow>& rows,

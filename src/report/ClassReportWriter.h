@@ -13,12 +13,12 @@
 // separated by " | ". JSON: an array of one object per row with the same
 // keys, the warnings as an array of strings. Texts are written as the
 // rows hold them, in UTF-8. Numbers are written in the C locale, as the
-// shortest text that reads back to the same value. A value that is not a
-// number (the share of non-zero pixels of an all-zero page, the variance of
-// a class that lost all its pixels) is written as nan or inf in CSV and as
-// null in JSON. A field that has no value (the range of 8-bit input, the
-// pixel size of an input that states none) is empty in CSV and null in
-// JSON.
+// shortest text that reads back to the same value. A field that has no
+// value is empty in CSV and null in JSON: the range of 8-bit input, the
+// pixel size of an input that states none, the share of non-zero pixels on
+// a page whose input is all 0, and the mean, variance, raw mean and raw
+// sigma of a class without a model (ClassReportRow::hasModel). No other
+// number can be other than finite.
 class ClassReportWriter final
 {
 public:
@@ -35,6 +35,14 @@ public:
 
     static std::string csv(const std::vector<ClassReportRow>& rows);
     static std::string json(const std::vector<ClassReportRow>& rows);
+
+    // A report in parts, for one that is rewritten as rows come in without
+    // formatting the earlier rows again: rowsText() of some rows, and
+    // document() of such texts into out (replacing what it held, keeping
+    // its capacity), which is the report of all their rows in the order of
+    // the parts (csv() and json() are the report of one part).
+    static std::string rowsText(Format format, const std::vector<ClassReportRow>& rows);
+    static void document(Format format, const std::vector<std::string>& parts, std::string* out);
 
     // Writes rows to fileName (a path in the file system's own encoding) in
     // the format of its suffix, by AtomicFileWriter's rule: the file that

@@ -94,9 +94,11 @@ private slots:
                                     "nonzero_fraction,mean,variance,"));
         QVERIFY(lines[0].endsWith(",warnings"));
         const QStringList table = window.findChild<ClassTable*>()->text().split(QLatin1Char('\n'));
+        // A TIFF that QImage writes states its resolution, so the table
+        // shows the areas in the unit the report names.
         QCOMPARE(table[0],
                  QStringLiteral("Class\tGray\tColour\tPixels\tShare\tNon-zero "
-                                "share\tMean\tσ"));
+                                "share\tMean\tσ\tArea"));
         qint64 total = 0;
         for (int c = 0; c < 3; ++c) {
             // No field but the last holds a comma: the file's name has none.
@@ -108,10 +110,18 @@ private slots:
             QCOMPARE(cells[3], QString::fromLatin1(fields[6]));
             QCOMPARE(cells[4], QString::number(fields[7].toDouble() * 100, 'f', 2) + '%');
             QCOMPARE(cells[5], QString::number(fields[8].toDouble() * 100, 'f', 2) + '%');
-            if (fields[10] != "inf") {
+            // A class without a model has empty cells in the report and
+            // dashes in the table.
+            if (fields[10].isEmpty()) {
+                QCOMPARE(cells[6], QStringLiteral("-"));
+                QCOMPARE(cells[7], QStringLiteral("-"));
+            } else {
                 QCOMPARE(cells[6], QString::number(fields[9].toDouble(), 'f', 2));
                 QCOMPARE(cells[7], QString::number(std::sqrt(fields[10].toDouble()), 'f', 2));
             }
+            QCOMPARE(cells[8],
+                     QString::number(fields[24].toDouble(), 'g', 4) + QLatin1Char(' ')
+                         + QString::fromUtf8(fields[23]) + QStringLiteral("²"));
             total += fields[6].toLongLong();
         }
         QCOMPARE(total, qint64(64 * 64));
@@ -132,8 +142,11 @@ private slots:
                                             "or fewer classes.")});
         QVERIFY(strip->isVisible());
 
-        // A new open clears what belonged to the earlier result.
+        // A new open clears what belonged to the earlier result, once the
+        // result may go.
+        window.dialogs->answer(QMessageBox::Discard);
         window.open(fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)));
+        QCOMPARE(window.dialogs->callsOf(ScriptedDialogs::Kind::Warning).size(), 1);
         QVERIFY(!strip->isVisible());
         QCOMPARE(window.findChild<ClassTable*>()->rowCount(), 0);
     }
@@ -153,8 +166,9 @@ private slots:
         for (int c = 0; c < 3; ++c) {
             const qint64 pixels = table[c + 1].split(QLatin1Char('\t'))[3].toLongLong();
             double area = 0.0;
-            for (double g = -500.0; g < 756.0; g += 0.25)
-                area += histogram->curveAt(c, g) * 0.25;
+            // Quarter gray levels from -500 to 756, counted exactly.
+            for (int step = -2000; step < 3024; ++step)
+                area += histogram->curveAt(c, double(step) * 0.25) * 0.25;
             QVERIFY2(qAbs(area - double(pixels)) < 0.5, qPrintable(QString::number(area)));
         }
     }
@@ -223,8 +237,10 @@ private slots:
 
         window.widget<QToolButton>(qPrintable(button))->click();
         const auto fitted = [](QGraphicsView* view) {
-            // A square image fits the view's height.
-            const int side = view->geometry().height() - 4;
+            // The whole image inside the view's frame: a square image takes
+            // the shorter side of the room there.
+            const QSize room = view->maximumViewportSize();
+            const int side = qMin(room.width(), room.height());
             return QSize(side, side);
         };
         if (button.startsWith(QLatin1String("fit"))) {
@@ -254,12 +270,17 @@ private slots:
     }
 
     // Scrolling one pane brings the same image point to the other's centre,
-    // within the pixel or two by which the panes' sizes differ.
+    // within the pixel or two by which the panes' sizes differ. In a window
+    // wide enough for panes alike: at the window's first size the segmented
+    // pane's tool row holds that pane wider, and a pane that shows nearly
+    // the whole image cannot bring every point to its centre.
     void linkedScrolling()
     {
         WindowUnderTest window;
+        window.resize(1000, 700);
         QVERIFY(window.showExposed());
-        window.open(fixture("square.tif", WindowFixtures::twoRegionImage(100, 100)));
+        window.open(fixture("large.tif", WindowFixtures::twoRegionImage(400, 400)));
+        QVERIFY(qAbs(window.originalView()->width() - window.segmentedView()->width()) <= 2);
         for (int i = 0; i < 4; ++i)
             window.widget<QToolButton>("zoomIn")->click();
         const auto centre = [](QGraphicsView* view) {

@@ -405,6 +405,8 @@ private slots:
         auto* left = m_window.findChild<QToolButton*>(original);
         auto* right = m_window.findChild<QToolButton*>(segmented);
         QVERIFY(left && right);
+        // QVERIFY has returned when either is null; the analyser cannot see that.
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
         QVERIFY(!left->icon().isNull());
         QCOMPARE(left->icon().cacheKey(), right->icon().cacheKey());
         QVERIFY(!left->icon().pixmap(QSize(32, 32)).isNull());

@@ -142,7 +142,8 @@ private slots:
         auto* readout = window.findChild<PixelReadout*>();
         QVERIFY(readout);
         const int x = 7, y = 5;
-        const int count = m_scene.counts12[std::size_t(y * m_scene.width + x)];
+        const int count =
+            m_scene.counts12[std::size_t(y) * std::size_t(m_scene.width) + std::size_t(x)];
         const int gray =
             WindowFixtures::grayBytes(originalPaneImage(window)).at(y * m_scene.width + x) & 0xff;
         QCOMPARE(readout->textAt(x, y, 1.0),

@@ -1,3 +1,4 @@
+#include "cli/BatchPlan.h"
 #include "cli/support/BatchFixtures.h"
 #include "support/TestFiles.h"
 
@@ -175,42 +176,109 @@ private slots:
     }
 
     // Away from a terminal: a line per finished file and a summary; with
-    // --quiet only the failures.
+    // --quiet only the failures and the warnings of doubtful results (six
+    // classes on three phases leave classes empty), which a careful user
+    // wants to see whatever else is left out.
     void progressLines_data()
     {
-        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("warns");
+        const QString failure = QStringLiteral("varnix-segment: corrupt.tif: .+");
         QTest::newRow("default")
-            << false
-            << QStringList{
-                   QStringLiteral("good.tif -> out/good-segmented.tif \\(1 page, [0-9.]+ s\\)"),
-                   QStringLiteral("varnix-segment: corrupt.tif: .+"),
-                   QStringLiteral("stack.tif -> out/stack-segmented.tif \\(3 pages, [0-9.]+ s\\)"),
-                   QStringLiteral("3 files: 2 segmented, 1 failed, [0-9.]+ s")};
-        QTest::newRow("--quiet") << true
-                                 << QStringList{QStringLiteral("varnix-segment: corrupt.tif: .+")};
+            << QStringList()
+            << QStringList{QStringLiteral(
+                               "good.tif -> out/good-segmented.tif \\(1 page, [0-9.]+ s\\)"),
+                           failure,
+                           QStringLiteral(
+                               "stack.tif -> out/stack-segmented.tif \\(3 pages, [0-9.]+ s\\)"),
+                           QStringLiteral("3 files: 2 segmented, 1 failed, [0-9.]+ s")}
+            << false;
+        QTest::newRow("--quiet") << QStringList{QStringLiteral("--quiet")} << QStringList{failure}
+                                 << false;
+        QTest::newRow("--quiet, doubtful results")
+            << QStringList{QStringLiteral("--quiet"), QStringLiteral("--classes=6")}
+            << QStringList{failure} << true;
     }
 
     void progressLines()
     {
-        QFETCH(bool, quiet);
+        QFETCH(QStringList, arguments);
         QFETCH(QStringList, expected);
+        QFETCH(bool, warns);
         QTemporaryDir dir;
         const QStringList inputs{QStringLiteral("good.tif"), QStringLiteral("corrupt.tif"),
                                  QStringLiteral("stack.tif")};
         for (const QString& input : inputs)
             QVERIFY(makeFixture(dir.path(), input));
-        const Outcome outcome = runBatch(
-            dir.path(), inputs, quiet ? QStringList{QStringLiteral("--quiet")} : QStringList());
+        const Outcome outcome = runBatch(dir.path(), inputs, arguments);
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY(!outcome.err.contains('\r'));
-        const QStringList lines = outcome.errLines();
+        const QStringList lines = outcome.errLinesBesidesWarnings();
         QCOMPARE(lines.size(), expected.size());
         for (qsizetype i = 0; i < lines.size(); ++i)
             QVERIFY2(QRegularExpression(QStringLiteral("^") + expected[i] + QStringLiteral("$"))
                          .match(lines[i])
                          .hasMatch(),
                      qPrintable(lines[i]));
+        QCOMPARE(outcome.errLines().size() > lines.size(), warns);
+    }
+
+    // Two batches with other parameters into one folder at once, without
+    // --overwrite: whichever finishes a file first keeps it, the other
+    // reports it as existing and never replaces it. So every result is the
+    // one of the batch that says it segmented it, each file is segmented
+    // once, and each report lists what its batch wrote.
+    void twoBatchesIntoOneFolderNeverReplaceEachOther()
+    {
+        QTemporaryDir dir;
+        QStringList inputs;
+        for (int i = 0; i < 24; ++i) {
+            inputs << QStringLiteral("cell%1.tif").arg(i);
+            QVERIFY(makeFixture(dir.path(), inputs.last()));
+        }
+        const QList<QStringList> parameters{{QStringLiteral("--beta=5.5")},
+                                            {QStringLiteral("--beta=2")}};
+        QList<QProcess*> runs;
+        for (int b = 0; b < 2; ++b) {
+            auto* run = new QProcess(this);
+            run->setWorkingDirectory(dir.path());
+            run->start(QStringLiteral(VARNIX_BIN_DIR "/varnix-segment"),
+                       parameters[b]
+                           + QStringList{QStringLiteral("--em=3"), QStringLiteral("--mpm=3"),
+                                         QStringLiteral("--classes=3"), QStringLiteral("--quiet"),
+                                         QStringLiteral("--jobs=2"),
+                                         QStringLiteral("--report=r%1.csv").arg(b)}
+                           + inputs
+                           + QStringList{QStringLiteral("--output-dir"), QStringLiteral("out")});
+            runs << run;
+        }
+        QSet<QString> claimed[2];
+        for (int b = 0; b < 2; ++b) {
+            QVERIFY(runs[b]->waitForFinished(120000));
+            for (const QVariantMap& row :
+                 readReport(dir.filePath(QStringLiteral("r%1.csv").arg(b))))
+                claimed[b].insert(row.value("file").toString());
+            const QStringList refused = QString::fromLocal8Bit(runs[b]->readAllStandardError())
+                                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                            .filter(QStringLiteral(" is not segmented"));
+            QCOMPARE(refused.size(), inputs.size() - claimed[b].size());
+            QCOMPARE(runs[b]->exitCode(), claimed[b].size() == inputs.size() ? 0 : 1);
+            delete runs[b];
+        }
+        QCOMPARE(claimed[0].size() + claimed[1].size(), inputs.size());
+        QCOMPARE(claimed[0] + claimed[1], QSet<QString>(inputs.cbegin(), inputs.cend()));
+        for (const QString& input : inputs) {
+            const int b = claimed[0].contains(input) ? 0 : 1;
+            QCOMPARE(
+                SegmentTool::grayPages(dir.filePath(BatchPlan::outputFor(input, "out"))),
+                singleRun(dir.path(), input,
+                          parameters[b]
+                              + QStringList{QStringLiteral("--em=3"), QStringLiteral("--mpm=3")}));
+        }
+        QCOMPARE(
+            QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(),
+            inputs.size());
     }
 };
 

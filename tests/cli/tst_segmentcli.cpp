@@ -139,6 +139,10 @@ private slots:
             << QStringList{in, in, in} << QStringLiteral("expected INPUT and OUTPUT");
         QTest::newRow("unknown option")
             << QStringList{QStringLiteral("--bogus"), in, in} << QStringLiteral("bogus");
+        QTest::newRow("file named as options")
+            << QStringList{QStringLiteral("-x.tif"), QStringLiteral("out.tif")}
+            << QStringLiteral("\"-x.tif\" is not an option; to name a file that begins with "
+                              "\"-\", write \"./-x.tif\" or put \"--\" before the file names");
         // The parameters' refusals are ParameterTable's messages.
         QTest::newRow("beta not a number")
             << QStringList{QStringLiteral("--beta"), QStringLiteral("5,5x"), in, in}

@@ -194,6 +194,69 @@ private slots:
             QVERIFY(tags.description.contains("unit=micron\n"));
         }
     }
+
+    // Four classes on a page of two phases leave two classes empty, and a
+    // page of zeros leaves every class without a pixel to be estimated
+    // from: none of them has a mean, a variance or raw values in the
+    // report (no made-up counts below the range), in 8 bits as in 16.
+    void classesWithoutPixelsHaveNoModel_data()
+    {
+        QTest::addColumn<bool>("sixteen");
+        QTest::newRow("8-bit") << false;
+        QTest::newRow("16-bit") << true;
+    }
+
+    void classesWithoutPixelsHaveNoModel()
+    {
+        QFETCH(bool, sixteen);
+        QTemporaryDir dir;
+        const int width = 40;
+        const int height = 30;
+        std::vector<std::uint16_t> phases;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                phases.push_back(
+                    std::uint16_t((x < width / 2 ? 1000 : 3000) + (x * 7 + y * 3) % 40));
+        }
+        const std::vector<std::uint16_t> zeros(phases.size(), 0);
+        QList<LibtiffWriter::Page> pages;
+        for (const std::vector<std::uint16_t>* samples :
+             std::initializer_list<const std::vector<std::uint16_t>*>{&phases, &zeros}) {
+            if (sixteen) {
+                pages << DepthFixtures::page16(width, height, *samples);
+            } else {
+                std::vector<std::uint8_t> bytes;
+                for (const std::uint16_t v : *samples)
+                    bytes.push_back(std::uint8_t(v / 16));
+                pages << DepthFixtures::page8(width, height, bytes);
+            }
+        }
+        QVERIFY(LibtiffWriter::write(dir.filePath(QStringLiteral("two.tif")), "w", pages));
+        const Outcome outcome = runHere(dir.path(),
+                                        {QStringLiteral("--classes=4"), QStringLiteral("--quiet"),
+                                         QStringLiteral("--report=r.csv"),
+                                         QStringLiteral("two.tif"), QStringLiteral("out.tif")});
+        QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+        const QList<QVariantMap> rows = readReport(dir.filePath(QStringLiteral("r.csv")));
+        QCOMPARE(rows.size(), 8);
+        int modelled = 0;
+        for (const QVariantMap& row : rows) {
+            const bool zeroPage = row.value("page").toInt() == 2;
+            QCOMPARE(row.value("nonzero_fraction").toString().isEmpty(), zeroPage);
+            const bool held = !zeroPage && row.value("nonzero_fraction").toDouble() > 0.0;
+            for (const char* key : {"mean", "variance", "raw_mean", "raw_sigma"})
+                QVERIFY2(row.value(key).toString().isEmpty() != held,
+                         qPrintable(QStringLiteral("%1: %2").arg(key, row.value(key).toString())));
+            if (!held)
+                continue;
+            ++modelled;
+            const double low = sixteen ? row.value("range_low").toDouble() : 1.0;
+            const double high = sixteen ? row.value("range_high").toDouble() : 255.0;
+            QVERIFY(row.value("raw_mean").toDouble() >= low);
+            QVERIFY(row.value("raw_mean").toDouble() <= high);
+        }
+        QCOMPARE(modelled, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSegmentDepths)

@@ -75,7 +75,7 @@ Bytes makeImage(FixtureRandom& random, int width, int height)
         const int level = p == 0 ? 0 : random.below(256);
         for (int y = y0; y < height; ++y)
             for (int x = x0; x < width; ++x)
-                image[std::size_t(y * width + x)] = std::uint8_t(level);
+                image[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(level);
     }
     for (auto& v : image)
         if (v != 0)
@@ -274,7 +274,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, sweeps);
-        const std::size_t pixels = std::size_t(width * height);
+        const std::size_t pixels = std::size_t(width) * std::size_t(height);
         Call call(Bytes(pixels, 77), Bytes(pixels, 2), {20.0, 80.0, 200.0}, {30.0, 40.0, 50.0});
         call.generator.skip(5);
         const std::int64_t state = call.generator.state();

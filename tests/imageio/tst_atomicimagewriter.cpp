@@ -89,6 +89,34 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
 
+    // An image that is to keep a file at its name leaves it alone and says
+    // so; a free name is written.
+    void keptFileStays_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("free name") << false;
+        QTest::newRow("existing file") << true;
+    }
+
+    void keptFileStays()
+    {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("segmented.png"));
+        if (existing)
+            QVERIFY(TestFiles::write(path, "precious"));
+        const AtomicImageWriter::Result result = AtomicImageWriter::write(
+            noisyGrayImage(8, 8), path, PixelSize(), AtomicFileWriter::Existing::Keep);
+        QCOMPARE(result.ok, !existing);
+        QCOMPARE(result.exists, existing);
+        if (existing)
+            QCOMPARE(TestFiles::readAll(path), QByteArray("precious"));
+        else
+            QCOMPARE(QImage(path).size(), QSize(8, 8));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
+    }
+
     void missingFolderIsAnError()
     {
         QTemporaryDir dir;
@@ -99,9 +127,8 @@ private slots:
     }
 
     // The file-size limit cuts every format's write short; the old file must
-    // survive and no temporary file may stay behind.
-    // Straight into the file, or (a TIFF that states its pixel size)
-    // encoded in memory first.
+    // survive and no temporary file may stay behind. Encoded straight into
+    // the file, or (a TIFF that states its pixel size) in memory first.
     void writeCutShortLeavesTheFileAlone_data()
     {
         QTest::addColumn<QString>("suffix");

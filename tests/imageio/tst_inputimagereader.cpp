@@ -107,7 +107,7 @@ LibtiffWriter::Page colourPage(bool alpha, std::vector<std::uint16_t>* component
     samples.insert(samples.end(), more.begin(), more.end());
     samples.insert(samples.end(), more.rbegin(), more.rend());
     samples.insert(samples.end(), samples.begin(), samples.begin() + Width * Height);
-    samples.resize(std::size_t(Width * Height * channels));
+    samples.resize(std::size_t(Width) * std::size_t(Height) * std::size_t(channels));
     if (alpha) {
         for (std::size_t i = 3; i < samples.size(); i += 4)
             samples[i] = 0xffff;

@@ -7,7 +7,10 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace {
@@ -43,9 +46,44 @@ QStringList entries(const QTemporaryDir& dir)
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-bool writeStack(const QString& path, const QList<Page>& pages, quint64 totalPixels, QString* error)
+// A folder of a file system of its own, limited to bytes (tmpfs), for as
+// long as the object lives; only root can make one, and a container may
+// refuse even root.
+class LimitedFolder final
 {
-    TiffStackWriter writer(path, totalPixels);
+public:
+    explicit LimitedFolder(qint64 bytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        m_Mounted = m_Dir.isValid()
+            && mount("tmpfs", QFile::encodeName(m_Dir.path()).constData(), "tmpfs", 0,
+                     options.constData())
+                == 0;
+    }
+    ~LimitedFolder()
+    {
+        if (m_Mounted)
+            umount2(QFile::encodeName(m_Dir.path()).constData(), MNT_DETACH);
+    }
+    LimitedFolder(const LimitedFolder&) = delete;
+    LimitedFolder& operator=(const LimitedFolder&) = delete;
+
+    bool isMounted() const { return m_Mounted; }
+    QString filePath(const QString& name) const { return m_Dir.filePath(name); }
+    QStringList entries() const
+    {
+        return QDir(m_Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_Dir;
+    bool m_Mounted = false;
+};
+
+bool writeStack(const QString& path, const QList<Page>& pages, quint64 totalPixels, QString* error,
+                AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace)
+{
+    TiffStackWriter writer(path, totalPixels, existing);
     for (const Page& page : pages) {
         if (!writer.addPage(reinterpret_cast<const unsigned char*>(page.pixels.constData()),
                             page.width, page.height))
@@ -145,6 +183,66 @@ private slots:
             return error.isEmpty() ? 4 : 0;
         });
         QCOMPARE(code, 0);
+        QCOMPARE(TestFiles::readAll(path), QByteArray("precious"));
+        QCOMPARE(entries(dir), QStringList{QStringLiteral("stack.tif")});
+    }
+
+    // The pages stream into the one temporary that becomes the file: a
+    // stack fits a file system that holds it once, but not twice, and one
+    // that does not fit fails with the system's reason and leaves nothing.
+    // Where unnamed temporaries are not to be had (NFS) as where they are.
+    void stackNeedsItsOwnSizeOnly_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<double>("room");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("1.5 times its size") << true << 1.5 << true;
+        QTest::newRow("1.5 times its size, NFS") << false << 1.5 << true;
+        QTest::newRow("half its size") << true << 0.5 << false;
+        QTest::newRow("half its size, NFS") << false << 0.5 << false;
+    }
+
+    void stackNeedsItsOwnSizeOnly()
+    {
+        QFETCH(bool, local);
+        QFETCH(double, room);
+        QFETCH(bool, fits);
+        const QList<Page> pages{noisyPage(512, 512, 10), noisyPage(512, 512, 11),
+                                noisyPage(512, 512, 12)};
+        const qint64 size = 3 * 512 * 512;
+        LimitedFolder folder(qint64(double(size) * room));
+        if (!folder.isMounted())
+            QSKIP("no file system of limited size can be mounted here");
+        AtomicFileWriter::useLocalFileSystemFeatures(local);
+        QString error;
+        const bool written = writeStack(folder.filePath(QStringLiteral("stack.tif")), pages,
+                                        quint64(size), &error);
+        AtomicFileWriter::useLocalFileSystemFeatures(true);
+        QCOMPARE(written, fits);
+        if (fits) {
+            QCOMPARE(folder.entries(), QStringList{QStringLiteral("stack.tif")});
+            ImageFileReader reader(folder.filePath(QStringLiteral("stack.tif")));
+            QVERIFY2(reader.inspect(), qPrintable(reader.errorString()));
+            QCOMPARE(reader.pageCount(), pages.size());
+        } else {
+            QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            QCOMPARE(folder.entries(), QStringList());
+        }
+    }
+
+    // A stack that is to keep a file at its name leaves it alone, and says
+    // so.
+    void keptFileStays()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stack.tif"));
+        QVERIFY(TestFiles::write(path, "precious"));
+        TiffStackWriter writer(path, 16, AtomicFileWriter::Existing::Keep);
+        const Page page = noisyPage(4, 4, 13);
+        QVERIFY(
+            writer.addPage(reinterpret_cast<const unsigned char*>(page.pixels.constData()), 4, 4));
+        QVERIFY(!writer.commit());
+        QVERIFY(writer.exists());
         QCOMPARE(TestFiles::readAll(path), QByteArray("precious"));
         QCOMPARE(entries(dir), QStringList{QStringLiteral("stack.tif")});
     }

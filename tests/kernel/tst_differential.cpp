@@ -39,7 +39,7 @@ Bytes makeImage(FixtureRandom& random, int width, int height)
         const int level = random.below(6) == 0 ? 0 : random.below(256);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                image[std::size_t(y * width + x)] = std::uint8_t(level);
+                image[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(level);
     }
     const int noise = random.below(40);
     for (auto& v : image) {
@@ -78,6 +78,8 @@ bool sameMarginals(const MpmWorkspace& tables, int cls, const std::vector<double
 {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const double value = tables.marginal(cls, i);
+        // The bits, not the values: results must be the same bit for bit.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (std::memcmp(&value, &expected[i], sizeof(double)) != 0)
             return false;
     }

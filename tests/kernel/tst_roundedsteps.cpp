@@ -15,6 +15,8 @@ namespace {
 
 bool sameBits(double a, double b)
 {
+    // The bits, not the values, on purpose.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 

@@ -35,8 +35,10 @@ Bytes twoLevelImage(int width, int height, unsigned char left, unsigned char rig
 {
     Bytes image(std::size_t(width * height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image[std::size_t(y * width + x)] = x < width / 2 ? left : right;
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            image[at] = x < width / 2 ? left : right;
+        }
     return image;
 }
 

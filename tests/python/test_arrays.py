@@ -125,6 +125,8 @@ ERRORS = [
     ("percentile above 50", ValueError, "from 0 to 50", {"range": "percentile:60"}),
     ("uint32 image", TypeError, "uint32", {"image": numpy.zeros((4, 4), numpy.uint32)}),
     ("progress not callable", TypeError, "progress", {"progress": 5}),
+    ("a colour axis", ValueError, "channel_axis: only None",
+     {"image": numpy.ones((8, 8, 3), numpy.uint8), "channel_axis": -1}),
 ]
 
 
@@ -135,6 +137,38 @@ def test_bad_arguments_raise(expected, match, arguments):
     image = arguments.pop("image", numpy.full((4, 4), 5, numpy.uint8))
     with pytest.raises(expected, match=match):
         varnix.segment(image, **arguments)
+
+
+# (shape, whether it is taken for a colour image when channel_axis is left
+# out). A colour image has a last side of 3 or 4 and two longer than 4.
+COLOUR_SHAPES = [
+    ((32, 48, 3), True),
+    ((32, 48, 4), True),
+    ((5, 5, 3), True),
+    ((4, 48, 3), False),
+    ((32, 4, 4), False),
+    ((3, 3, 3), False),
+    ((32, 48, 5), False),
+]
+
+
+@pytest.mark.parametrize("dtype", [numpy.uint8, numpy.uint16])
+@pytest.mark.parametrize("shape, colour", COLOUR_SHAPES, ids=[str(s) for s, _ in COLOUR_SHAPES])
+def test_a_colour_image_is_refused_unless_channel_axis_says_it_is_a_stack(shape, colour, dtype):
+    array = numpy.random.default_rng(3).integers(1, 200, shape).astype(dtype)
+    pages, height, width = shape
+    if colour:
+        with pytest.raises(ValueError, match=re.escape(
+                f"image: of shape {shape}, which looks like a colour image (height, width, "
+                f"channels)") + ".*" + re.escape(
+                f"pass channel_axis=None if it is a stack of {pages} pages of {width} x "
+                f"{height} pixels")):
+            varnix.segment(array, em=1, mpm=1)
+    results = [varnix.segment(array, em=1, mpm=1, channel_axis=None)]
+    if not colour:
+        results.append(varnix.segment(array, em=1, mpm=1))
+    for result in results:
+        assert result.pages == pages and result.labels.shape == shape
 
 
 def test_one_loop_and_one_class_run():
@@ -154,10 +188,26 @@ def test_repr_is_a_readable_class_table():
     assert lines[2].split()[:3] == ["0", "0", "7.000"]
     assert lines[3].split()[:2] == ["1", "255"]
 
-    stack = repr(varnix.segment(numpy.stack(stack_of_pages()), classes=3))
-    assert "4 pages of 56 x 40 pixels, 3 classes" in stack
-    assert "page 3:" in stack and "page 4:" not in stack
-    assert stack.endswith("... and 1 more pages")
+
+# (pages, or None for a 2-D image; classes; the first line's size and
+# classes; the last line when pages are left out).
+REPR_COUNTS = [
+    (None, 1, "56 x 40 pixels, 1 class ", None),
+    (1, 2, "1 page of 56 x 40 pixels, 2 classes ", None),
+    (4, 3, "4 pages of 56 x 40 pixels, 3 classes ", "... and 1 more page"),
+    (5, 2, "5 pages of 56 x 40 pixels, 2 classes ", "... and 2 more pages"),
+]
+
+
+@pytest.mark.parametrize("pages, classes, size, rest", REPR_COUNTS)
+def test_repr_counts_pages_and_classes_in_words(pages, classes, size, rest):
+    base = stack_of_pages()
+    image = base[0] if pages is None else numpy.stack((base * 2)[:pages])
+    lines = repr(varnix.segment(image, classes=classes, em=1, mpm=1)).splitlines()
+    assert lines[0].startswith(f"varnix.Segmentation: {size}(")
+    shown = [line for line in lines if line.startswith("page ")]
+    assert shown == [f"page {k}:" for k in range(1, min(pages or 0, 3) + 1)]
+    assert [line for line in lines if line.startswith("... and")] == ([rest] if rest else [])
 
 
 def test_version_is_the_projects():

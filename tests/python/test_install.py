@@ -7,9 +7,18 @@ import venv
 
 from conftest import GOLDEN_DIR, SOURCE_DIR
 
-# What `pip install .` reads of a clone.
-PACKAGE_FILES = ["pyproject.toml", "setup.py", "README.md", "CMakeLists.txt"]
-PACKAGE_FOLDERS = ["python", "src/kernel", "src/report", "src/version"]
+
+def package_files():
+    """The files and folders of a clone that MANIFEST.in names for the package."""
+    files, folders = ["MANIFEST.in"], []
+    for line in (SOURCE_DIR / "MANIFEST.in").read_text().splitlines():
+        words = line.split()
+        if words and words[0] == "include":
+            files += words[1:]
+        elif words and words[0] == "graft":
+            folders += words[1:]
+    return files, folders
+
 
 RUN = """
 import sys
@@ -25,12 +34,13 @@ print(varnix.__version__, result.gray.tobytes() == case.expected.tobytes())
 
 def test_pip_installs_the_module_into_a_virtual_environment(tmp_path):
     # A copy of the clone's package files, so that the build leaves the
-    # clone as it was.
+    # clone as it was and shows that they are all it needs.
     source = tmp_path / "source"
-    for name in PACKAGE_FILES:
+    files, folders = package_files()
+    for name in files:
         (source / name).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy2(SOURCE_DIR / name, source / name)
-    for name in PACKAGE_FOLDERS:
+    for name in folders:
         shutil.copytree(SOURCE_DIR / name, source / name,
                         ignore=shutil.ignore_patterns("__pycache__"))
     environment = tmp_path / "venv"
@@ -42,6 +52,8 @@ def test_pip_installs_the_module_into_a_virtual_environment(tmp_path):
            if not key.startswith("PIP_") and key != "PYTHONPATH"}
     env.update(PIP_CONFIG_FILE=os.devnull, PIP_DISABLE_PIP_VERSION_CHECK="1",
                PIP_NO_CACHE_DIR="1")
+    # setup.py's CMake build, beside the rest of the suite.
+    env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
     subprocess.run([python, "-m", "pip", "install", "--no-build-isolation", "--no-index",
                     str(source)], check=True, env=env, cwd=tmp_path, capture_output=True)
 

@@ -11,7 +11,7 @@ import varnix
 from conftest import SOURCE_DIR
 
 # segment()'s keywords that are no run parameter.
-OTHER_KEYWORDS = ["initial_labels", "range", "progress"]
+OTHER_KEYWORDS = ["initial_labels", "range", "channel_axis", "progress"]
 KIND_ANNOTATION = {"real": "float", "integer": "int"}
 
 

@@ -39,7 +39,7 @@ def test_warnings_lead_with_their_page_when_the_array_has_several(shape):
 
 
 def run_tool(tmp_path, arguments):
-    """The CSV report's rows (which spell out inf and nan) and standard error."""
+    """The CSV report's rows and standard error."""
     program = os.path.join(os.environ["VARNIX_BIN_DIR"], "varnix-segment")
     command = [program, "--classes", "3", "--beta", "1", "--em", "3", "--mpm", "4",
                "--report", str(tmp_path / "report.csv")] + arguments
@@ -71,9 +71,15 @@ def test_varnix_segment_and_the_module_give_the_same_rows(tmp_path, taken):
     for row in rows:
         k, c = int(row["page"]) - 1, int(row["class"])
         assert int(row["pixels"]) == numpy.count_nonzero(result.labels[k] == c)
+        # The report leaves the model of a class without non-zero pixels
+        # empty: it describes no pixel.
+        modelled = numpy.count_nonzero((result.labels[k] == c) & (pages[k] != 0)) > 0
         for column, values in [("fraction", result.fractions), ("mean", result.means),
                                ("variance", result.variances), ("raw_mean", result.raw_means),
                                ("raw_sigma", result.raw_sigmas)]:
+            if column != "fraction" and not modelled:
+                assert row[column] == "", (column, row[column])
+                continue
             assert same(row[column], values[k, c]), (column, row[column], values[k, c])
     # The file has three pages, the array three: the same "page k: " rule.
     lead = f"varnix-segment: warning: {tmp_path / 'stack.tif'}: "

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -52,12 +53,14 @@ class TestClassReportWriter final : public QObject
     Q_OBJECT
 
 private slots:
-    void csvQuotesNamesAndSpellsOutNonNumbers()
+    void csvQuotesNamesAndLeavesMissingValuesEmpty()
     {
         ClassReportRow plain = awkwardRow();
         plain.file = "cells.tif";
         plain.nonZeroFraction = 1.0 / 3.0;
         plain.variance = 12.25;
+        plain.rawMean = 0.0;
+        plain.rawSigma = 3.5;
         plain.warnings = {"Class 1 holds no pixels: try this, or that.",
                           "Class 1 sits on a single gray value."};
         QCOMPARE(csv({awkwardRow(), plain}),
@@ -65,10 +68,10 @@ private slots:
                      "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
                      "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
                      "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,warnings\n"
-                     "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,nan,0,inf,5.5,0.1,"
-                     "5,7,2,6157,,,0,0,,,,,\n"
+                     "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,,,,5.5,0.1,"
+                     "5,7,2,6157,,,,,,,,,\n"
                      "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
-                     "6157,,,0,0,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
+                     "6157,,,0,3.5,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
                      "sits on a single gray value.\"\n"));
     }
 
@@ -83,6 +86,57 @@ private slots:
                                         .value("warnings")
                                         .toArray();
         QCOMPARE(warnings, (QJsonArray{"one \"quoted\"", "two"}));
+    }
+
+    // A class has a model to report only when it holds pixels whose input
+    // is not 0: otherwise its mean, variance, raw mean and raw sigma are
+    // empty in CSV and null in JSON, whatever the run left in them, on an
+    // 8-bit page as on a mapped one.
+    void modelColumnsOnlyForAClassWithPixels_data()
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::addColumn<double>("nonZeroFraction");
+        QTest::addColumn<double>("mean");
+        QTest::addColumn<double>("variance");
+        QTest::addColumn<bool>("mapped");
+        QTest::addColumn<bool>("modelled");
+        QTest::newRow("class with pixels") << 0.25 << 87.5 << 12.25 << false << true;
+        QTest::newRow("class with pixels, mapped") << 0.25 << 87.5 << 12.25 << true << true;
+        QTest::newRow("empty class") << 0.0 << 0.0 << inf << false << false;
+        QTest::newRow("empty class, mapped") << 0.0 << 0.0 << inf << true << false;
+        QTest::newRow("page of zeros") << nan << 0.0 << inf << false << false;
+        QTest::newRow("page of zeros, mapped") << nan << 0.0 << inf << true << false;
+        QTest::newRow("finite model of no pixel") << 0.0 << 3.0 << 1.0 << true << false;
+        QTest::newRow("pixels, variance lost") << 0.5 << 0.0 << inf << false << false;
+    }
+
+    void modelColumnsOnlyForAClassWithPixels()
+    {
+        QFETCH(double, nonZeroFraction);
+        QFETCH(double, mean);
+        QFETCH(double, variance);
+        QFETCH(bool, mapped);
+        QFETCH(bool, modelled);
+        ClassReportRow row = awkwardRow();
+        row.file = "cells.tif";
+        row.nonZeroFraction = nonZeroFraction;
+        row.mean = mean;
+        row.variance = variance;
+        row.hasRange = mapped;
+        row.rawMean = 1600.0;
+        row.rawSigma = 47.5;
+        QCOMPARE(row.hasModel(), modelled);
+        const QList<QByteArray> fields = csv({row}).split('\n').value(1).split(',');
+        const QByteArray none;
+        QCOMPARE(fields.value(9), modelled ? QByteArray::number(mean) : none);
+        QCOMPARE(fields.value(10), modelled ? QByteArray::number(variance) : none);
+        QCOMPARE(fields.value(19), modelled ? QByteArray("1600") : none);
+        QCOMPARE(fields.value(20), modelled ? QByteArray("47.5") : none);
+        const QJsonObject object = QJsonDocument::fromJson(json({row})).array().first().toObject();
+        for (const char* key : {"mean", "variance", "raw_mean", "raw_sigma"})
+            QVERIFY2(object.value(key).isNull() != modelled, key);
+        QCOMPARE(object.value("nonzero_fraction").isNull(), std::isnan(nonZeroFraction));
     }
 
     // Valid JSON whatever the name, with null where no number is.
@@ -126,7 +180,9 @@ private slots:
         QFETCH(QByteArray, csvTail);
         ClassReportRow row = awkwardRow();
         row.pixels = 3;
+        row.nonZeroFraction = 1.0;
         row.mean = 87.5;
+        row.variance = 12.25;
         row.rawMean = mapped ? 1600.0 : 87.5;
         row.rawSigma = mapped ? 47.5 : 3.5;
         row.hasRange = mapped;

@@ -25,8 +25,8 @@ QString check(const std::function<QString()>& body, int timeoutSeconds = 30);
 bool dropRootPrivileges();
 
 // Sets the soft and hard limit of resource (RLIMIT_AS, RLIMIT_FSIZE, ...) to
-// limit. Call it only inside body.
-bool limit(int resource, unsigned long long limit);
+// value. Call it only inside body.
+bool limit(int resource, unsigned long long value);
 
 // The process's current address-space size in bytes, 0 when unknown.
 unsigned long long addressSpaceSize();

@@ -21,6 +21,8 @@ QSharedPointer<NorvImage> copyOf(const QSharedPointer<NorvImage>& image)
 
 QByteArray bytesOf(const QSharedPointer<NorvImage>& image)
 {
+    if (!image)
+        return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(image->getImageBuffer()),
                       qsizetype(image->getTotalPixels()));
 }

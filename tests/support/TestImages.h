@@ -12,7 +12,7 @@ namespace TestImages {
 QSharedPointer<NorvImage> grayImage(int width, int height);
 // An owned copy of image's size and bytes.
 QSharedPointer<NorvImage> copyOf(const QSharedPointer<NorvImage>& image);
-// The image's width x height bytes.
+// The image's width x height bytes; empty for a null image.
 QByteArray bytesOf(const QSharedPointer<NorvImage>& image);
 
 } // namespace TestImages

@@ -30,6 +30,8 @@ ClassHistogram::FittedClass fitted(double mean, double variance, qint64 pixels)
 double areaUnder(const ClassHistogram& histogram, int classIndex)
 {
     double area = 0.0;
+    // Steps of 0.125 from -2000 are exact in binary, so the loop counts right.
+    // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
     for (double g = -2000.0; g < 2256.0; g += 0.125)
         area += histogram.curveAt(classIndex, g + 0.0625) * 0.125;
     return area;

@@ -108,14 +108,14 @@ private slots:
     void warningStripShowsOneLinePerWarning()
     {
         QWidget parent;
-        auto* strip = new WarningStrip(&parent);
+        WarningStrip strip(&parent);
         parent.show();
-        QVERIFY(!strip->isVisible());
-        strip->setWarnings({QStringLiteral("one"), QStringLiteral("two")});
-        QVERIFY(strip->isVisible());
-        QCOMPARE(strip->findChildren<QLabel*>().first()->text(), QStringLiteral("one\ntwo"));
-        strip->setWarnings({});
-        QVERIFY(!strip->isVisible());
+        QVERIFY(!strip.isVisible());
+        strip.setWarnings({QStringLiteral("one"), QStringLiteral("two")});
+        QVERIFY(strip.isVisible());
+        QCOMPARE(strip.findChildren<QLabel*>().first()->text(), QStringLiteral("one\ntwo"));
+        strip.setWarnings({});
+        QVERIFY(!strip.isVisible());
     }
 };
 

@@ -78,6 +78,8 @@ void overClassBlocks(const MarginalCounts& counts, WorkerTeam& team, const Pass&
     const auto runBlocks = [&](int member) {
         for (int b = member; b < blocks; b += busy) {
             switch (counts.width()) {
+            // The cases differ in the counter type that withLanes is made for.
+            // NOLINTNEXTLINE(bugprone-branch-clone)
             case MarginalCounts::Width::Byte:
                 withLanes(b * lanes, std::uint8_t());
                 break;

@@ -82,7 +82,7 @@ ClassModel initialClassModel(const GrayStatistics& statistics, int numberOfClass
         model.means[std::size_t(half)] = mu;
     for (int j = 1; j <= half; ++j) {
         const double offset = double(j) * sigma;
-        model.means[std::size_t(upperBase + j)] = offset * 0.5 + mu;
+        model.means[std::size_t(upperBase) + std::size_t(j)] = offset * 0.5 + mu;
         model.means[std::size_t(half - j)] = offset * (-0.5) + mu;
     }
     return model;

@@ -162,7 +162,7 @@ QList<QVariantMap> readReport(const QString& path)
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         if (error.error != QJsonParseError::NoError || !document.isArray())
             return {};
-        for (const QJsonValue& value : document.array())
+        for (const QJsonValue value : document.array())
             rows << value.toObject().toVariantMap();
         return rows;
     }

@@ -2,8 +2,8 @@
 
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
+#include "imageio/LocalFileName.h"
 
-#include <QFile>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
-extern char** environ;
+// POSIX leaves environ for the program to declare; glibc declares it only
+// for _GNU_SOURCE.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace SegmentTool {
 
@@ -23,10 +25,13 @@ namespace {
 const char* const Program = VARNIX_BIN_DIR "/varnix-segment";
 
 // What the child needs after fork, made before it: nothing may be
-// allocated between fork and exec.
+// allocated between fork and exec. The child starts the tool itself, so
+// that the arguments reach it as the bytes LocalFileName gives, which
+// QProcess's own encoding would not keep.
 struct ChildSetup
 {
     rlim_t addressSpace = 0;
+    bool unprivileged = false;
     int program = -1;
     std::vector<QByteArray> storage;
     std::vector<char*> argv;
@@ -39,16 +44,17 @@ struct ChildSetup
             setrlimit(RLIMIT_AS, &bounds);
         }
 #endif
-        if (program >= 0) {
+        if (unprivileged) {
             // The tool's folder may be closed to "nobody" (a clone below
             // /root), so the program is run from a descriptor opened with
             // root's rights.
             const gid_t nogroup = 65534;
             const uid_t nobody = 65534;
-            if (setgroups(0, nullptr) == 0 && setgid(nogroup) == 0 && setuid(nobody) == 0)
-                fexecve(program, argv.data(), environ);
-            _exit(126);
+            if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)
+                _exit(126);
         }
+        fexecve(program, argv.data(), environ);
+        _exit(126);
     }
 };
 
@@ -75,15 +81,14 @@ Outcome run(const QStringList& arguments, const Options& options)
         process.setWorkingDirectory(options.workingDirectory);
     auto setup = std::make_shared<ChildSetup>();
     setup->addressSpace = rlim_t(options.addressSpace);
-    if (options.unprivileged && geteuid() == 0) {
-        setup->program = open(Program, O_RDONLY | O_CLOEXEC);
-        setup->storage.push_back(QByteArray(Program));
-        for (const QString& argument : arguments)
-            setup->storage.push_back(QFile::encodeName(argument));
-        for (QByteArray& text : setup->storage)
-            setup->argv.push_back(text.data());
-        setup->argv.push_back(nullptr);
-    }
+    setup->unprivileged = options.unprivileged && geteuid() == 0;
+    setup->program = open(Program, O_RDONLY | O_CLOEXEC);
+    setup->storage.push_back(QByteArray(Program));
+    for (const QString& argument : arguments)
+        setup->storage.push_back(LocalFileName::encode(argument));
+    for (QByteArray& text : setup->storage)
+        setup->argv.push_back(text.data());
+    setup->argv.push_back(nullptr);
     process.setChildProcessModifier([setup] { (*setup)(); });
     process.start(QString::fromLocal8Bit(Program), arguments);
     Outcome outcome;

@@ -36,6 +36,8 @@ struct Outcome
     QStringList errLinesBesidesWarnings() const;
 };
 
+// Runs the tool with arguments, each passed as the bytes LocalFileName
+// encodes it to, so that a name that is not UTF-8 reaches it as such.
 Outcome run(const QStringList& arguments, const Options& options = {});
 
 // The gray bytes of every page of an image file, converted as an opened

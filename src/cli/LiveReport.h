@@ -1,0 +1,46 @@
+#pragma once
+
+#include "report/ClassReportRow.h"
+#include "report/ClassReportWriter.h"
+
+#include <QString>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The --report file of a batch, kept current as files finish: after each
+// finished file it is rewritten, atomically, with the rows of every file
+// finished so far in the order of the inputs (ClassReportWriter). So when
+// the batch is ended by a signal every finished file is in it, and even
+// after SIGKILL at most the file that was just finishing is missing. The
+// rows of each file are formatted once; a rewrite joins the texts.
+// Rewrites in the course of the batch are not flushed to the disk, which
+// only a crash of the machine would need; the last one is.
+class LiveReport final
+{
+public:
+    // path: as LocalFileName decodes it, ending in .csv or .json; entries:
+    // the files of the batch.
+    LiveReport(const QString& path, qsizetype entries);
+
+    // Keeps the rows of entry (counted from 0 among the inputs) and
+    // rewrites the report. From any thread. Empty, or the first failure to
+    // rewrite it since the last success ("No space left on device"), to be
+    // told once.
+    QString add(qsizetype entry, const std::vector<ClassReportRow>& rows);
+
+    // Rewrites the report once more and flushes it to the disk; false with
+    // error.
+    bool finish(QString* error);
+
+private:
+    bool rewrite(bool durable, std::string* error);
+
+    std::string m_Path;
+    ClassReportWriter::Format m_Format = ClassReportWriter::Format::Csv;
+    std::vector<std::string> m_Parts;
+    std::string m_Text;
+    bool m_Failing = false;
+    std::mutex m_Mutex;
+};
