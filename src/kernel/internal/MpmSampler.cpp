@@ -114,7 +114,12 @@ struct ChainLayout
     ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize,
                 std::size_t taskRows)
     {
-        members = sweepingMembers(width, teamSize);
+        // Members in flight hold tasks one after another along a row; with
+        // more than half a row's chunks, each task follows the one before it
+        // by about a chunk and waits for it at every chunk (measured on
+        // 2048 x 2048, sixteen chunks: fifteen threads slower than eight).
+        const std::size_t chunks = (width + RowSweep::ChunkColumns - 1) / RowSweep::ChunkColumns;
+        members = std::min(sweepingMembers(width, teamSize), std::max<std::size_t>(1, chunks / 2));
         rows = members == 1 ? 1 : std::min(taskRows, height);
         tasksPerSweep = (height + rows - 1) / rows;
         tasks = tasksPerSweep * std::size_t(sweeps);
