@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -65,7 +65,7 @@ public:
     // when image has no buffer or the QImage cannot be allocated.
     static QImage toDisplayImage(const NorvImage& image);
     // The same of width x height bytes, row-major.
-    static QImage toDisplayImage(const unsigned char* pixels, int width, int height);
+    static QImage toDisplayImage(const unsigned char* buffer, int width, int height);
     // The same over the width x height bytes themselves, without a copy:
     // valid, with every copy of it, only while the bytes are. Null when
     // there are none.
