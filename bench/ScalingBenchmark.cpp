@@ -1,6 +1,8 @@
 #include "ScalingBenchmark.h"
 
+#include "BenchmarkParameters.h"
 #include "SyntheticImage.h"
+#include "SyntheticVolume.h"
 #include "kernel/SegmentationKernel.h"
 #include "kernel/WorkerTeam.h"
 
@@ -26,14 +28,7 @@ constexpr std::uint32_t ImageSeed = 20100211u;
 
 SegmentationParameters parametersFor(const Request& request, int threads)
 {
-    SegmentationParameters p;
-    p.beta = 5.5f;
-    p.gamma = 0.1f;
-    p.emIterations = request.emIterations;
-    p.mpmIterations = 5;
-    p.numberOfClasses = request.classes;
-    p.threads = threads;
-    return p;
+    return benchmarkParameters(request.classes, threads, request.emIterations);
 }
 
 // Keeps the calling thread, and the threads it starts from now on, to cores;
@@ -49,11 +44,16 @@ bool pinTo(const std::vector<int>& cores)
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-void segmentInto(const Bytes& input, Bytes& output, int size, const SegmentationParameters& p)
+// The run of request's image or volume with p.
+void segmentInto(const Bytes& input, Bytes& output, const Request& request,
+                 const SegmentationParameters& p)
 {
     output = input;
-    const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), output.data(),
-                                                                    size, size, p);
+    const int size = request.size;
+    const SegmentationOutcome outcome = request.depth > 0
+        ? SegmentationKernel::segmentVolume(input.data(), output.data(), size, size, request.depth,
+                                            p, request.volume)
+        : SegmentationKernel::segment(input.data(), output.data(), size, size, p);
     if (!outcome.finished())
         output.clear();
 }
@@ -99,19 +99,24 @@ double median(std::vector<double> values)
 
 bool run(const Request& request)
 {
-    const Bytes input = SyntheticImage::make(request.size, request.size, request.classes,
-                                             ImageSeed);
+    const Bytes input = request.depth > 0
+        ? SyntheticVolume::make(request.size, request.size, request.depth, request.classes,
+                                ImageSeed)
+        : SyntheticImage::make(request.size, request.size, request.classes, ImageSeed);
     const std::vector<int> cores = WorkerTeam::allowedCores();
     const int available = std::max<int>(1, int(cores.size()));
-    std::printf("%d x %d, %d classes, beta 5.5, gamma 0.1, %d EM x 5 MPM; %d rounds; %d cores "
-                "allowed.\n\n",
-                request.size, request.size, request.classes, request.emIterations, request.rounds,
-                available);
+    if (request.depth > 0)
+        std::printf("%d x %d x %d volume, %d neighbours, w_z %g, ", request.size, request.size,
+                    request.depth, request.volume.neighbours, request.volume.outOfPlaneWeight);
+    else
+        std::printf("%d x %d, ", request.size, request.size);
+    std::printf("%d classes, beta 5.5, gamma 0.1, %d EM x 5 MPM; %d rounds; %d cores allowed.\n\n",
+                request.classes, request.emIterations, request.rounds, available);
     std::printf("| T | efficiency | lowest | highest | one image on T threads | T independent "
                 "runs |\n|---|---|---|---|---|---|\n");
 
     Bytes expected;
-    segmentInto(input, expected, request.size, parametersFor(request, 1));
+    segmentInto(input, expected, request, parametersFor(request, 1));
     bool identical = !expected.empty();
     bool pinned = true;
     for (const int t : request.threads) {
@@ -131,15 +136,13 @@ bool run(const Request& request)
         for (int r = 0; r < request.rounds; ++r) {
             Bytes together;
             const double a = timeTogether(
-                {own},
-                {[&] { segmentInto(input, together, request.size, parametersFor(request, t)); }},
+                {own}, {[&] { segmentInto(input, together, request, parametersFor(request, t)); }},
                 pinned);
             std::vector<Bytes> apart(static_cast<std::size_t>(t));
             std::vector<std::function<void()>> runs;
             for (int k = 0; k < t; ++k)
                 runs.push_back([&, k] {
-                    segmentInto(input, apart[std::size_t(k)], request.size,
-                                parametersFor(request, 1));
+                    segmentInto(input, apart[std::size_t(k)], request, parametersFor(request, 1));
                 });
             const double b = timeTogether(single, runs, pinned);
             identical = identical && together == expected;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/VolumeParameters.h"
+
 #include <vector>
 
 // The efficiency of one image on T threads against the capacity of the
@@ -14,6 +16,8 @@ namespace ScalingBenchmark {
 struct Request
 {
     int size = 0; // the synthetic image is size x size
+    int depth = 0; // pages of a synthetic volume of size x size pages; 0: an image
+    VolumeParameters volume; // the volume's field
     int classes = 2;
     std::vector<int> threads; // the values of T
     int rounds = 7;

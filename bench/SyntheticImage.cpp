@@ -7,13 +7,28 @@
 
 namespace SyntheticImage {
 
-std::vector<std::uint8_t> make(int width, int height, int phases, std::uint32_t seed)
+std::vector<int> phaseLevels(int phases)
 {
-    FixtureRandom random(seed);
     const int levels = std::max(phases, 1);
     std::vector<int> level(static_cast<std::size_t>(levels));
     for (int k = 0; k < levels; ++k)
         level[std::size_t(k)] = levels == 1 ? 128 : 50 + k * 150 / (levels - 1);
+    return level;
+}
+
+void addNoise(std::vector<std::uint8_t>& values, FixtureRandom& random)
+{
+    for (auto& v : values) {
+        const int noise = random.below(25) + random.below(25) + random.below(25) - 36;
+        v = std::uint8_t(std::clamp(int(v) + noise, 1, 255));
+    }
+}
+
+std::vector<std::uint8_t> make(int width, int height, int phases, std::uint32_t seed)
+{
+    FixtureRandom random(seed);
+    const std::vector<int> level = phaseLevels(phases);
+    const int levels = int(level.size());
 
     std::vector<std::uint8_t> image(std::size_t(width) * std::size_t(height),
                                     std::uint8_t(level[0]));
@@ -29,11 +44,7 @@ std::vector<std::uint8_t> make(int width, int height, int phases, std::uint32_t 
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius)
                     image[std::size_t(y) * std::size_t(width) + std::size_t(x)] = value;
     }
-    // Roughly Gaussian noise: the sum of three uniforms.
-    for (auto& v : image) {
-        const int noise = random.below(25) + random.below(25) + random.below(25) - 36;
-        v = std::uint8_t(std::clamp(int(v) + noise, 1, 255));
-    }
+    addNoise(image, random);
     return image;
 }
 

@@ -22,17 +22,29 @@
 //                                     alternations, 7 unless given
 //   --against PROGRAM (before --whole) each run followed by the same run of
 //                                     another varnix-segment
+//   --memory S L T                    one run on the S x S image of L phases
+//                                     on T threads: peak KiB before and after
+//   --pages D (before --scaling or --memory)
+//                                     the S x S x D volume (26 neighbours,
+//                                     w_z 1) instead of the S x S image
 //   --versus S L                      one thread against the reference on the
 //                                     S x S image of L phases, in turns
 //   --versus --whole S L              the same with a whole varnix-segment
 //                                     process on a PGM file
+//   --volume W H D L N WZ P           one thread on the W x H x D volume of L
+//                                     phases (N neighbours, weight WZ) against
+//                                     images of P x P of as many pixels, in
+//                                     turns (see VolumeBenchmark.h)
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
 
+#include "BenchmarkParameters.h"
 #include "PeakMemory.h"
 #include "ScalingBenchmark.h"
 #include "SyntheticImage.h"
+#include "SyntheticVolume.h"
+#include "VolumeBenchmark.h"
 #include "WholeProcessBenchmark.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/ReferenceSegmentation.h"
@@ -58,18 +70,6 @@ struct Configuration
     int classes = 0;
     std::vector<int> threads;
 };
-
-SegmentationParameters defaults(int classes, int threads)
-{
-    SegmentationParameters p;
-    p.beta = 5.5f;
-    p.gamma = 0.1f;
-    p.emIterations = 5;
-    p.mpmIterations = 5;
-    p.numberOfClasses = classes;
-    p.threads = threads;
-    return p;
-}
 
 double seconds(std::chrono::steady_clock::duration elapsed)
 {
@@ -117,15 +117,19 @@ std::string memoryColumns(int size, int classes, int threads)
     return text;
 }
 
-// The --memory mode: one engine run, then "peak KiB before the images" and
-// "peak KiB after the run" on standard output.
-int measureMemory(int size, int classes, int threads)
+// The --memory mode: one engine run on the S x S image or, with pages > 0,
+// the S x S x pages volume, then "peak KiB before the images" and "peak KiB
+// after the run" on standard output.
+int measureMemory(int size, int classes, int threads, int pages)
 {
     const long base = PeakMemory::ownPeakKiB();
-    const Bytes input = SyntheticImage::make(size, size, classes, ImageSeed);
+    const Bytes input = pages > 0 ? SyntheticVolume::make(size, size, pages, classes, ImageSeed)
+                                  : SyntheticImage::make(size, size, classes, ImageSeed);
     Bytes output = input;
-    const SegmentationOutcome outcome = SegmentationKernel::segment(
-        input.data(), output.data(), size, size, defaults(classes, threads));
+    const SegmentationParameters p = benchmarkParameters(classes, threads);
+    const SegmentationOutcome outcome = pages > 0
+        ? SegmentationKernel::segmentVolume(input.data(), output.data(), size, size, pages, p)
+        : SegmentationKernel::segment(input.data(), output.data(), size, size, p);
     if (!outcome.finished())
         return 1;
     std::printf("%ld %ld\n", base, PeakMemory::ownPeakKiB());
@@ -152,13 +156,14 @@ int timeEngineOnly(int size, int classes, int repeats, const std::vector<int>& t
     for (int r = 0; r < repeats; ++r) {
         for (std::size_t k = 0; k < threads.size(); ++k) {
             Bytes output;
-            times[k].push_back(timeEngine(input, output, size, defaults(classes, threads[k])));
+            times[k].push_back(
+                timeEngine(input, output, size, benchmarkParameters(classes, threads[k])));
             if (first.empty())
                 first = output;
             identical = identical && output == first;
         }
     }
-    const double sweeps = pixelSweeps(size, defaults(classes, 1));
+    const double sweeps = pixelSweeps(size, benchmarkParameters(classes, 1));
     std::vector<double> best(threads.size());
     std::vector<double> median(threads.size());
     for (std::size_t k = 0; k < threads.size(); ++k) {
@@ -182,7 +187,7 @@ int timeEngineOnly(int size, int classes, int repeats, const std::vector<int>& t
 int timeVersus(int size, int classes, int rounds)
 {
     const Bytes input = SyntheticImage::make(size, size, classes, ImageSeed);
-    const SegmentationParameters parameters = defaults(classes, 1);
+    const SegmentationParameters parameters = benchmarkParameters(classes, 1);
     std::vector<double> ratios;
     std::vector<double> referenceTimes;
     std::vector<double> engineTimes;
@@ -212,7 +217,7 @@ int timeVersus(int size, int classes, int rounds)
 bool runConfiguration(const Configuration& c, int repeats)
 {
     const Bytes input = SyntheticImage::make(c.size, c.size, c.classes, ImageSeed);
-    const SegmentationParameters reference = defaults(c.classes, 1);
+    const SegmentationParameters reference = benchmarkParameters(c.classes, 1);
     const double sweeps = pixelSweeps(c.size, reference);
 
     Reference::Result expected;
@@ -234,8 +239,9 @@ bool runConfiguration(const Configuration& c, int repeats)
     for (int r = 0; r < repeats; ++r) {
         for (std::size_t k = 0; k < c.threads.size(); ++k) {
             Bytes output;
-            best[k] = std::min(
-                best[k], timeEngine(input, output, c.size, defaults(c.classes, c.threads[k])));
+            best[k] = std::min(best[k],
+                               timeEngine(input, output, c.size,
+                                          benchmarkParameters(c.classes, c.threads[k])));
             same[k] = same[k] && output == expected.output;
         }
     }
@@ -263,8 +269,6 @@ bool runConfiguration(const Configuration& c, int repeats)
 
 int main(int argc, char* argv[])
 {
-    if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
-        return measureMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 5 && std::strcmp(argv[1], "--write-pgm") == 0)
         return writePgm(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (argc >= 6 && std::strcmp(argv[1], "--engine") == 0) {
@@ -274,16 +278,27 @@ int main(int argc, char* argv[])
         return timeEngineOnly(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), threads);
     }
     int rounds = 7;
+    int pages = 0;
     std::string against;
-    while (argc >= 3
-           && (std::strcmp(argv[1], "--rounds") == 0 || std::strcmp(argv[1], "--against") == 0)) {
-        if (argv[1][2] == 'r')
+    for (bool more = true; more;) {
+        more = false;
+        if (argc >= 3 && std::strcmp(argv[1], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[2]));
-        else
+            more = true;
+        } else if (argc >= 3 && std::strcmp(argv[1], "--pages") == 0) {
+            pages = std::max(1, std::atoi(argv[2]));
+            more = true;
+        } else if (argc >= 3 && std::strcmp(argv[1], "--against") == 0) {
             against = argv[2];
-        argc -= 2;
-        argv += 2;
+            more = true;
+        }
+        if (more) {
+            argc -= 2;
+            argv += 2;
+        }
     }
+    if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
+        return measureMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), pages);
     const bool whole = argc >= 3 && std::strcmp(argv[1], "--scaling") == 0
         && std::strcmp(argv[2], "--whole") == 0;
     if (whole || (argc >= 5 && std::strcmp(argv[1], "--whole") == 0)
@@ -319,9 +334,25 @@ int main(int argc, char* argv[])
         request.size = std::atoi(argv[2]);
         request.classes = std::atoi(argv[3]);
         request.rounds = rounds;
+        request.depth = pages;
         for (int a = 4; a < argc; ++a)
             request.threads.push_back(std::atoi(argv[a]));
         return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
+    }
+    if (argc == 9 && std::strcmp(argv[1], "--volume") == 0) {
+        VolumeBenchmark::Request request;
+        request.width = std::atoi(argv[2]);
+        request.height = std::atoi(argv[3]);
+        request.depth = std::atoi(argv[4]);
+        request.classes = std::atoi(argv[5]);
+        request.volume.neighbours = std::atoi(argv[6]);
+        request.volume.outOfPlaneWeight = std::atof(argv[7]);
+        request.page = std::atoi(argv[8]);
+        request.rounds = rounds;
+        return request.width > 0 && request.height > 0 && request.depth > 0 && request.page > 0
+                && VolumeBenchmark::run(request)
+            ? 0
+            : 1;
     }
     if (argc == 5 && std::strcmp(argv[1], "--versus") == 0
         && std::strcmp(argv[2], "--whole") == 0) {
@@ -343,10 +374,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr,
                      "usage: varnix-bench [--quick | --write-pgm SIZE CLASSES FILE"
                      " | --engine SIZE CLASSES REPEATS THREADS..."
-                     " | [--rounds N] --scaling [--whole] SIZE CLASSES THREADS..."
+                     " | [--pages D] --memory SIZE CLASSES THREADS"
+                     " | [--rounds N] [--pages D] --scaling SIZE CLASSES THREADS..."
+                     " | [--rounds N] --scaling --whole SIZE CLASSES THREADS..."
                      " | [--rounds N] [--against PROGRAM] --whole SIZE CLASSES THREADS..."
                      " | [--rounds N] --busy SIZE CLASSES THREADS BUSY"
-                     " | [--rounds N] --versus [--whole] SIZE CLASSES]\n");
+                     " | [--rounds N] --versus [--whole] SIZE CLASSES"
+                     " | [--rounds N] --volume W H D CLASSES NEIGHBOURS WZ PAGE]\n");
         return 2;
     }
 

@@ -6,13 +6,18 @@
 
 #include "kernel/GrayMapping.h"
 #include "kernel/ParameterTable.h"
+#include "kernel/Random.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationKernel.h"
 #include "module/ArrayPages.h"
+#include "module/ArrayParticles.h"
 #include "module/ArraySegmentation.h"
 #include "module/GrayPages.h"
 #include "module/InterruptibleRun.h"
 #include "module/RunsAtExit.h"
+#include "report/ClassReportWriter.h"
+#include "report/ConnectedRegions.h"
+#include "report/ParticleReportWriter.h"
 #include "version/VarnixVersion.h"
 
 #include <pybind11/numpy.h>
@@ -96,7 +101,7 @@ py::array checkedImage(const py::object& object, bool colourAllowed)
     if (isUnsigned(image, 2) && !image.dtype().attr("isnative").cast<bool>())
         image = image.attr("astype")("=u2");
     if (!isUnsigned(image, 1) && !isUnsigned(image, 2))
-        throw py::type_error("image: expected an array of uint8 or uint16, got "
+        throw py::type_error("image: expected an array of uint8, uint16 or floats from 0 to 1, got "
                              + describe(object, image));
     if (image.ndim() != 2 && image.ndim() != 3)
         throw py::value_error("image: expected 2 dimensions (height, width) or 3 (pages, height, "
@@ -193,21 +198,22 @@ template <typename Pages> ArraySegmentation::PageReader readerOf(const Pages& pa
 // The per-page values of a run (pages x classes, page after page) as an
 // array of shape (classes,) for an image, (pages, classes) for a stack.
 // Each value goes through convert first.
-template <typename Convert>
-py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes,
-                            const Convert& convert)
+template <typename Value, typename Convert>
+py::array_t<Value> perPage(const std::vector<Value>& values, const py::array& image, int classes,
+                           const Convert& convert)
 {
     std::vector<py::ssize_t> shape{classes};
     if (image.ndim() == 3)
         shape.insert(shape.begin(), image.shape(0));
-    py::array_t<double> array(shape);
+    py::array_t<Value> array(shape);
     std::transform(values.begin(), values.end(), array.mutable_data(), convert);
     return array;
 }
 
-py::array_t<double> perPage(const std::vector<double>& values, const py::array& image, int classes)
+template <typename Value>
+py::array_t<Value> perPage(const std::vector<Value>& values, const py::array& image, int classes)
 {
-    return perPage(values, image, classes, [](double value) { return value; });
+    return perPage(values, image, classes, [](Value value) { return value; });
 }
 
 // The parameters a run of pages of width x height pixels used, as
@@ -269,6 +275,16 @@ py::dict classFields(const ArraySegmentation::Result& result, const py::array& i
         return mapping.rawSpread(std::sqrt(variance));
     });
     fields["warnings"] = py::cast(result.warnings);
+    std::vector<double> nonZeroFractions;
+    std::vector<std::int64_t> pixels;
+    for (const ClassReportRow& row : result.rows) {
+        nonZeroFractions.push_back(row.nonZeroFraction);
+        pixels.push_back(row.pixels);
+    }
+    fields["nonzero_fraction"] = perPage(nonZeroFractions, image, classes);
+    fields["pixels"] = perPage(pixels, image, classes);
+    fields["seed"] = Random::DefaultSeed;
+    fields["report_json"] = ClassReportWriter::json(result.rows);
     return fields;
 }
 
@@ -342,6 +358,54 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
     return fields;
 }
 
+using LabelArray = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
+
+// The particle table of labels (2-D, or 3-D pages) as ParticleReportWriter's
+// JSON text. inside: None, or an array of labels' shape, 0 outside the
+// mask. neighbourhood: ArrayParticles::EachPage or 6, 18, 26. The lengths
+// are those of a pixel and of the page spacing in unit, 0 where not known.
+std::string objects(const LabelArray& labels, const py::object& inside, int classes, int startLabel,
+                    std::uint64_t minimumSize, int neighbourhood, double pixelWidth,
+                    double pixelHeight, double pageSpacing, const std::string& unit)
+{
+    if (labels.ndim() != 2 && labels.ndim() != 3)
+        throw py::value_error("labels: expected 2 or 3 dimensions");
+    std::optional<LabelArray> mask;
+    if (!inside.is_none()) {
+        mask = inside.cast<LabelArray>();
+        if (mask->size() != labels.size())
+            throw py::value_error("mask: not of the labels' shape");
+    }
+    if (neighbourhood != ArrayParticles::EachPage
+        && !ConnectedRegions::isNeighbourhood(neighbourhood))
+        throw py::value_error("neighbours: expected 6, 18 or 26, got "
+                              + std::to_string(neighbourhood));
+    const bool stack = labels.ndim() == 3;
+    ArrayParticles::Request request;
+    request.labels = labels.data();
+    request.inside = mask ? mask->data() : nullptr;
+    request.pages = stack ? std::size_t(labels.shape(0)) : 1;
+    request.height = std::size_t(labels.shape(labels.ndim() - 2));
+    request.width = std::size_t(labels.shape(labels.ndim() - 1));
+    if (request.width * request.height > ConnectedRegions::MaximumPagePixels)
+        throw py::value_error("labels: a page of more than "
+                              + std::to_string(ConnectedRegions::MaximumPagePixels) + " pixels");
+    request.classes = classes;
+    request.startLabel = startLabel;
+    request.neighbourhood = neighbourhood;
+    request.minimumSize = minimumSize;
+    if (!unit.empty())
+        request.calibration = {pixelWidth, pixelHeight, unit};
+    request.pageSpacing = pageSpacing;
+
+    std::vector<ParticleReportRow> rows;
+    InterruptibleRun run(0, py::none());
+    run.run([&](InterruptibleRun::Control& control) {
+        ArrayParticles::rows(request, control.cancelFlag(), &rows);
+    });
+    return ParticleReportWriter::json(rows);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_varnix, module)
@@ -359,4 +423,10 @@ PYBIND11_MODULE(_varnix, module)
                py::arg("progress"),
                "Segments image; returns the fields of a varnix.Segmentation as a dict. See "
                "varnix.segment.");
+    module.def("objects", &objects, py::arg("labels"), py::arg("inside"), py::arg("classes"),
+               py::arg("start_label"), py::arg("min_size"), py::arg("neighbourhood"),
+               py::arg("pixel_width"), py::arg("pixel_height"), py::arg("page_spacing"),
+               py::arg("unit"),
+               "The particle table of a segmentation's labels as JSON text. See "
+               "varnix.Segmentation.objects.");
 }

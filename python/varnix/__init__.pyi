@@ -1,4 +1,4 @@
-from typing import Callable, Dict, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -7,9 +7,11 @@ __version__: str
 MAXIMUM_CLASSES: int
 PARAMETERS: Tuple[Dict[str, Union[str, int, float]], ...]
 
-# What segment() takes as an image: an array of uint8 or uint16 (a list is
-# refused).
-_Image = numpy.typing.NDArray[Union[numpy.uint8, numpy.uint16]]
+# What segment() takes as an image: an array of uint8 or uint16, or of
+# floats from 0 to 1 (a list is refused).
+_Image = numpy.typing.NDArray[Union[numpy.uint8, numpy.uint16, numpy.floating[Any]]]
+# A row of the class report or of the particle table: column to value.
+_Row = Dict[str, Union[str, int, float, List[str], None]]
 
 class Segmentation:
     """The result of segment(): labels, gray, the class model and warnings."""
@@ -21,8 +23,13 @@ class Segmentation:
     fractions: numpy.typing.NDArray[numpy.float64]
     raw_means: numpy.typing.NDArray[numpy.float64]
     raw_sigmas: numpy.typing.NDArray[numpy.float64]
+    pixels: numpy.typing.NDArray[numpy.int64]
+    nonzero_fraction: numpy.typing.NDArray[numpy.float64]
+    seed: int
     warnings: List[str]
     parameters: Dict[str, Union[int, float, str, None]]
+    start_label: int
+    mask: Optional[numpy.typing.NDArray[numpy.bool_]]
     @property
     def classes(self) -> int: ...
     @property
@@ -38,7 +45,24 @@ class Segmentation:
         raw_sigmas: numpy.typing.NDArray[numpy.float64],
         warnings: List[str],
         parameters: Dict[str, Union[int, float, str, None]],
+        pixels: Optional[numpy.typing.NDArray[numpy.int64]] = None,
+        nonzero_fraction: Optional[numpy.typing.NDArray[numpy.float64]] = None,
+        seed: Optional[int] = None,
+        report_json: str = "[]",
+        start_label: int = 0,
+        mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,
     ) -> None: ...
+    def report(self) -> List[_Row]:
+        """The class report's rows, as varnix-segment --report writes them."""
+    def objects(
+        self,
+        min_size: int = 0,
+        *,
+        neighbours: Optional[int] = None,
+        spacing: Optional[Sequence[float]] = None,
+        unit: Optional[str] = None,
+    ) -> List[_Row]:
+        """The particle table: each class's connected regions, counted and measured."""
 
 # The run parameters are those of PARAMETERS, in its order and with its
 # defaults; tests/python/test_parameters.py holds the two together.
@@ -52,7 +76,9 @@ def segment(
     classes: int = 2,
     threads: int = 0,
     initial_labels: Optional[numpy.typing.NDArray[numpy.uint8]] = None,
-    range: str = "auto",
+    mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,
+    start_label: int = 0,
+    range: Union[str, Tuple[int, int]] = "auto",
     channel_axis: None = ...,
     progress: Optional[Callable[[int, int], object]] = None,
 ) -> Segmentation:

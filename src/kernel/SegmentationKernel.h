@@ -3,6 +3,7 @@
 #include "kernel/SegmentationCallbacks.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
+#include "kernel/VolumeParameters.h"
 
 #include <string>
 
@@ -14,6 +15,9 @@ namespace SegmentationKernel {
 extern const char* const OutOfMemoryMessage;
 extern const char* const NoInputMessage;
 extern const char* const NoOutputMessage;
+extern const char* const VolumeOutOfMemoryMessage;
+extern const char* const NeighbourhoodMessage;
+extern const char* const OutOfPlaneWeightMessage;
 
 // Why segment() would refuse these arguments, or an empty string when it
 // would run them: no image, or a parameter that ParameterTable refuses,
@@ -46,5 +50,27 @@ SegmentationOutcome segment(const unsigned char* input, const unsigned char* see
                             unsigned char* output, int width, int height,
                             const SegmentationParameters& parameters,
                             const SegmentationCallbacks& callbacks = {});
+
+// Why segmentVolume() would refuse these arguments, or an empty string when
+// it would run them.
+std::string checkVolumeRequest(const unsigned char* input, const unsigned char* output, int width,
+                               int height, int depth, const SegmentationParameters& parameters,
+                               const VolumeParameters& volume);
+
+// Segments depth pages of width x height gray values, page after page in
+// input, as one volume (see docs/volume-model.md): one class model for all
+// voxels, a Markov field across the pages with volume's neighbourhood and
+// out-of-plane weight, the voxels drawn and swept in page, row, column
+// order. output holds the pages likewise and behaves as in segment(): it
+// seeds the labels, holds the gray label image of a finished run and what it
+// held on entry after a cancelled or failed one. A volume of one page gives
+// exactly the result of segment() on that page, whatever volume holds. Equal
+// arguments give equal results, whatever parameters.threads is. Never throws
+// std::bad_alloc: a table that cannot be allocated fails the run with
+// VolumeOutOfMemoryMessage.
+SegmentationOutcome segmentVolume(const unsigned char* input, unsigned char* output, int width,
+                                  int height, int depth, const SegmentationParameters& parameters,
+                                  const VolumeParameters& volume = {},
+                                  const SegmentationCallbacks& callbacks = {});
 
 } // namespace SegmentationKernel

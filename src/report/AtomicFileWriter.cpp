@@ -259,7 +259,8 @@ AtomicFileWriter::Outcome AtomicFileWriter::claimName()
     // retried call then finds the name taken by the file itself.
     if (error == EEXIST && sameFile(from, to))
         return Outcome::Written;
-    if (error == EPERM || error == EOPNOTSUPP || error == ENOTSUP) {
+    // (ENOTSUP is EOPNOTSUPP on Linux.)
+    if (error == EPERM || error == EOPNOTSUPP) {
         // No hard links: an empty file claims the name, and only this
         // writer replaces it.
         const int claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -1,11 +1,9 @@
 #include "report/ClassReportWriter.h"
 
 #include "report/AtomicFileWriter.h"
+#include "report/ReportText.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <functional>
+#include <cstddef>
 
 namespace {
 
@@ -20,92 +18,13 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "area",        "warnings"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
-// The shortest text that reads back as value, in the C locale.
-template <typename Number> std::string shortest(Number value)
+// The fields of row in the order of Columns, in style.
+std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Style& style)
 {
-    char text[64];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, end.ptr);
-}
-
-std::string csvNumber(double value)
-{
-    return std::isfinite(value) ? shortest(value) : std::string();
-}
-
-std::string jsonNumber(double value)
-{
-    return std::isfinite(value) ? shortest(value) : "null";
-}
-
-std::string csvText(const std::string& text)
-{
-    const bool quoted = text.find_first_of(",\"\n\r") != std::string::npos
-        || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quoted)
-        return text;
-    std::string field("\"");
-    for (const char c : text) {
-        if (c == '"')
-            field += '"';
-        field += c;
-    }
-    return field + '"';
-}
-
-std::string jsonText(const std::string& text)
-{
-    std::string quoted("\"");
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
-}
-
-std::string joined(const std::vector<std::string>& items, const char* separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        text += items[i];
-    }
-    return text;
-}
-
-// Several warnings share one CSV field.
-std::string csvTexts(const std::vector<std::string>& texts)
-{
-    return csvText(joined(texts, " | "));
-}
-
-std::string jsonTexts(const std::vector<std::string>& texts)
-{
-    std::vector<std::string> items;
-    items.reserve(texts.size());
-    for (const std::string& text : texts)
-        items.push_back(jsonText(text));
-    return '[' + joined(items, ", ") + ']';
-}
-
-// The fields of row in the order of Columns, numbers through number, texts
-// through text, the warnings through texts; empty through none.
-std::vector<std::string>
-fields(const ClassReportRow& row, const std::function<std::string(double)>& number,
-       const std::function<std::string(const std::string&)>& text,
-       const std::function<std::string(const std::vector<std::string>&)>& texts,
-       const std::string& none)
-{
+    const auto number = style.number;
+    const auto text = style.text;
+    const auto texts = style.texts;
+    const std::string& none = style.none;
     const SegmentationParameters& p = row.parameters;
     const bool sized = !row.unit.empty();
     const bool modelled = row.hasModel();
@@ -120,8 +39,8 @@ fields(const ClassReportRow& row, const std::function<std::string(double)>& numb
             number(row.nonZeroFraction),
             modelled ? number(row.mean) : none,
             modelled ? number(row.variance) : none,
-            shortest(p.beta),
-            shortest(p.gamma),
+            ReportText::shortest(p.beta),
+            ReportText::shortest(p.gamma),
             std::to_string(p.emIterations),
             std::to_string(p.mpmIterations),
             std::to_string(p.numberOfClasses),
@@ -173,19 +92,19 @@ std::string ClassReportWriter::rowsText(Format format, const std::vector<ClassRe
     lines.reserve(rows.size());
     for (const ClassReportRow& row : rows) {
         if (format == Format::Csv) {
-            lines.push_back(joined(fields(row, csvNumber, csvText, csvTexts, std::string()), ","));
+            lines.push_back(ReportText::joined(fields(row, ReportText::csv()), ","));
             continue;
         }
-        const std::vector<std::string> values = fields(row, jsonNumber, jsonText, jsonTexts,
-                                                       "null");
+        const std::vector<std::string> values = fields(row, ReportText::json());
         std::vector<std::string> members;
         members.reserve(values.size());
         for (std::size_t c = 0; c < values.size(); ++c)
             members.push_back('"' + std::string(Columns[c]) + "\": " + values[c]);
-        lines.push_back("  {" + joined(members, ", ") + '}');
+        lines.push_back("  {" + ReportText::joined(members, ", ") + '}');
     }
-    return format == Format::Csv ? (lines.empty() ? std::string() : joined(lines, "\n") + '\n')
-                                 : joined(lines, ",\n");
+    return format == Format::Csv
+        ? (lines.empty() ? std::string() : ReportText::joined(lines, "\n") + '\n')
+        : ReportText::joined(lines, ",\n");
 }
 
 void ClassReportWriter::document(Format format, const std::vector<std::string>& parts,
@@ -193,7 +112,8 @@ void ClassReportWriter::document(Format format, const std::vector<std::string>& 
 {
     out->clear();
     if (format == Format::Csv) {
-        *out += joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",") + '\n';
+        *out += ReportText::joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",")
+            + '\n';
         for (const std::string& part : parts)
             *out += part;
         return;

@@ -1,7 +1,8 @@
 // Segments every golden case through the kernel alone. The target links
 // varnix_kernel and no Qt library, so a Qt header or symbol that creeps into
 // the kernel fails the build here; the byte comparison shows that the kernel
-// on its own gives the reference results, on one thread and on several.
+// on its own gives the reference results, on one thread and on several, for
+// each image and for each image as a volume of one page.
 
 #include "kernel/SegmentationKernel.h"
 
@@ -72,6 +73,14 @@ std::string runCase(const std::string& folder, const std::vector<std::string>& r
         return "did not finish: " + outcome.message;
     if (output != expected.pixels)
         return "differs from the expected image";
+    // The same image as a volume of one page, through the volume's sweeps.
+    output = seed.pixels;
+    const SegmentationOutcome page = SegmentationKernel::segmentVolume(
+        input.pixels.data(), output.data(), input.width, input.height, 1, parameters);
+    if (!page.finished())
+        return "did not finish as a volume: " + page.message;
+    if (output != expected.pixels)
+        return "differs from the expected image as a volume";
     return {};
 }
 

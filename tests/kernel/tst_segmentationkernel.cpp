@@ -7,12 +7,12 @@
 #include "kernel/SegmentationKernel.h"
 #include "reference/ReferenceSegmentation.h"
 #include "support/GoldenCases.h"
+#include "support/SweepCanceller.h"
 
 #include <QtTest>
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -21,13 +21,7 @@ using Bytes = std::vector<unsigned char>;
 
 SegmentationParameters parameters(float beta, float gamma, int em, int mpm, int classes)
 {
-    SegmentationParameters p;
-    p.beta = beta;
-    p.gamma = gamma;
-    p.emIterations = em;
-    p.mpmIterations = mpm;
-    p.numberOfClasses = classes;
-    return p;
+    return runParameters(beta, gamma, em, mpm, classes);
 }
 
 // Left half one gray level, right half another.
@@ -97,37 +91,23 @@ private slots:
     void goldenCases()
     {
         QFETCH(GoldenCase, golden);
-        const PgmImage input = GoldenData::readPgm(golden.inputPath);
-        const PgmImage expected = GoldenData::readPgm(golden.expectedPath);
-        QVERIFY(input.isValid());
-        QVERIFY(expected.isValid());
-        QByteArray seed = input.pixels;
-        if (!golden.seedPath.isEmpty())
-            seed = GoldenData::readPgm(golden.seedPath).pixels;
-        QCOMPARE(seed.size(), input.pixels.size());
-
-        bool ok = false;
-        const float beta = golden.beta.toFloat(&ok);
-        QVERIFY(ok);
-        const float gamma = golden.gamma.toFloat(&ok);
-        QVERIFY(ok);
-        SegmentationParameters run = parameters(beta, gamma, golden.emIterations,
-                                                golden.mpmIterations, golden.numberOfClasses);
+        const GoldenRun loaded = GoldenData::load(golden);
+        QVERIFY(loaded.isValid());
+        SegmentationParameters run = loaded.parameters;
         for (const int threads : {1, 2, 3, 4, 5, 8, 16}) {
             run.threads = threads;
-            QByteArray output = seed;
+            QByteArray output = loaded.seed;
             const SegmentationOutcome outcome = SegmentationKernel::segment(
-                reinterpret_cast<const unsigned char*>(input.pixels.constData()),
-                reinterpret_cast<unsigned char*>(output.data()), input.width, input.height, run);
+                loaded.inputBytes(), reinterpret_cast<unsigned char*>(output.data()),
+                loaded.input.width, loaded.input.height, run);
             QVERIFY2(outcome.finished(), qPrintable(QStringLiteral("threads %1").arg(threads)));
-            QVERIFY2(output == expected.pixels,
+            QVERIFY2(output == loaded.expected.pixels,
                      qPrintable(QStringLiteral("threads %1").arg(threads)));
             // The classes counted as the result was written are those of
             // the result.
             const ClassCounts counted = SegmentationKernel::countClasses(
-                reinterpret_cast<const unsigned char*>(input.pixels.constData()),
-                reinterpret_cast<const unsigned char*>(output.constData()),
-                std::size_t(output.size()), golden.numberOfClasses);
+                loaded.inputBytes(), reinterpret_cast<const unsigned char*>(output.constData()),
+                std::size_t(output.size()), run.numberOfClasses);
             QCOMPARE(outcome.classCounts.pixels, counted.pixels);
             QCOMPARE(outcome.classCounts.nonZeroPixels, counted.nonZeroPixels);
             QCOMPARE(outcome.classCounts.total, counted.total);
@@ -136,13 +116,12 @@ private slots:
         // Seeded from the input itself, the output need hold nothing.
         if (golden.seedPath.isEmpty()) {
             run.threads = 3;
-            QByteArray output(input.pixels.size(), '\x5a');
-            const auto* pixels = reinterpret_cast<const unsigned char*>(input.pixels.constData());
-            QVERIFY(SegmentationKernel::segment(pixels, pixels,
+            QByteArray output(loaded.seed.size(), '\x5a');
+            QVERIFY(SegmentationKernel::segment(loaded.inputBytes(), loaded.inputBytes(),
                                                 reinterpret_cast<unsigned char*>(output.data()),
-                                                input.width, input.height, run)
+                                                loaded.input.width, loaded.input.height, run)
                         .finished());
-            QCOMPARE(output, expected.pixels);
+            QCOMPARE(output, loaded.expected.pixels);
         }
     }
 
@@ -413,31 +392,14 @@ private slots:
         const Bytes input = rampImage(width, height);
         Bytes output = input;
 
-        std::atomic<bool> release{false};
-        std::atomic<bool> cancel{false};
-        std::thread canceller([&] {
-            while (!release.load())
-                std::this_thread::yield();
-            cancel.store(true);
-        });
-        int lastSweep = 0;
-        SegmentationCallbacks callbacks;
-        callbacks.cancel = &cancel;
-        callbacks.progress = [&](const SweepProgress& progress) {
-            lastSweep = progress.currentIteration;
-            if (lastSweep == trigger)
-                release.store(true);
-            if (lastSweep > trigger)
-                QTRY_VERIFY(cancel.load());
-        };
+        SweepCanceller canceller(trigger);
         SegmentationParameters run = parameters(5.5f, 0.1f, 5, 5, 3);
         run.threads = threads;
-        const SegmentationOutcome outcome =
-            SegmentationKernel::segment(input.data(), output.data(), width, height, run, callbacks);
-        release.store(true);
-        canceller.join();
+        const SegmentationOutcome outcome = SegmentationKernel::segment(
+            input.data(), output.data(), width, height, run, canceller.callbacks());
+        canceller.finish();
         QVERIFY(outcome.cancelled());
-        QVERIFY(lastSweep == trigger || lastSweep == trigger + 1);
+        QVERIFY(canceller.lastSweep() == trigger || canceller.lastSweep() == trigger + 1);
         QCOMPARE(output, input);
     }
 

@@ -116,6 +116,15 @@ def phases(shape, classes=2, noise=12.0, seed=1):
     return numpy.clip(numpy.rint(image), 1, 255).astype(numpy.uint8)
 
 
+def labelled(labels, classes, start_label=0, mask=None):
+    """A varnix.Segmentation that holds labels, for its objects() alone."""
+    import varnix
+
+    rows = numpy.zeros(labels.shape[:-2] + (classes,))
+    return varnix.Segmentation(labels, labels, rows, rows, rows, rows, rows, [],
+                               {"classes": classes}, start_label=start_label, mask=mask)
+
+
 @pytest.fixture(scope="session")
 def two_phase():
     return next(case for case in golden_cases() if case.name == "two_phase")

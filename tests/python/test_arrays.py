@@ -90,8 +90,8 @@ def test_labels_or_gray_of_a_run_seed_the_next_alike(two_phase):
 
 
 ERRORS = [
-    ("float image", TypeError, "float64", {"image": numpy.zeros((4, 4))}),
-    ("float32 image", TypeError, "float32", {"image": numpy.zeros((4, 4), numpy.float32)}),
+    ("float image above 1", ValueError, "from 0 to 1", {"image": numpy.full((4, 4), 2.0)}),
+    ("complex image", TypeError, "complex128", {"image": numpy.zeros((4, 4), complex)}),
     ("bool image", TypeError, "bool", {"image": numpy.zeros((4, 4), bool)}),
     ("object image", TypeError, "object", {"image": numpy.full((4, 4), 3, object)}),
     ("signed image", TypeError, "int16", {"image": numpy.zeros((4, 4), numpy.int16)}),

@@ -12,7 +12,7 @@ import numpy
 import pytest
 
 import varnix
-from conftest import phases, thread_count, wait_for_thread_count
+from conftest import labelled, phases, thread_count, wait_for_thread_count
 
 # A run of many seconds that is stopped long before its end: 1000 sweeps of
 # a 1024 x 1024 image on one thread.
@@ -97,6 +97,26 @@ def test_ctrl_c_cancels_within_a_sweep(large_image, two_phase):
 
     again = varnix.segment(two_phase.input, **two_phase.arguments)
     assert again.gray.tobytes() == two_phase.expected.tobytes()
+
+
+def test_ctrl_c_stops_a_particle_census():
+    # Noise in a volume of 32 million voxels: seconds of work.
+    labels = numpy.random.default_rng(1).integers(0, 3, (128, 512, 512), dtype=numpy.uint8)
+    pressed = []
+
+    def press_ctrl_c():
+        time.sleep(0.05)
+        pressed.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    presser = threading.Thread(target=press_ctrl_c)
+    presser.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            labelled(labels, 3).objects(neighbours=26)
+    finally:
+        presser.join()
+    assert time.perf_counter() - pressed[0] < 0.5
 
 
 def test_an_exception_from_progress_cancels_and_propagates(large_image):

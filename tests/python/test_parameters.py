@@ -3,6 +3,7 @@ all follow the table that the window and varnix-segment read."""
 
 import ast
 import inspect
+import pydoc
 
 import numpy
 import pytest
@@ -11,7 +12,7 @@ import varnix
 from conftest import SOURCE_DIR
 
 # segment()'s keywords that are no run parameter.
-OTHER_KEYWORDS = ["initial_labels", "range", "channel_axis", "progress"]
+OTHER_KEYWORDS = ["initial_labels", "mask", "start_label", "range", "channel_axis", "progress"]
 KIND_ANNOTATION = {"real": "float", "integer": "int"}
 
 
@@ -50,6 +51,26 @@ def test_the_docstring_gives_each_parameters_range_and_default():
     for p in varnix.PARAMETERS:
         assert f"{p['keyword']}: {' '.join(p['help'].split())}" in doc
         assert f"{p['minimum']:g} to {p['maximum']:g}" in doc
+
+
+def test_the_docstring_and_help_document_every_keyword_and_method():
+    for keyword in OTHER_KEYWORDS:
+        assert f"\n        {keyword}: " in varnix.segment.__doc__
+    shown = pydoc.render_doc(varnix.Segmentation, renderer=pydoc.plaintext)
+    for name in ("report(self)", "objects(self, min_size=0, *, neighbours=None", "start_label:",
+                 "mask:", "pixels:", "nonzero_fraction:", "seed:"):
+        assert name in shown, name
+
+
+def test_the_stub_declares_the_results_methods_as_they_are():
+    tree = ast.parse((SOURCE_DIR / "python" / "varnix" / "__init__.pyi").read_text())
+    stub = next(node for node in tree.body
+                if isinstance(node, ast.ClassDef) and node.name == "Segmentation")
+    methods = {node.name: node.args for node in stub.body if isinstance(node, ast.FunctionDef)}
+    for name in ("__init__", "report", "objects"):
+        arguments = methods[name]
+        declared = [a.arg for a in arguments.args + arguments.kwonlyargs]
+        assert declared == list(inspect.signature(getattr(varnix.Segmentation, name)).parameters)
 
 
 def test_unset_parameters_run_with_the_defaults(two_phase):

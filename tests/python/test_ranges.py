@@ -88,6 +88,66 @@ def test_a_stack_shares_one_mapping_over_its_pages():
     assert alone.parameters["range_low"] > low
 
 
+def test_a_range_pair_is_its_text():
+    image = twelve_bit()
+    pair = varnix.segment(image, range=(500, numpy.uint16(3000)), **ARGUMENTS)
+    text = varnix.segment(image, range="500:3000", **ARGUMENTS)
+    assert pair.gray.tobytes() == text.gray.tobytes()
+    assert pair.parameters == text.parameters
+
+
+@pytest.mark.parametrize("bad, expected, match", [
+    ((500.0, 3000), TypeError, "range: expected an integer, got float"),
+    ((500, 3000, 4000), TypeError, "range: expected a str or a"),
+    ((3000, 500), ValueError, "range"),
+    ((-1, 500), ValueError, "range"),
+], ids=["floats", "three values", "backward", "negative"])
+def test_a_bad_range_pair_is_refused(bad, expected, match):
+    with pytest.raises(expected, match=match):
+        varnix.segment(twelve_bit(), range=bad)
+
+
+def float_image(dtype):
+    """A 12-bit image as the floats in [0, 1] that scikit-image makes of it."""
+    return (twelve_bit().astype(numpy.float64) / 65535).astype(dtype)
+
+
+@pytest.mark.parametrize("dtype", [numpy.float64, numpy.float32, numpy.float16])
+@pytest.mark.parametrize("shape", ["image", "stack"])
+def test_floats_segment_as_their_16_bit_samples(dtype, shape):
+    image = float_image(dtype)
+    if shape == "stack":
+        image = numpy.stack([image, image[::-1]])
+    samples = numpy.rint(image.astype(numpy.float64) * 65535).astype(numpy.uint16)
+    result = varnix.segment(image, **ARGUMENTS)
+    reference = varnix.segment(samples, **ARGUMENTS)
+    assert result.gray.tobytes() == reference.gray.tobytes()
+    assert result.parameters == reference.parameters
+    numpy.testing.assert_array_equal(result.raw_means, reference.raw_means)
+
+
+def test_float64_segments_as_scikit_images_img_as_uint():
+    util = pytest.importorskip("skimage.util")
+    image = float_image(numpy.float64)
+    image[5, 5:9] = [0.25 / 65535, 0.5 / 65535, 1.5 / 65535, 1.0]
+    assert varnix.segment(image).gray.tobytes() == varnix.segment(
+        util.img_as_uint(image)).gray.tobytes()
+
+
+@pytest.mark.parametrize("value, match", [
+    (numpy.nan, "holds NaN"),
+    (numpy.inf, "from 0 to 1, as scikit-image's functions return, got values from 0 to inf"),
+    (1.5, "got values from 0 to 1.5"),
+    (-0.25, "got values from -0.25 to"),
+], ids=["NaN", "infinity", "above 1", "below 0"])
+def test_floats_outside_0_to_1_are_refused(value, match):
+    image = float_image(numpy.float32)
+    image[0, 0] = 0
+    image[3, 7] = value
+    with pytest.raises(ValueError, match=match):
+        varnix.segment(image)
+
+
 def test_raw_means_are_in_the_images_own_values():
     image = twelve_bit()
     result = varnix.segment(image, range="500:3000", **ARGUMENTS)

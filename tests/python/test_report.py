@@ -1,6 +1,7 @@
 """The class report of a stack: the same through the module and varnix-segment."""
 
 import csv
+import json
 import math
 import os
 import subprocess
@@ -38,15 +39,17 @@ def test_warnings_lead_with_their_page_when_the_array_has_several(shape):
     assert varnix.segment(image, **ARGUMENTS).warnings == expected
 
 
-def run_tool(tmp_path, arguments):
-    """The CSV report's rows and standard error."""
+def run_tool(tmp_path, arguments, report="report.csv"):
+    """The report's rows (a value that is missing is empty in CSV, null in
+    JSON) and standard error."""
     program = os.path.join(os.environ["VARNIX_BIN_DIR"], "varnix-segment")
     command = [program, "--classes", "3", "--beta", "1", "--em", "3", "--mpm", "4",
-               "--report", str(tmp_path / "report.csv")] + arguments
+               "--report", str(tmp_path / report)] + arguments
     done = subprocess.run(command, check=True, capture_output=True, text=True,
                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    with open(tmp_path / "report.csv", newline="", encoding="utf-8") as report:
-        return list(csv.DictReader(report)), done.stderr
+    with open(tmp_path / report, newline="", encoding="utf-8") as text:
+        rows = json.load(text) if report.endswith(".json") else list(csv.DictReader(text))
+    return rows, done.stderr
 
 
 def same(text, value):
@@ -87,3 +90,27 @@ def test_varnix_segment_and_the_module_give_the_same_rows(tmp_path, taken):
     assert said == [text for text in result.warnings
                     if int(text.split(":")[0].split()[1]) - 1 in numbers]
     assert said
+
+
+@pytest.mark.skipif(not os.environ.get("VARNIX_BIN_DIR"), reason="VARNIX_BIN_DIR not set")
+def test_the_report_method_gives_the_rows_of_varnix_segment(tmp_path):
+    pages = stack_pages()
+    # An all-zero page has no share of non-zero pixels: null, NaN.
+    pages[2][:] = 0
+    write_tiff(tmp_path / "stack.tif", pages)
+    rows, _ = run_tool(tmp_path, [str(tmp_path / "stack.tif"), str(tmp_path / "out.tif")],
+                       report="report.json")
+    result = varnix.segment(numpy.stack(pages), **ARGUMENTS)
+    for row in rows:
+        row["file"] = ""
+    assert result.report() == rows
+    assert result.report() is not result.report()
+
+    assert result.pixels.dtype == numpy.int64
+    for row in rows:
+        k, c = row["page"] - 1, row["class"]
+        assert result.pixels[k, c] == row["pixels"]
+        fraction = result.nonzero_fraction[k, c]
+        assert (row["nonzero_fraction"] is None) if math.isnan(fraction) else (
+            row["nonzero_fraction"] == fraction)
+        assert result.seed == row["seed"] == 6157

@@ -1,6 +1,7 @@
 #include "reference/ReferenceSegmentation.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace Reference {
 
@@ -17,16 +18,24 @@ double nextDraw(std::int64_t& state)
     return double(state) / double(2147483647);
 }
 
-} // namespace
+// Whether the voxel at (dx, dy) on the page above or below is a neighbour.
+bool outOfPlaneNeighbour(int neighbours, int dx, int dy)
+{
+    if (neighbours == 6)
+        return dx == 0 && dy == 0;
+    if (neighbours == 18)
+        return std::abs(dx) + std::abs(dy) <= 1;
+    return true;
+}
 
-void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& labels,
-            std::vector<std::vector<double>>& marginals, double beta,
-            const std::vector<double>& gamma, const std::vector<double>& means,
-            const std::vector<double>& variances, int width, int height, int sweeps,
-            std::int64_t& generatorState)
+// The likelihood table of one sampler call, every marginal reset to 0.
+std::vector<std::vector<double>> likelihoodsOf(const std::vector<std::uint8_t>& input,
+                                               const std::vector<double>& means,
+                                               const std::vector<double>& variances,
+                                               std::vector<std::vector<double>>& marginals)
 {
     int L = int(means.size());
-    int N = width * height;
+    int N = int(input.size());
 
     std::vector<double> c(L);
     std::vector<double> s(L);
@@ -43,6 +52,38 @@ void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& l
             likelihoods[l][i] = (x * x) / s[l] + c[l];
         }
     }
+    return likelihoods;
+}
+
+// One draw for pixel i, its class from the posteriors e, and its count.
+void takeClass(const std::vector<double>& e, int i, std::vector<std::uint8_t>& labels,
+               std::vector<std::vector<double>>& marginals, std::int64_t& state)
+{
+    double u = nextDraw(state);
+    scanClasses(e.data(), int(e.size()), u, [&](int l) {
+        labels[i] = std::uint8_t(l);
+        marginals[l][i] = marginals[l][i] + 1.0;
+    });
+}
+
+void divideBySweeps(std::vector<std::vector<double>>& marginals, int sweeps)
+{
+    for (std::vector<double>& marginal : marginals)
+        for (double& m : marginal)
+            m = m / double(sweeps);
+}
+
+} // namespace
+
+void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& labels,
+            std::vector<std::vector<double>>& marginals, double beta,
+            const std::vector<double>& gamma, const std::vector<double>& means,
+            const std::vector<double>& variances, int width, int height, int sweeps,
+            std::int64_t& generatorState)
+{
+    int L = int(means.size());
+    std::vector<std::vector<double>> likelihoods = likelihoodsOf(input, means, variances,
+                                                                 marginals);
 
     std::vector<double> e(L);
     for (int sweep = 0; sweep < sweeps; sweep++) {
@@ -66,27 +107,85 @@ void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& l
                     double nBeta = double(n) * beta;
                     e[l] = std::exp((likelihoods[l][i] - nBeta) - gamma[l]);
                 }
-                double u = nextDraw(generatorState);
-                scanClasses(e.data(), L, u, [&](int l) {
-                    labels[i] = std::uint8_t(l);
-                    marginals[l][i] = marginals[l][i] + 1.0;
-                });
+                takeClass(e, i, labels, marginals, generatorState);
             }
         }
     }
 
-    for (int l = 0; l < L; l++)
-        for (int i = 0; i < N; i++)
-            marginals[l][i] = marginals[l][i] / double(sweeps);
+    divideBySweeps(marginals, sweeps);
 }
 
-Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
-               int width, int height, const SegmentationParameters& run, const Observer& observer)
+void sampleVolume(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& labels,
+                  std::vector<std::vector<double>>& marginals, double beta,
+                  const std::vector<double>& gamma, const std::vector<double>& means,
+                  const std::vector<double>& variances, int width, int height, int depth,
+                  const VolumeParameters& volume, int sweeps, std::int64_t& generatorState)
 {
-    int N = width * height;
+    int L = int(means.size());
+    std::vector<std::vector<double>> likelihoods = likelihoodsOf(input, means, variances,
+                                                                 marginals);
+
+    std::vector<double> e(L);
+    for (int sweep = 0; sweep < sweeps; sweep++) {
+        for (int z = 0; z < depth; z++) {
+            for (int y = 0; y < height; y++) {
+                for (int x = 0; x < width; x++) {
+                    int i = (z * height + y) * width + x;
+                    for (int l = 0; l < L; l++) {
+                        unsigned int nIn = 0;
+                        unsigned int nOut = 0;
+                        for (int dz = -1; dz <= 1; dz++) {
+                            for (int dy = -1; dy <= 1; dy++) {
+                                for (int dx = -1; dx <= 1; dx++) {
+                                    if (dx == 0 && dy == 0 && dz == 0)
+                                        continue;
+                                    if (dz != 0 && !outOfPlaneNeighbour(volume.neighbours, dx, dy))
+                                        continue;
+                                    int nx = x + dx;
+                                    int ny = y + dy;
+                                    int nz = z + dz;
+                                    if (nx < 0 || ny < 0 || nz < 0 || nx >= width || ny >= height
+                                        || nz >= depth)
+                                        continue;
+                                    if (int(labels[(nz * height + ny) * width + nx]) == l)
+                                        continue;
+                                    if (dz == 0)
+                                        nIn = nIn + 1;
+                                    else
+                                        nOut = nOut + 1;
+                                }
+                            }
+                        }
+                        double weighted = double(nIn) + volume.outOfPlaneWeight * double(nOut);
+                        double nBeta = weighted * beta;
+                        e[l] = std::exp((likelihoods[l][i] - nBeta) - gamma[l]);
+                    }
+                    takeClass(e, i, labels, marginals, generatorState);
+                }
+            }
+        }
+    }
+
+    divideBySweeps(marginals, sweeps);
+}
+
+namespace {
+
+// The samples of one EM iteration: labels, marginals, beta, gamma, means,
+// variances and the generator state, as sample() takes them.
+using Sampler = std::function<void(
+    std::vector<std::uint8_t>& labels, std::vector<std::vector<double>>& marginals, double beta,
+    const std::vector<double>& gamma, const std::vector<double>& means,
+    const std::vector<double>& variances, std::int64_t& state)>;
+
+// The run on N pixels with sampleOnce for the sampling of every EM
+// iteration.
+Result estimate(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
+                int N, const SegmentationParameters& run, const Observer& observer,
+                const Sampler& sampleOnce)
+{
     int L = run.numberOfClasses;
     int E = run.emIterations;
-    int M = run.mpmIterations;
     std::vector<std::uint8_t> output = seed;
 
     // Statistics of the non-zero pixels.
@@ -144,8 +243,7 @@ Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::ui
     }
 
     for (int k = 0; k < E; k++) {
-        sample(input, output, marginals, schedule[k], gamma, means, variances, width, height, M,
-               state);
+        sampleOnce(output, marginals, schedule[k], gamma, means, variances, state);
         if (observer)
             observer(k, output, marginals);
 
@@ -197,6 +295,35 @@ Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::ui
     }
 
     return {output, means, variances};
+}
+
+} // namespace
+
+Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
+               int width, int height, const SegmentationParameters& run, const Observer& observer)
+{
+    return estimate(input, seed, width * height, run, observer,
+                    [&](std::vector<std::uint8_t>& labels,
+                        std::vector<std::vector<double>>& marginals, double beta,
+                        const std::vector<double>& gamma, const std::vector<double>& means,
+                        const std::vector<double>& variances, std::int64_t& state) {
+                        sample(input, labels, marginals, beta, gamma, means, variances, width,
+                               height, run.mpmIterations, state);
+                    });
+}
+
+Result segmentVolume(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
+                     int width, int height, int depth, const SegmentationParameters& run,
+                     const VolumeParameters& volume, const Observer& observer)
+{
+    return estimate(input, seed, width * height * depth, run, observer,
+                    [&](std::vector<std::uint8_t>& labels,
+                        std::vector<std::vector<double>>& marginals, double beta,
+                        const std::vector<double>& gamma, const std::vector<double>& means,
+                        const std::vector<double>& variances, std::int64_t& state) {
+                        sampleVolume(input, labels, marginals, beta, gamma, means, variances, width,
+                                     height, depth, volume, run.mpmIterations, state);
+                    });
 }
 
 } // namespace Reference

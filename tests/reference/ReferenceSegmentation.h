@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/SegmentationParameters.h"
+#include "kernel/VolumeParameters.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,13 @@ Result segment(const std::vector<std::uint8_t>& input, const std::vector<std::ui
                int width, int height, const SegmentationParameters& run,
                const Observer& observer = {});
 
+// The whole run on a volume of depth pages of width x height voxels, page
+// after page in input and seed: the same EM iterations over all voxels,
+// each sampling with sampleVolume().
+Result segmentVolume(const std::vector<std::uint8_t>& input, const std::vector<std::uint8_t>& seed,
+                     int width, int height, int depth, const SegmentationParameters& run,
+                     const VolumeParameters& volume, const Observer& observer = {});
+
 // The inverse cumulative scan of one pixel, literally: posteriors e[0 ..
 // classes - 1], their sum formed from 0.0 in class order, draw u; take(l)
 // for every class taken, in order.
@@ -61,5 +69,15 @@ void sample(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& l
             const std::vector<double>& gamma, const std::vector<double>& means,
             const std::vector<double>& variances, int width, int height, int sweeps,
             std::int64_t& generatorState);
+
+// One sampler call on a volume, literally: for every voxel in page, row,
+// column order and every class, n_in of its 8 in-plane and n_out of its
+// out-of-plane neighbours (volume.neighbours) disagree, and the exponent is
+// exp((likelihood - (n_in + w_z x n_out) x beta) - gamma).
+void sampleVolume(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& labels,
+                  std::vector<std::vector<double>>& marginals, double beta,
+                  const std::vector<double>& gamma, const std::vector<double>& means,
+                  const std::vector<double>& variances, int width, int height, int depth,
+                  const VolumeParameters& volume, int sweeps, std::int64_t& generatorState);
 
 } // namespace Reference

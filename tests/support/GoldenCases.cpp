@@ -79,4 +79,37 @@ PgmImage readPgm(const QString& path)
     return image;
 }
 
+GoldenRun load(const GoldenCase& golden)
+{
+    GoldenRun run;
+    run.input = readPgm(golden.inputPath);
+    run.expected = readPgm(golden.expectedPath);
+    run.seed = golden.seedPath.isEmpty() ? run.input.pixels : readPgm(golden.seedPath).pixels;
+    bool betaRead = false;
+    bool gammaRead = false;
+    const float beta = golden.beta.toFloat(&betaRead);
+    const float gamma = golden.gamma.toFloat(&gammaRead);
+    run.parameters = runParameters(beta, gamma, golden.emIterations, golden.mpmIterations,
+                                   betaRead && gammaRead ? golden.numberOfClasses : 0);
+    return run;
+}
+
 } // namespace GoldenData
+
+bool GoldenRun::isValid() const
+{
+    return input.isValid() && expected.isValid() && seed.size() == input.pixels.size()
+        && expected.pixels.size() == input.pixels.size() && parameters.numberOfClasses > 0;
+}
+
+SegmentationParameters runParameters(float beta, float gamma, int emIterations, int mpmIterations,
+                                     int numberOfClasses)
+{
+    SegmentationParameters p;
+    p.beta = beta;
+    p.gamma = gamma;
+    p.emIterations = emIterations;
+    p.mpmIterations = mpmIterations;
+    p.numberOfClasses = numberOfClasses;
+    return p;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/SegmentationParameters.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -30,6 +32,27 @@ struct PgmImage
     bool isValid() const { return width > 0 && height > 0; }
 };
 
+// The five parameters of a run, as the window shows them, the threads left
+// at their default.
+SegmentationParameters runParameters(float beta, float gamma, int emIterations, int mpmIterations,
+                                     int numberOfClasses);
+
+// A golden case read: its images and the parameters of its run.
+struct GoldenRun
+{
+    PgmImage input;
+    QByteArray seed; // the initial output buffer
+    PgmImage expected;
+    SegmentationParameters parameters; // threads left at their default
+
+    // Every image read, of one size, and every number parsed.
+    bool isValid() const;
+    const unsigned char* inputBytes() const
+    {
+        return reinterpret_cast<const unsigned char*>(input.pixels.constData());
+    }
+};
+
 namespace GoldenData {
 
 QString directory();
@@ -38,6 +61,8 @@ QList<GoldenCase> cases();
 void addTestRows();
 // An invalid image when the file cannot be read as a P5 PGM with maximum 255.
 PgmImage readPgm(const QString& path);
+// The images and the run of golden.
+GoldenRun load(const GoldenCase& golden);
 
 } // namespace GoldenData
 

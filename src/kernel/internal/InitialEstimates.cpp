@@ -119,12 +119,12 @@ void drawInitialLabels(const unsigned char* seed, LabelGrid& labels, int numberO
                        Random& random, WorkerTeam& team, const SweepRoster* roster)
 {
     const std::size_t width = labels.width();
-    const std::size_t height = labels.height();
+    const std::size_t rows = labels.rows();
     // Blocks of 64 rows at least, a few per member, so that a member the
     // system holds up leaves its share to the others.
-    const std::size_t blocks = std::clamp<std::size_t>((height + 63) / 64, 1,
+    const std::size_t blocks = std::clamp<std::size_t>((rows + 63) / 64, 1,
                                                        4 * std::size_t(team.size()));
-    const auto firstRow = [&](std::size_t block) { return block * height / blocks; };
+    const auto firstRow = [&](std::size_t block) { return block * rows / blocks; };
 
     // Where every block's draws start: the non-zero seeds before it.
     std::vector<std::uint64_t> draws(blocks + 1, 0);

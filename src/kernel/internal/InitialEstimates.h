@@ -77,7 +77,7 @@ private:
     std::array<std::int32_t, SegmentationParameters::MaximumClasses + 2> m_First{};
 };
 
-// Fills labels from seed (the grid's width x height bytes, row-major): a
+// Fills labels from seed (the grid's rows() x width bytes, row after row): a
 // label in 0..numberOfClasses for every non-zero seed value, drawn in pixel
 // order, one draw each; label 0 without a draw for every zero. The value
 // numberOfClasses matches no class. The team's members draw blocks of rows,

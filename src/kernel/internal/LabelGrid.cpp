@@ -2,28 +2,29 @@
 
 #include <cstring>
 
-LabelGrid::LabelGrid(std::size_t width, std::size_t height, bool rowEnds)
+LabelGrid::LabelGrid(std::size_t width, std::size_t height, std::size_t depth, bool rowEnds)
     : m_Width(width),
       m_Height(height),
-      m_Cells(LargeArray::allocate<unsigned char>((width + 2) * (height + 2)))
+      m_Depth(depth),
+      m_Cells(LargeArray::allocate<unsigned char>(bytes()))
 {
-    unsigned char* first = m_Cells.get();
-    std::memset(first, Border, stride());
-    std::memset(first + (height + 1) * stride(), Border, stride());
+    for (std::size_t z = 0; z < depth; ++z)
+        std::memset(m_Cells.get() + z * pageStride(), Border, stride());
+    std::memset(m_Cells.get() + depth * pageStride(), Border, stride() + Padding);
     if (rowEnds) {
-        for (std::size_t y = 0; y < height; ++y)
-            fillRowEnds(y);
+        for (std::size_t r = 0; r < rows(); ++r)
+            fillRowEnds(r);
     }
 }
 
 void LabelGrid::copyFrom(const unsigned char* labels)
 {
-    for (std::size_t y = 0; y < m_Height; ++y)
-        std::memcpy(row(y), labels + y * m_Width, m_Width);
+    for (std::size_t r = 0; r < rows(); ++r)
+        std::memcpy(row(r), labels + r * m_Width, m_Width);
 }
 
 void LabelGrid::copyTo(unsigned char* labels) const
 {
-    for (std::size_t y = 0; y < m_Height; ++y)
-        std::memcpy(labels + y * m_Width, row(y), m_Width);
+    for (std::size_t r = 0; r < rows(); ++r)
+        std::memcpy(labels + r * m_Width, row(r), m_Width);
 }

@@ -44,6 +44,33 @@ MarginalCounts::MarginalCounts(int numberOfClasses, std::size_t pixelCount, int 
         m_Fractions[k] = double(k) / double(sweeps);
 }
 
+void* MarginalCounts::cells()
+{
+    switch (m_Width) {
+    case Width::Byte:
+        return m_Bytes.get();
+    case Width::Short:
+        return m_Shorts.get();
+    case Width::Word:
+        break;
+    }
+    return m_Words.get();
+}
+
+std::size_t MarginalCounts::bytes() const
+{
+    const std::size_t cells = m_Pixels * std::size_t(m_Classes);
+    switch (m_Width) {
+    case Width::Byte:
+        return cells;
+    case Width::Short:
+        return cells * sizeof(std::uint16_t);
+    case Width::Word:
+        break;
+    }
+    return cells * sizeof(std::uint32_t);
+}
+
 double MarginalCounts::marginal(int cls, std::size_t pixel) const
 {
     const std::size_t at = pixel * std::size_t(m_Classes) + std::size_t(cls);

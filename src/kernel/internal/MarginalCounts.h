@@ -35,6 +35,9 @@ public:
     // The counts in the type of width(); null for the other types.
     template <typename Count> Count* data();
     template <typename Count> const Count* data() const;
+    // The counts, whatever their type, and the bytes they take.
+    void* cells();
+    std::size_t bytes() const;
 
     // count / sweeps as a double, for any count up to sweeps. With no sweep
     // every marginal is 0 / 0, NaN.

@@ -4,6 +4,7 @@
 #include "internal/MeanSums.h"
 #include "internal/MpmWorkspace.h"
 #include "internal/SweepRoster.h"
+#include "internal/TaskChain.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
 #include "kernel/WorkerTeam.h"
@@ -15,18 +16,11 @@
 // how many sweeps it took each class.
 namespace SegmentationKernel {
 
-// Sweep bookkeeping shared by all sampler calls of one run.
-struct SweepCounter
-{
-    int current = 0;
-    int total = 0;
-};
-
 struct SamplerRequest
 {
     const unsigned char* input = nullptr; // gray values, width x height
     std::size_t width = 0;
-    std::size_t height = 0;
+    std::size_t height = 0; // of a volume: the rows of all pages, pages x height
     int sweeps = 0; // MPM sweeps of this call
     double beta = 0.0; // smoothing weight of this call
     // The gray values input holds, increasing, grayCount of them; the
@@ -36,11 +30,6 @@ struct SamplerRequest
     // Which members of the team take tasks; null for all of them.
     SweepRoster* roster = nullptr;
 };
-
-// The members of a team of teamSize that a sampler call on rows of width
-// pixels keeps busy: one per chunk of a row at most, as each task follows
-// the one before by a chunk.
-std::size_t sweepingMembers(std::size_t width, std::size_t teamSize);
 
 // Fills the exponent table from the model, then runs request.sweeps raster
 // sweeps over tables.labels(), one draw of random per pixel and sweep, and

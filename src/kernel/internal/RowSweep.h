@@ -3,6 +3,9 @@
 #include "internal/ExponentTable.h"
 #include "internal/InverseSampling.h"
 #include "internal/LabelGrid.h"
+#include "internal/RowCells.h"
+#include "internal/SharedSweep.h"
+#include "internal/SweepChain.h"
 #include "internal/ThresholdTable.h"
 #include "internal/UniformTable.h"
 #include "kernel/Random.h"
@@ -16,29 +19,13 @@
 // sampler; see MpmSampler.h for the contract.
 namespace SegmentationKernel::RowSweep {
 
-// Columns handled between two synchronisations with the neighbouring rows;
-// also the length of a block of generator draws. Each synchronisation of
-// two tasks on different cores moves a cache line between them; twice 64
-// columns halves that traffic and still leaves a row of a large image many
-// chunks for the tasks that follow one another along it.
-constexpr std::size_t ChunkColumns = 128;
-
-// What every row of one sweep shares.
-struct Sweep
+// What every row of one sweep shares; the uniform table serves
+// CodeNeighbours beyond the threshold table.
+struct Sweep : SharedSweep
 {
-    const unsigned char* input = nullptr;
-    LabelGrid* labels = nullptr;
-    const ExponentTable* exponents = nullptr;
-    const ThresholdTable* thresholds = nullptr;
-    const UniformTable* uniform = nullptr; // with CodeNeighbours beyond the threshold table
     const std::uint64_t* codes = nullptr; // code of every label value
     const std::uint64_t* patterns = nullptr; // every class's label in all eight bytes
-    void* counts = nullptr;
-    int classes = 0;
-    std::size_t width = 0;
     std::size_t height = 0;
-    std::int64_t firstState = 0; // generator state before the call's first draw
-    std::int64_t rowJump = 0; // Random::advanced(1, width): from a row's draws to the next
 };
 
 // The neighbours as the sum of their labels' codes (a table of 256 entries,
@@ -304,29 +291,23 @@ private:
 template <typename Decision> class RowSampler final
 {
 public:
+    using Shared = Sweep;
     using Count = typename Decision::CountType;
 
     // state: the generator state before the row's first draw; clearCounts
     // starts the row's counts at 0 (the call's first sweep).
     RowSampler(const Sweep& sweep, std::size_t y, std::int64_t state, bool clearCounts)
         : m_Decision(sweep),
-          m_Classes(std::size_t(m_Decision.classes())),
-          m_Width(sweep.width),
-          m_Labels(sweep.labels->row(y)),
-          m_Above(m_Labels - sweep.labels->stride()),
-          m_Below(m_Labels + sweep.labels->stride()),
-          m_Gray(sweep.input + y * sweep.width),
-          m_Counts(static_cast<Count*>(sweep.counts) + y * sweep.width * m_Classes),
-          m_Random(state),
+          m_Cells(sweep, y, std::size_t(m_Decision.classes()), state, clearCounts),
+          m_Above(m_Cells.labels - sweep.labels->stride()),
+          m_Below(m_Cells.labels + sweep.labels->stride()),
           m_Neighbours(sweep)
     {
-        if (clearCounts)
-            std::fill(m_Counts, m_Counts + m_Width * m_Classes, Count(0));
         // In-image neighbours: rows x columns of the 3 x 3 block, less the
         // pixel.
         const unsigned rows = 1u + (y > 0 ? 1u : 0u) + (y + 1 < sweep.height ? 1u : 0u);
         m_Inner = m_Decision.contextFor(3u * rows - 1u);
-        m_Edge = m_Decision.contextFor(m_Width > 1 ? 2u * rows - 1u : rows - 1u);
+        m_Edge = m_Decision.contextFor(m_Cells.width > 1 ? 2u * rows - 1u : rows - 1u);
     }
 
     // Samples columns x0 .. x1 - 1 (at most ChunkColumns), x0 being where the
@@ -335,32 +316,15 @@ public:
     {
         if (x0 == 0) {
             m_Neighbours.start(m_Above, m_Below);
-            m_Current = m_Labels[0];
+            m_Current = m_Cells.labels[0];
         }
-        // A sweep reads many streams at once (labels, the row below, gray
-        // values and counts, of every row a task advances side by side),
-        // more than the hardware prefetcher follows: ask for the next
-        // chunk's lines. The row above is being written by the row before as
-        // it goes and is left to it.
-        if (x1 < m_Width) {
-            constexpr std::size_t Line = 64;
-            const std::size_t next = std::min(m_Width, x1 + (x1 - x0));
-            for (std::size_t x = x1; x < next; x += Line) {
-                __builtin_prefetch(m_Labels + x, 1);
-                __builtin_prefetch(m_Below + x, 0);
-                __builtin_prefetch(m_Gray + x, 0);
-            }
-            const auto* counts = reinterpret_cast<const unsigned char*>(m_Counts + x1 * m_Classes);
-            const std::size_t bytes = (next - x1) * m_Classes * sizeof(Count);
-            for (std::size_t b = 0; b < bytes; b += Line)
-                __builtin_prefetch(counts + b, 1);
-        }
+        m_Cells.prefetchAfter(x0, x1, m_Below);
         std::int32_t states[ChunkColumns];
-        m_Random.fillStates(states, x1 - x0);
+        m_Cells.random.fillStates(states, x1 - x0);
         // The edge columns have fewer neighbours; the loop in between needs
         // no test.
         const std::size_t inner0 = std::max<std::size_t>(x0, 1);
-        const std::size_t inner1 = std::max(inner0, std::min(x1, m_Width - 1));
+        const std::size_t inner1 = std::max(inner0, std::min(x1, m_Cells.width - 1));
         sampleColumns(x0, inner0, m_Edge, states, x0);
         sampleColumns(inner0, inner1, m_Inner, states, x0);
         sampleColumns(inner1, x1, m_Edge, states, x0);
@@ -375,12 +339,12 @@ private:
     {
         // Everything the loop reads lives in locals: the byte stores to the
         // labels and counts could alias anything reached through memory.
-        unsigned char* const labels = m_Labels;
+        unsigned char* const labels = m_Cells.labels;
         const unsigned char* const above = m_Above;
         const unsigned char* const below = m_Below;
-        const unsigned char* const gray = m_Gray;
-        Count* const counts = m_Counts;
-        const std::size_t classes = m_Classes;
+        const unsigned char* const gray = m_Cells.gray;
+        Count* const counts = m_Cells.counts;
+        const std::size_t classes = m_Cells.classes;
         typename Decision::Neighbourhood neighbours = m_Neighbours;
         unsigned left = m_Left;
         unsigned current = m_Current;
@@ -401,14 +365,9 @@ private:
     }
 
     Decision m_Decision;
-    const std::size_t m_Classes;
-    const std::size_t m_Width;
-    unsigned char* const m_Labels;
+    RowCells<Count> m_Cells;
     const unsigned char* const m_Above;
     const unsigned char* const m_Below;
-    const unsigned char* const m_Gray;
-    Count* const m_Counts;
-    Random m_Random;
     typename Decision::Neighbourhood m_Neighbours;
     Context m_Inner;
     Context m_Edge;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "internal/RowSweep.h"
 #include "internal/SpinWait.h"
+#include "kernel/Random.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +23,17 @@
 // induction every earlier row of the chain is further ahead still, and
 // every pixel sees exactly the labels and counts of the raster order: the
 // row below is still the previous sweep's, the row above already this
-// one's. Internal to the sampler; see MpmSampler.h for the contract.
+// one's. A volume's rows form the chain page after page, and the same
+// holds for the rows of the pages above and below. Internal to the sampler;
+// see MpmSampler.h for the contract.
 namespace SegmentationKernel::RowSweep {
+
+// Columns handled between two synchronisations with the neighbouring rows;
+// also the length of a block of generator draws. Each synchronisation of
+// two tasks on different cores moves a cache line between them; twice 64
+// columns halves that traffic and still leaves a row of a large image many
+// chunks for the tasks that follow one another along it.
+constexpr std::size_t ChunkColumns = 128;
 
 // Rows of one task at most: the rows that one thread sweeps side by side,
 // so that only every TaskRows-th row's labels cross cores. Longer tasks
@@ -34,14 +43,15 @@ namespace SegmentationKernel::RowSweep {
 constexpr std::size_t TaskRows = 32;
 
 // The samplers of a task's rows live on the sweeping thread's stack;
-// decisions with large per-row state (more than 16 classes) take fewer rows
+// samplers with large per-row state (more than 16 classes) take fewer rows
 // so that they stay within this.
 constexpr std::size_t TaskStackBytes = 64 * 1024;
 
-// Rows of one task for Decision: TaskRows, or fewer within TaskStackBytes.
-template <typename Decision> constexpr std::size_t taskRowsFor()
+// Rows of one task for the row sampler Row: TaskRows, or fewer within
+// TaskStackBytes.
+template <typename Row> constexpr std::size_t taskRowsFor()
 {
-    return std::clamp<std::size_t>(TaskStackBytes / sizeof(RowSampler<Decision>), 1, TaskRows);
+    return std::clamp<std::size_t>(TaskStackBytes / sizeof(Row), 1, TaskRows);
 }
 
 // How far the last row of a task has come. A slot serves the tasks of the
@@ -148,42 +158,49 @@ struct Task
     std::size_t count = 1;
     std::uint64_t drawsBefore = 0; // draws of the call's earlier sweeps
     bool clearCounts = false; // the call's first sweep
+    // Columns between two synchronisations, at most ChunkColumns.
+    std::size_t chunk = ChunkColumns;
     // Whether the chunk ends move a column per row of the chain (when
     // several threads run it), and the chain position of the first row,
-    // modulo ChunkColumns.
+    // modulo chunk.
     bool skewed = false;
     std::size_t shift = 0;
     const std::atomic<bool>* cancel = nullptr; // may be null
 };
 
 // The end of the chunk that starts at column done of a row whose chunks
-// end at columns k x ChunkColumns - shift.
-inline std::size_t chunkEnd(std::size_t done, std::size_t shift, std::size_t width)
+// end at columns k x chunk - shift.
+inline std::size_t chunkEnd(std::size_t done, std::size_t shift, std::size_t width,
+                            std::size_t chunk)
 {
-    const std::size_t k = (done + shift) / ChunkColumns + 1;
-    return std::min(width, k * ChunkColumns - shift);
+    const std::size_t k = (done + shift) / chunk + 1;
+    return std::min(width, k * chunk - shift);
 }
 
-// Samples the rows of task with Decision (see RowSweep.h), chunk by chunk,
-// each row as soon as the row above is a column ahead of the chunk's end.
+// Samples the rows of task with the row sampler Row (RowSweep.h,
+// VolumeSweep.h), made as Row(sweep, row, state, clearCounts) and driven by
+// Row::sample(x0, x1), chunk by chunk, each row as soon as the row above is
+// a column ahead of the chunk's end. Sweep holds the width, the state before
+// the call's first draw and the jump from one row's draws to the next.
 // The chunk ends of each row lie a column before those of the row above, so
 // a row follows the one above at a distance of one column, and a task's
 // first row waits for exactly the columns that the last row of the task
 // before publishes. Returns false when the sweep is being abandoned (the
 // gate's stop, or cancel seen at a row's start).
-template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
+template <typename Row, typename Sweep>
+bool sweepTask(const Sweep& sweep, const Task& task, Gate& gate)
 {
-    constexpr std::size_t Rows = taskRowsFor<Decision>();
+    constexpr std::size_t Rows = taskRowsFor<Row>();
     const std::size_t width = sweep.width;
     const std::size_t count = task.count;
     assert(count >= 1 && count <= Rows);
-    alignas(RowSampler<Decision>) unsigned char storage[Rows][sizeof(RowSampler<Decision>)];
-    RowSampler<Decision>* rows[Rows];
+    alignas(Row) unsigned char storage[Rows][sizeof(Row)];
+    Row* rows[Rows];
     std::size_t done[Rows];
     std::size_t shifts[Rows];
     for (std::size_t i = 0; i < count; ++i) {
         done[i] = 0;
-        shifts[i] = task.skewed ? (task.shift + i) % ChunkColumns : 0;
+        shifts[i] = task.skewed ? (task.shift + i) % task.chunk : 0;
     }
     std::size_t made = 0;
     std::size_t finished = 0;
@@ -194,7 +211,7 @@ template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task
         // above.
         bool progressed = false;
         for (std::size_t i = finished; i < count; ++i) {
-            const std::size_t end = chunkEnd(done[i], shifts[i], width);
+            const std::size_t end = chunkEnd(done[i], shifts[i], width, task.chunk);
             const std::size_t need = std::min(width, end + 1);
             if (i == 0 ? !gate.ready(need) : done[i - 1] < need)
                 continue;
@@ -203,8 +220,7 @@ template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task
                     abandoned = true;
                     break;
                 }
-                rows[i] = new (storage[i])
-                    RowSampler<Decision>(sweep, task.first + i, state, task.clearCounts);
+                rows[i] = new (storage[i]) Row(sweep, task.first + i, state, task.clearCounts);
                 state = Random::jumped(state, sweep.rowJump);
                 made = i + 1;
             }
@@ -218,11 +234,11 @@ template <typename Decision> bool sweepTask(const Sweep& sweep, const Task& task
         }
         // Only the first row can be held up by something outside the task.
         if (!progressed && !abandoned
-            && !gate.await(std::min(width, chunkEnd(done[0], shifts[0], width) + 1)))
+            && !gate.await(std::min(width, chunkEnd(done[0], shifts[0], width, task.chunk) + 1)))
             abandoned = true;
     }
     for (std::size_t i = 0; i < made; ++i)
-        rows[i]->~RowSampler<Decision>();
+        rows[i]->~Row();
     return !abandoned;
 }
 

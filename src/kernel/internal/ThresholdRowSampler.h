@@ -29,26 +29,22 @@ template <typename Count, int Classes> class RowSampler<ThresholdDecision<Count,
     using Decision = ThresholdDecision<Count, Classes>;
 
 public:
+    using Shared = Sweep;
+
     // state: the generator state before the row's first draw; clearCounts
     // starts the row's counts at 0 (the call's first sweep).
     RowSampler(const Sweep& sweep, std::size_t y, std::int64_t state, bool clearCounts)
         : m_Decision(sweep),
-          m_Width(sweep.width),
-          m_Labels(sweep.labels->row(y)),
-          m_Above(m_Labels - sweep.labels->stride()),
-          m_Below(m_Labels + sweep.labels->stride()),
-          m_Gray(sweep.input + y * sweep.width),
-          m_Counts(static_cast<Count*>(sweep.counts) + y * sweep.width * std::size_t(Classes)),
-          m_Random(state)
+          m_Cells(sweep, y, std::size_t(Classes), state, clearCounts),
+          m_Above(m_Cells.labels - sweep.labels->stride()),
+          m_Below(m_Cells.labels + sweep.labels->stride())
     {
-        if (clearCounts)
-            std::fill(m_Counts, m_Counts + m_Width * std::size_t(Classes), Count(0));
         // In-image neighbours: rows x columns of the 3 x 3 block, less the
         // pixel.
         const unsigned rows = 1u + (y > 0 ? 1u : 0u) + (y + 1 < sweep.height ? 1u : 0u);
         const unsigned char* const entries = m_Decision.entries();
         m_Inner = std::uint32_t(m_Decision.contextFor(3u * rows - 1u) - entries);
-        m_Edge = std::uint32_t(m_Decision.contextFor(m_Width > 1 ? 2u * rows - 1u : rows - 1u)
+        m_Edge = std::uint32_t(m_Decision.contextFor(m_Cells.width > 1 ? 2u * rows - 1u : rows - 1u)
                                - entries);
     }
 
@@ -56,36 +52,22 @@ public:
     // previous call ended.
     void sample(std::size_t x0, std::size_t x1)
     {
-        // As the general row sampler: the next chunk's lines of every
-        // stream but the row above, which the row before is writing.
-        if (x1 < m_Width) {
-            constexpr std::size_t Line = 64;
-            const std::size_t next = std::min(m_Width, x1 + (x1 - x0));
-            for (std::size_t x = x1; x < next; x += Line) {
-                __builtin_prefetch(m_Labels + x, 1);
-                __builtin_prefetch(m_Below + x, 0);
-                __builtin_prefetch(m_Gray + x, 0);
-            }
-            const auto* counts = reinterpret_cast<const unsigned char*>(
-                m_Counts + x1 * std::size_t(Classes));
-            const std::size_t bytes = (next - x1) * std::size_t(Classes) * sizeof(Count);
-            for (std::size_t b = 0; b < bytes; b += Line)
-                __builtin_prefetch(counts + b, 1);
-        }
+        m_Cells.prefetchAfter(x0, x1, m_Below);
         std::int32_t states[ChunkColumns];
-        m_Random.fillStates(states, x1 - x0);
+        m_Cells.random.fillStates(states, x1 - x0);
         std::uint32_t offsets[ChunkColumns];
         prepare(x0, x1, offsets);
 
         // Everything the loop reads lives in locals: the byte stores to the
         // labels and counts could alias anything reached through memory.
-        unsigned char* const labels = m_Labels;
-        Count* const counts = m_Counts;
+        unsigned char* const labels = m_Cells.labels;
+        const unsigned char* const gray = m_Cells.gray;
+        Count* const counts = m_Cells.counts;
         const unsigned char* const entries = m_Decision.entries();
         std::size_t left = m_LeftCode;
         for (std::size_t x = x0; x < x1; ++x) {
             const std::size_t i = x - x0;
-            const unsigned label = m_Decision.chooseAt(entries + offsets[i] - left, m_Gray[x],
+            const unsigned label = m_Decision.chooseAt(entries + offsets[i] - left, gray[x],
                                                        states[i], labels[x],
                                                        counts + x * std::size_t(Classes));
             labels[x] = static_cast<unsigned char>(label);
@@ -105,12 +87,12 @@ private:
     void prepare(std::size_t x0, std::size_t x1, std::uint32_t* offsets) const
     {
         const std::size_t n = x1 - x0;
-        formOffsets(m_Above + x0 - 1, m_Below + x0 - 1, m_Labels + x0 + 1, m_Gray + x0, m_Inner, n,
-                    offsets);
+        formOffsets(m_Above + x0 - 1, m_Below + x0 - 1, m_Cells.labels + x0 + 1, m_Cells.gray + x0,
+                    m_Inner, n, offsets);
         // The edge columns have fewer neighbours in the image.
         if (x0 == 0)
             offsets[0] += m_Edge - m_Inner;
-        if (x1 == m_Width && (x0 > 0 || n > 1))
+        if (x1 == m_Cells.width && (x0 > 0 || n > 1))
             offsets[n - 1] += m_Edge - m_Inner;
     }
 
@@ -197,13 +179,9 @@ private:
     }
 
     Decision m_Decision;
-    const std::size_t m_Width;
-    unsigned char* const m_Labels;
+    RowCells<Count> m_Cells;
     const unsigned char* const m_Above;
     const unsigned char* const m_Below;
-    const unsigned char* const m_Gray;
-    Count* const m_Counts;
-    Random m_Random;
     std::uint32_t m_Inner = 0;
     std::uint32_t m_Edge = 0;
     // The code of the label left of the next column: the border's at the

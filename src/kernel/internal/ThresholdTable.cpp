@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -46,28 +47,40 @@ std::int64_t firstAtLeast(double bound, std::int64_t last)
 } // namespace
 
 ThresholdTable::ThresholdTable(const ExponentTable& exponents)
+    : ThresholdTable(exponents, imageVectors(exponents.numberOfClasses()))
+{
+}
+
+ThresholdTable::ThresholdTable(const ExponentTable& exponents, std::vector<std::uint32_t> reachable)
     : m_Classes(exponents.numberOfClasses()),
       m_EntryWords(entryWords(m_Classes)),
       m_Vectors(1),
+      m_Reachable(std::move(reachable)),
       m_Exponents(exponents)
 {
-    const int numberOfClasses = m_Classes;
-    for (int l = 0; l < numberOfClasses; ++l)
-        m_Vectors *= std::size_t(ExponentTable::NeighbourCounts);
+    for (int l = 0; l < m_Classes; ++l)
+        m_Vectors *= std::size_t(exponents.digits());
     m_Words.reset(new std::uint32_t[GrayLevels * m_Vectors * m_EntryWords]);
+}
 
+std::vector<std::uint32_t> ThresholdTable::imageVectors(int numberOfClasses)
+{
+    constexpr std::size_t Digits = ExponentTable::NeighbourCounts;
+    std::size_t vectors = 1;
+    for (int l = 0; l < numberOfClasses; ++l)
+        vectors *= Digits;
     // A pixel has 0, 1, 2, 3, 5 or 8 neighbours in the image (rows x
     // columns of its 3 x 3 block, less itself), of which at most that many
     // agree with some class.
-    std::vector<bool> reachable(m_Vectors, false);
+    std::vector<bool> reachable(vectors, false);
     for (const unsigned inImage : {0u, 1u, 2u, 3u, 5u, 8u}) {
-        for (std::size_t v = 0; v < m_Vectors; ++v) {
+        for (std::size_t v = 0; v < vectors; ++v) {
             std::size_t rest = v;
             unsigned agreeing = 0;
             bool fits = true;
             for (int l = 0; l < numberOfClasses; ++l) {
-                const unsigned n = unsigned(rest % ExponentTable::NeighbourCounts);
-                rest /= ExponentTable::NeighbourCounts;
+                const unsigned n = unsigned(rest % Digits);
+                rest /= Digits;
                 fits = fits && n <= inImage;
                 agreeing += inImage - std::min(n, inImage);
             }
@@ -75,20 +88,30 @@ ThresholdTable::ThresholdTable(const ExponentTable& exponents)
                 reachable[v] = true;
         }
     }
-    for (std::size_t v = 0; v < m_Vectors; ++v)
+    std::vector<std::uint32_t> list;
+    for (std::size_t v = 0; v < vectors; ++v)
         if (reachable[v])
-            m_Reachable.push_back(std::uint32_t(v));
+            list.push_back(std::uint32_t(v));
+    return list;
 }
 
 void ThresholdTable::posteriorsOf(std::uint32_t vector, unsigned gray, double* posteriors) const
 {
-    constexpr std::uint32_t Entries = ExponentTable::NeighbourCounts;
+    const auto digits = std::uint32_t(m_Exponents.digits());
     const double* values = m_Exponents.forGray(gray);
-    // The vector's digits, most significant first, are n[0], n[1], ...
-    for (int l = m_Classes - 1; l >= 0; --l) {
-        posteriors[l] = values[std::uint32_t(l) * Entries + vector % Entries];
-        vector /= Entries;
-    }
+    // The vector's digits, most significant first, are n[0], n[1], ...; an
+    // image's base is a constant, which spares the sweep's exact entries
+    // the divisions.
+    const auto decode = [&](auto base) {
+        for (int l = m_Classes - 1; l >= 0; --l) {
+            posteriors[l] = values[std::uint32_t(l) * base + vector % base];
+            vector /= base;
+        }
+    };
+    if (digits == ExponentTable::NeighbourCounts)
+        decode(std::integral_constant<std::uint32_t, ExponentTable::NeighbourCounts>());
+    else
+        decode(digits);
 }
 
 void ThresholdTable::fillEntry(const double* posteriors, int classes, std::uint32_t* entry)

@@ -28,10 +28,11 @@
 //
 // Entries are ordered by count vector, then gray value: the few vectors
 // that most pixels have (all neighbours agreeing) stay together in the
-// cache. A count vector (n[0], ..., n[classes - 1]) is numbered as a base-9
-// number; with a label's code 9^(classes - 1 - label) (0 for a label of no
-// class), the vector of a pixel with m in-image neighbours whose codes sum
-// to S is m x (1 + 9 + ...) - S.
+// cache. A count vector (n[0], ..., n[classes - 1]) of the exponent table's
+// digits is numbered as a number in base b = digits(); in an image (b = 9),
+// with a label's code 9^(classes - 1 - label) (0 for a label of no class),
+// the vector of a pixel with m in-image neighbours whose codes sum to S is
+// m x (1 + 9 + ...) - S.
 class ThresholdTable final
 {
 public:
@@ -118,12 +119,15 @@ public:
     }
 
     // The table of exponents' model; exponents must outlive the table and
-    // cover a number of classes that the table covers. Throws
-    // std::bad_alloc.
+    // cover a number of classes that the table covers. The first form
+    // serves an image, whose pixels can have every count vector of at most
+    // 8 neighbours; the second fills only the vectors reachable (each below
+    // digits()^classes) and leaves the others unset. Throws std::bad_alloc.
     explicit ThresholdTable(const ExponentTable& exponents);
+    ThresholdTable(const ExponentTable& exponents, std::vector<std::uint32_t> reachable);
 
     int numberOfClasses() const { return m_Classes; }
-    // Count vectors per gray value: 9^numberOfClasses.
+    // Count vectors per gray value: digits()^numberOfClasses.
     std::size_t vectors() const { return m_Vectors; }
 
     // Recomputes the entries of gray values first .. last - 1 from the
@@ -156,6 +160,9 @@ private:
     std::vector<std::uint32_t> m_Reachable;
     std::unique_ptr<std::uint32_t[]> m_Words;
     const ExponentTable& m_Exponents;
+
+    // The vectors of an image's pixels.
+    static std::vector<std::uint32_t> imageVectors(int numberOfClasses);
 
     // The posteriors of count vector vector at gray value gray.
     void posteriorsOf(std::uint32_t vector, unsigned gray, double* posteriors) const;

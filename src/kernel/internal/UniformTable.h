@@ -11,9 +11,10 @@
 // and all have one class, for more classes than the threshold table covers:
 // the threshold table's entries (ThresholdTable::fillEntry()) for just those
 // count vectors, 0 disagreeing neighbours for that class and 8 for every
-// other. Most pixels of a segmentation lie inside a region of one class, so
-// a sweep compares integers for them and forms the posteriors only for the
-// rest, and for the rare entry marked exact.
+// other (in a volume: the exponent digits of no and of all neighbours
+// disagreeing). Most pixels of a segmentation lie inside a region of one
+// class, so a sweep compares integers for them and forms the posteriors only
+// for the rest, and for the rare entry marked exact.
 class UniformTable final
 {
 public:
@@ -27,9 +28,11 @@ public:
     }
 
     // The table of exponents' model; exponents must outlive the table and
-    // cover a number of classes that the table covers. Throws
-    // std::bad_alloc.
-    explicit UniformTable(const ExponentTable& exponents);
+    // cover a number of classes that the table covers. allDisagree is the
+    // exponent digit of a class that no neighbour has (8 in an image).
+    // Throws std::bad_alloc.
+    explicit UniformTable(const ExponentTable& exponents,
+                          int allDisagree = ExponentTable::NeighbourCounts - 1);
 
     int numberOfClasses() const { return m_Classes; }
 
@@ -54,6 +57,7 @@ public:
 private:
     int m_Classes;
     std::size_t m_EntryWords;
+    int m_AllDisagree;
     std::unique_ptr<std::uint32_t[]> m_Words;
     const ExponentTable& m_Exponents;
 };
