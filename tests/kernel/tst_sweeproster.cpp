@@ -13,16 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A watch the test drives: how long each member has waited to run.
+// A watch the test drives: how long each member has waited to run, and
+// the time.
 struct ScriptedWatch
 {
     explicit ScriptedWatch(int members) : waited(std::size_t(members)) { }
 
     std::vector<std::atomic<std::int64_t>> waited;
+    SweepRoster::Clock::time_point now = SweepRoster::Clock::time_point() + 1h;
 
     SweepRoster::Watch watch()
     {
-        return [this](int member) { return waited[std::size_t(member)].load(); };
+        return {[this](int member) { return waited[std::size_t(member)].load(); },
+                [this] { return now; }};
     }
     void hold(int member, std::chrono::microseconds wait)
     {
@@ -101,6 +104,29 @@ private slots:
         QCOMPARE(rested(), SweepRoster::Rest);
     }
 
+    // Held up for a fraction of the call, a member of a chain of T costs T
+    // times that fraction of a member's work: it sits out only beyond 1 / T.
+    void aMemberSitsOutBeyondItsShare()
+    {
+        ScriptedWatch script(4);
+        SweepRoster roster(4, script.watch());
+        roster.startCall(4);
+        QVERIFY(roster.takesPart(2));
+        script.now += 12ms;
+        script.hold(2, 3ms);
+        QVERIFY(roster.takesPart(2));
+        script.hold(2, 1ms);
+        QVERIFY(!roster.takesPart(2));
+
+        // In a chain of two the same wait is less than half the call.
+        SweepRoster pair(2, script.watch());
+        pair.startCall(2);
+        QVERIFY(pair.takesPart(1));
+        script.now += 12ms;
+        script.hold(1, 4ms);
+        QVERIFY(pair.takesPart(1));
+    }
+
     // Two members held up at once often share one core: one a call starts
     // to rest. The last member taking part never rests, and where the
     // system does not tell, every member takes part.
@@ -128,7 +154,7 @@ private slots:
         script.hold(2, 1ms);
         QVERIFY(roster.takesPart(2));
 
-        SweepRoster blind(2, [](int) { return std::int64_t(-1); });
+        SweepRoster blind(2, {[](int) { return std::int64_t(-1); }, {}});
         blind.startCall(2);
         for (int k = 0; k < 3; ++k)
             QVERIFY(blind.takesPart(1));
@@ -224,11 +250,13 @@ private slots:
         const int threads = 5;
         std::vector<std::atomic<int>> asked(threads);
         std::vector<std::atomic<std::int64_t>> waited(threads);
-        SweepRoster roster(threads, [&](int member) {
-            if (++asked[std::size_t(member)] % 3 == 0)
-                waited[std::size_t(member)] += 1000000;
-            return waited[std::size_t(member)].load();
-        });
+        SweepRoster roster(threads,
+                           {[&](int member) {
+                                if (++asked[std::size_t(member)] % 3 == 0)
+                                    waited[std::size_t(member)] += 1000000;
+                                return waited[std::size_t(member)].load();
+                            },
+                            {}});
         for (int call = 0; call < 3; ++call) {
             std::int64_t state = 0;
             QCOMPARE(run(threads, &roster, &state), expected);

@@ -14,9 +14,10 @@ struct SweepRoster::Member
     // -2 before its first call, -1 where the system does not say.
     int descriptor = -2;
     // Whether its watch has started in this call, and what it had waited
-    // to run when it last took a task.
+    // to run and the time when it took its first task of the call.
     bool watching = false;
     std::int64_t waited = 0;
+    Clock::time_point since;
     bool resting = false;
     // The calls it still sits out after this one, and the length of its
     // last rest.
@@ -67,6 +68,7 @@ void SweepRoster::startCall(int members)
     }
     m_Taking.store(taking, std::memory_order_relaxed);
     m_Benched.store(false, std::memory_order_relaxed);
+    m_Sweeping = members;
 }
 
 bool SweepRoster::takesPart(int member)
@@ -77,13 +79,18 @@ bool SweepRoster::takesPart(int member)
     const std::int64_t waited = waitedToRun(member);
     if (waited < 0)
         return true;
-    const std::int64_t since = waited - own.waited;
-    own.waited = waited;
     if (!own.watching) {
         own.watching = true;
+        own.waited = waited;
+        own.since = now();
         return true;
     }
-    if (since <= std::chrono::nanoseconds(Stalled).count())
+    // Held up for more than 1 / T of the call so far, the member costs the
+    // chain more than it gives.
+    const std::int64_t held = waited - own.waited;
+    const std::int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now() - own.since).count();
+    if (held <= std::chrono::nanoseconds(Stalled).count() || held * m_Sweeping <= elapsed)
         return true;
     if (m_Benched.exchange(true, std::memory_order_relaxed))
         return true;
@@ -122,10 +129,15 @@ void shareAmong(WorkerTeam& team, const SweepRoster* roster, std::size_t jobs,
         busy);
 }
 
+SweepRoster::Clock::time_point SweepRoster::now() const
+{
+    return m_Watch.now ? m_Watch.now() : Clock::now();
+}
+
 std::int64_t SweepRoster::waitedToRun(int member)
 {
-    if (m_Watch)
-        return m_Watch(member);
+    if (m_Watch.waited)
+        return m_Watch.waited(member);
 #if defined(__linux__)
     Member& own = m_Roster[member];
     if (own.descriptor == -2)

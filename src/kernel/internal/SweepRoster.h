@@ -12,24 +12,33 @@
 // Which members of a run's team take tasks of the sampler's chain. Every
 // task waits for the one before it, so a member that the system holds up
 // while other work runs on its core stalls every task behind it for as long
-// as it waits: one stalled member halves the speed of a whole team. A
-// member that finds it has waited to run for longer than a task takes sits
-// out the rest of the sampler call, and the others share its tasks; one
-// member a call at most starts to sit out, since two members held up at
-// once often share one core, which one of them leaving frees. After a rest
-// of a few calls a member takes part again, in case its core has become
-// free; each time it is held up again at once, it rests twice as many
-// calls. Rests count calls, not time: a call of a large image takes long,
-// and on a crowded machine calls of any image do. At least one member
-// always takes part. Where the system does not tell how long a thread
-// waited to run, every member always takes part. Internal to the kernel.
+// as it waits: held up for a fraction f of the time, it costs a chain of T
+// members T x f members' work, and sitting out costs one member's. So a
+// member that finds it has waited to run for more than 1 / T of the call so
+// far (and for longer than a task takes) sits out the rest of the sampler
+// call, and the others share its tasks; one member a call at most starts to
+// sit out, since two members held up at once often share one core, which
+// one of them leaving frees. After a rest of a few calls a member takes part
+// again, in case its core has become free; each time it is held up again at
+// once, it rests twice as many calls. Rests count calls, not time: a call of
+// a large image takes long, and on a crowded machine calls of any image do.
+// At least one member always takes part. Where the system does not tell how
+// long a thread waited to run, every member always takes part. Internal to
+// the kernel.
 class SweepRoster final
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Where a roster learns how long a member has waited to run since its
     // thread started, in nanoseconds (-1: not known), called by the member
-    // in its own thread; empty for the system's own account.
-    using Watch = std::function<std::int64_t(int member)>;
+    // in its own thread, and what time it is: empty functions stand for the
+    // system's own accounts.
+    struct Watch
+    {
+        std::function<std::int64_t(int member)> waited;
+        std::function<Clock::time_point()> now;
+    };
 
     // A roster for members 0 .. members - 1 of one team.
     explicit SweepRoster(int members, Watch watch = {});
@@ -52,9 +61,9 @@ public:
     // calling thread between jobs, or by member itself.
     bool resting(int member) const;
 
-    // How long a member has to have waited to run, since the last task it
-    // took, to sit out: a chain's task lasts a fraction of a millisecond,
-    // a system's time slice several milliseconds.
+    // How long a member has to have waited to run in a call, at the least,
+    // to sit out: a chain's task lasts a fraction of a millisecond, a
+    // system's time slice several milliseconds.
     static constexpr std::chrono::microseconds Stalled{500};
     // The calls a member sits out before it takes part again, at first and
     // at most (after the call in which it began to).
@@ -65,11 +74,14 @@ private:
     struct Member;
 
     std::int64_t waitedToRun(int member);
+    Clock::time_point now() const;
 
     const int m_Members;
     const Watch m_Watch;
     std::unique_ptr<Member[]> m_Roster;
     std::atomic<int> m_Taking;
+    // The members of the current call's chain.
+    int m_Sweeping = 0;
     // Whether a member has started to sit out in this call.
     std::atomic<bool> m_Benched{false};
 };
