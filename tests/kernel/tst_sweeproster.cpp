@@ -105,26 +105,31 @@ private slots:
     }
 
     // Held up for a fraction of the call, a member of a chain of T costs T
-    // times that fraction of a member's work: it sits out only beyond 1 / T.
+    // times that fraction of a member's work: it sits out only beyond 1 / T,
+    // 12 ms into the call.
+    void aMemberSitsOutBeyondItsShare_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("sitsOut");
+        QTest::newRow("a quarter of four") << 4 << 3 << false;
+        QTest::newRow("more than a quarter of four") << 4 << 4 << true;
+        QTest::newRow("a third of two") << 2 << 4 << false;
+        QTest::newRow("more than half of two") << 2 << 7 << true;
+    }
+
     void aMemberSitsOutBeyondItsShare()
     {
-        ScriptedWatch script(4);
-        SweepRoster roster(4, script.watch());
-        roster.startCall(4);
-        QVERIFY(roster.takesPart(2));
+        QFETCH(int, members);
+        QFETCH(int, heldMs);
+        QFETCH(bool, sitsOut);
+        ScriptedWatch script(members);
+        SweepRoster roster(members, script.watch());
+        roster.startCall(members);
+        QVERIFY(roster.takesPart(1));
         script.now += 12ms;
-        script.hold(2, 3ms);
-        QVERIFY(roster.takesPart(2));
-        script.hold(2, 1ms);
-        QVERIFY(!roster.takesPart(2));
-
-        // In a chain of two the same wait is less than half the call.
-        SweepRoster pair(2, script.watch());
-        pair.startCall(2);
-        QVERIFY(pair.takesPart(1));
-        script.now += 12ms;
-        script.hold(1, 4ms);
-        QVERIFY(pair.takesPart(1));
+        script.hold(1, std::chrono::milliseconds(heldMs));
+        QCOMPARE(roster.takesPart(1), !sitsOut);
     }
 
     // Two members held up at once often share one core: one a call starts
