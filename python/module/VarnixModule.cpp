@@ -28,6 +28,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -262,25 +263,33 @@ py::list parameterDeclarations()
 }
 
 // The class model, shares and warnings of a finished run.
-py::dict classFields(const ArraySegmentation::Result& result, const py::array& image, int classes,
-                     const RangeMapping& mapping)
+py::dict classFields(const ArraySegmentation::Result& result, const py::array& image, int classes)
 {
-    py::dict fields;
-    fields["means"] = perPage(result.means, image, classes);
-    fields["variances"] = perPage(result.variances, image, classes);
-    fields["fractions"] = perPage(result.fractions, image, classes);
-    fields["raw_means"] = perPage(result.means, image, classes,
-                                  [&](double mean) { return mapping.rawValue(mean); });
-    fields["raw_sigmas"] = perPage(result.variances, image, classes, [&](double variance) {
-        return mapping.rawSpread(std::sqrt(variance));
-    });
-    fields["warnings"] = py::cast(result.warnings);
+    // The model of a class without pixels of non-zero input describes no
+    // pixel: NaN, where the report leaves its cells empty.
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> means;
+    std::vector<double> variances;
+    std::vector<double> rawMeans;
+    std::vector<double> rawSigmas;
     std::vector<double> nonZeroFractions;
     std::vector<std::int64_t> pixels;
     for (const ClassReportRow& row : result.rows) {
+        const bool modelled = row.hasModel();
+        means.push_back(modelled ? row.mean : none);
+        variances.push_back(modelled ? row.variance : none);
+        rawMeans.push_back(modelled ? row.rawMean : none);
+        rawSigmas.push_back(modelled ? row.rawSigma : none);
         nonZeroFractions.push_back(row.nonZeroFraction);
         pixels.push_back(row.pixels);
     }
+    py::dict fields;
+    fields["means"] = perPage(means, image, classes);
+    fields["variances"] = perPage(variances, image, classes);
+    fields["fractions"] = perPage(result.fractions, image, classes);
+    fields["raw_means"] = perPage(rawMeans, image, classes);
+    fields["raw_sigmas"] = perPage(rawSigmas, image, classes);
+    fields["warnings"] = py::cast(result.warnings);
     fields["nonzero_fraction"] = perPage(nonZeroFractions, image, classes);
     fields["pixels"] = perPage(pixels, image, classes);
     fields["seed"] = Random::DefaultSeed;
@@ -350,7 +359,7 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
                                                         : result.message);
     }
 
-    py::dict fields = classFields(result, image, parameters.numberOfClasses, input.mapping());
+    py::dict fields = classFields(result, image, parameters.numberOfClasses);
     fields["labels"] = labels;
     fields["gray"] = gray;
     fields["parameters"] = parametersOf(parameters, int(samples.width()), int(samples.height()),

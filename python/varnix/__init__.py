@@ -60,8 +60,10 @@ class Segmentation:
             mask, the bytes it writes for the image with the pixels outside
             the mask set to 0.
         means: float64, each class's mean gray value after the last EM
-            update.
-        variances: float64, each class's variance, likewise.
+            update; NaN for a class without pixels of non-zero input (an
+            empty class, or every class of an all-zero page), whose model
+            describes no pixel, where the report leaves its cells empty.
+        variances: float64, each class's variance, likewise (NaN alike).
         fractions: float64, each class's share of the pixels (of each
             page), from 0 to 1.
         raw_means: float64, the means in the image's own values: for
@@ -69,7 +71,8 @@ class Segmentation:
             its rounding), for float input likewise in the 16-bit values
             round(x * 65535) it was taken as; for uint8 input the means
             themselves.
-        raw_sigmas: float64, the classes' standard deviations, likewise.
+        raw_sigmas: float64, the classes' standard deviations, likewise
+            (NaN where the means are).
         pixels: int64, each class's pixels (of each page), as the report's
             ``pixels``: every pixel counts, one outside the mask by the
             class the run gave it (its value in ``gray``).

@@ -18,3 +18,12 @@ bool DecimalText::toDouble(const QString& text, double* value)
     *value = parsed;
     return true;
 }
+
+std::string DecimalText::parameterProblem(const QString& text,
+                                          const ParameterTable::Declaration& parameter,
+                                          double* value)
+{
+    if (!toDouble(text, value))
+        return ParameterTable::refusal(parameter, ParameterTable::quoted(text.toStdString()));
+    return ParameterTable::check(parameter, *value);
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "kernel/ParameterTable.h"
+
 #include <QString>
+
+#include <string>
 
 // How the window reads a decimal number that the user typed: with a point,
 // or with the decimal separator of the user's locale ("5,5" where the comma
@@ -16,4 +20,11 @@ public:
     // The number text stands for, in *value; false, with *value unchanged,
     // when it stands for none or for one beyond the range of double.
     static bool toDouble(const QString& text, double* value);
+    // The value of parameter that text stands for, read as toDouble() reads
+    // it and checked by the table: empty, with *value set, or the table's
+    // refusal ("Capillarity (beta) must be a finite number from 0 to 50,
+    // got \"abc\"").
+    static std::string parameterProblem(const QString& text,
+                                        const ParameterTable::Declaration& parameter,
+                                        double* value);
 };

@@ -1,7 +1,11 @@
 #include "app/SegmentationDocument.h"
 
+#include "app/LabelCensus.h"
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/GrayImageConversion.h"
+#include "kernel/ClassCounts.h"
+#include "kernel/ClassWarnings.h"
+#include "kernel/ParameterTable.h"
 #include "report/ClassCensus.h"
 
 #include <QDir>
@@ -26,6 +30,20 @@ QString loadFailure(const QString& path = QString(), const QString& reason = QSt
 QString notConvertedReason()
 {
     return QStringLiteral("not enough memory to convert the image to gray");
+}
+
+// The warnings of a segmentation, one text per cause (ClassWarningGroup).
+QStringList groupedWarnings(const NorvImage& input, const NorvImage& segmented, int classes,
+                            const SegmentationOutcome& outcome)
+{
+    const ClassCounts counts =
+        SegmentationKernel::countClasses(input.getImageBuffer(), segmented.getImageBuffer(),
+                                         std::size_t(input.getTotalPixels()), classes);
+    QStringList texts;
+    for (const ClassWarningGroup& group : SegmentationKernel::groupWarnings(
+             SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances), classes))
+        texts.append(QString::fromStdString(group.text));
+    return texts;
 }
 
 } // namespace
@@ -58,8 +76,8 @@ Outcome SegmentationDocument::open(const QString& inputPath, const QString& segm
     m_SegmentedShown = shown;
     m_RunResultUnsaved = false;
     m_SegmentedIsInputCopy = segmentedPath.isEmpty();
-    m_ClassRows.clear();
-    m_ClassWarnings.clear();
+    m_RunParameters = SegmentationParameters();
+    countLabelledClasses(0);
     emit opened();
     // The input's gray copy has no file yet.
     if (segmentedPath.isEmpty())
@@ -125,8 +143,7 @@ Outcome SegmentationDocument::remap(const RangeMapping::Mode& mode)
         m_Segmented = copy;
         m_SegmentedShown = shown;
     }
-    m_ClassRows.clear();
-    m_ClassWarnings.clear();
+    countLabelledClasses(m_NumberOfClasses);
     emit inputRemapped();
     return {};
 }
@@ -143,21 +160,53 @@ Outcome SegmentationDocument::adoptRunResult(const QSharedPointer<NorvImage>& ou
     if (display.isNull())
         return Outcome::failure(Step::AdoptingResult,
                                 tr("Not enough memory to show the segmented image"));
-    const NorvImage& image = *m_Input.gray();
-    std::vector<std::string> warnings;
-    m_ClassRows = ClassCensus::count(m_InputPath.toStdString(), 1, image.getImageBuffer(),
-                                     m_Segmented->getImageBuffer(), image.getImagePixelWidth(),
-                                     image.getImagePixelHeight(), outcome, parameters,
-                                     m_Input.range(), m_Input.pixelSize().calibration(), &warnings);
-    m_ClassWarnings.clear();
-    for (const std::string& warning : warnings)
-        m_ClassWarnings.append(QString::fromStdString(warning));
+    m_RunParameters = parameters;
+    countClasses(parameters.numberOfClasses, outcome, parameters);
+    m_ClassRowsFromRun = true;
     m_SegmentedShown = display;
     m_RunResultUnsaved = true;
     m_SegmentedIsInputCopy = false;
     emit resultAdopted();
     setModified(true);
     return {};
+}
+
+void SegmentationDocument::countClasses(int classes, const SegmentationOutcome& outcome,
+                                        const SegmentationParameters& parameters)
+{
+    m_NumberOfClasses = classes;
+    m_ClassRows.clear();
+    m_ClassWarnings.clear();
+    m_ClassRowsFromRun = false;
+    if (classes <= 0 || !hasInput() || !m_Segmented)
+        return;
+    const NorvImage& image = *m_Input.gray();
+    SegmentationParameters counted = parameters;
+    counted.numberOfClasses = classes;
+    m_ClassRows = ClassCensus::count(m_InputPath.toStdString(), 1, image.getImageBuffer(),
+                                     m_Segmented->getImageBuffer(), image.getImagePixelWidth(),
+                                     image.getImagePixelHeight(), outcome, counted, m_Input.range(),
+                                     m_Input.pixelSize().calibration());
+    m_ClassWarnings = groupedWarnings(image, *m_Segmented, classes, outcome);
+}
+
+void SegmentationDocument::countLabelledClasses(int classes)
+{
+    if (m_SegmentedIsInputCopy || !m_Segmented || !m_Segmented->getImageBuffer()) {
+        countClasses(0, SegmentationOutcome(), m_RunParameters);
+        return;
+    }
+    const unsigned char* const labels = m_Segmented->getImageBuffer();
+    const std::size_t count = std::size_t(m_Segmented->getTotalPixels());
+    if (classes <= 0)
+        classes = LabelCensus::classCountOf(labels, count,
+                                            int(ParameterTable::declaration("classes").maximum));
+    // The labels pair with the input pixel for pixel; without an input
+    // only their count is known.
+    const SegmentationOutcome model = hasInput()
+        ? LabelCensus::modelOf(m_Input.gray()->getImageBuffer(), labels, count, classes)
+        : SegmentationOutcome();
+    countClasses(classes, model, m_RunParameters);
 }
 
 QString SegmentationDocument::saveProblem() const
@@ -189,6 +238,25 @@ QString SegmentationDocument::segmentedPathFor(const QString& inputPath) const
 {
     const bool sameInput = !m_InputPath.isEmpty() && QFileInfo(inputPath) == QFileInfo(m_InputPath);
     return sameInput && QFileInfo::exists(m_SegmentedPath) ? m_SegmentedPath : QString();
+}
+
+void SegmentationDocument::setClassRows(const std::vector<ClassReportRow>& rows)
+{
+    if (rows.empty() || !hasInput() || !m_Segmented || m_SegmentedIsInputCopy)
+        return;
+    // The rows hold the model the batch's run ended with, as the kernel
+    // gave it; its warnings are found again as a run of the window finds
+    // them, so that they read as the window's do.
+    SegmentationOutcome model;
+    for (const ClassReportRow& row : rows) {
+        model.means.push_back(row.mean);
+        model.variances.push_back(row.variance);
+    }
+    m_NumberOfClasses = int(rows.size());
+    m_RunParameters = rows.front().parameters;
+    m_ClassRows = rows;
+    m_ClassWarnings = groupedWarnings(*m_Input.gray(), *m_Segmented, m_NumberOfClasses, model);
+    m_ClassRowsFromRun = true;
 }
 
 void SegmentationDocument::setModified(bool modified)

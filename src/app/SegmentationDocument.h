@@ -71,7 +71,8 @@ public:
     // range mode given. With segmentedPath empty, the segmented image is a
     // gray copy of the input, and the document is modified; otherwise the
     // segmented file must be of the input's size, and the modified state
-    // is left as it was. An empty inputPath gives a document of the
+    // is left as it was, and its classes are counted (numberOfClasses(),
+    // classRows()). An empty inputPath gives a document of the
     // segmented file alone. Emits opened(). A failure names the file and
     // why: "Error Loading Original Image: name: reason", or "Cannot use
     // b.tif as the segmentation of a.tif: it is W x H pixels, the image W x
@@ -80,8 +81,9 @@ public:
                  const RangeMapping::Mode& mode);
     // Reads the input again under mode, and with it the segmented image
     // while that is the input's gray copy; a result or a segmented file
-    // stays, and the class rows go, since they belong to the bytes they
-    // were counted on. Emits inputRemapped().
+    // stays, and its classes are counted again against the new bytes, with
+    // a class model estimated from its labels, since the model of its run
+    // belongs to the bytes it was fitted to. Emits inputRemapped().
     Outcome remap(const RangeMapping::Mode& mode);
     // Takes the finished run that wrote into output (segmentedImage()) with
     // parameters as the segmented image: shown, counted into class rows,
@@ -131,10 +133,28 @@ public:
     // a run starts from the image itself.
     bool segmentedIsInputCopy() const { return m_SegmentedIsInputCopy; }
 
-    // The class rows of the adopted result and its warnings; empty while
-    // the segmented image is none of a run.
+    // The classes of the segmented image shown: those of the run that made
+    // it, or, for a segmented file, the count its gray values are the
+    // labels of (LabelCensus); 0 while it is the input's copy or no
+    // segmentation.
+    int numberOfClasses() const { return m_NumberOfClasses; }
+    // The class rows of the segmented image against the input (ClassCensus)
+    // and their warnings, grouped by cause (each group's text): with the
+    // class model of the run right after it, else with one estimated from
+    // the labels (classRowsFromRun() false). Empty while numberOfClasses()
+    // is 0 or there is no input.
     const std::vector<ClassReportRow>& classRows() const { return m_ClassRows; }
     QStringList classWarnings() const { return m_ClassWarnings; }
+    // The rows are those of a finished run, with the parameters and the
+    // model it ended with, as varnix-segment reports them: of a run of
+    // this document, or of the batch that wrote its segmented file.
+    bool classRowsFromRun() const { return m_ClassRowsFromRun; }
+    // Takes rows, a batch's rows of the segmented image as it is now (the
+    // run's own, as its report lists them), as the class rows of a run:
+    // their classes, parameters and model, with the warnings of that model
+    // grouped by cause. Rows of no input or no segmentation are ignored.
+    // Emits nothing.
+    void setClassRows(const std::vector<ClassReportRow>& rows);
 
 signals:
     // A new document: both paths, both images, the flags.
@@ -149,6 +169,13 @@ signals:
     void modifiedChanged(bool modified);
 
 private:
+    // Counts the classes of the segmented image against the input, with the
+    // class model of outcome, into the rows and warnings.
+    void countClasses(int classes, const SegmentationOutcome& outcome,
+                      const SegmentationParameters& parameters);
+    // Counts them with a model estimated from the labels, with classes
+    // classes, or as many as the gray values tell when classes is 0.
+    void countLabelledClasses(int classes);
     // The segmented image that goes with input, read from inputPath: the
     // file segmentedPath, or the input's gray copy when that is empty.
     static Outcome readSegmented(const OpenedImage& input, const QString& inputPath,
@@ -163,6 +190,11 @@ private:
     bool m_Modified = false;
     bool m_RunResultUnsaved = false;
     bool m_SegmentedIsInputCopy = false;
+    int m_NumberOfClasses = 0;
     std::vector<ClassReportRow> m_ClassRows;
     QStringList m_ClassWarnings;
+    bool m_ClassRowsFromRun = false;
+    // The parameters of the run that made the segmented image; the
+    // defaults for a segmented file.
+    SegmentationParameters m_RunParameters;
 };

@@ -1,5 +1,6 @@
 #include "app/Varnix.h"
 
+#include "app/SegmentFilesDialog.h"
 #include "engine/RunController.h"
 #include "kernel/ParameterTable.h"
 
@@ -43,12 +44,16 @@ Varnix::Varnix(QWidget* parent)
         connect(weight, &QLineEdit::textChanged, this, [weight] { markField(weight, false); });
     setupInsight();
     setupDocument();
+    setupBatch();
+    setupSegmentShortcut();
+    setupPanes();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,
             SLOT(updateRecentFileList(const QString&)));
     // The "Recent Files" submenu starts in step with the recent file list.
     updateRecentFileList(QString());
     setAcceptDrops(true);
+    restoreWindowLayout();
 }
 
 // The run ends, and the window handles its end, while the window is whole;
@@ -106,6 +111,8 @@ void Varnix::setupParameterFields()
 void Varnix::setDialogs(std::unique_ptr<WindowDialogs> dialogs)
 {
     m_Dialogs = std::move(dialogs);
+    if (m_SegmentFiles)
+        m_SegmentFiles->setDialogs(m_Dialogs.get());
 }
 
 void Varnix::setWidgetListEnabled(bool enabled)
@@ -118,6 +125,20 @@ void Varnix::setWidgetListEnabled(bool enabled)
 void Varnix::showStatus(const QString& message)
 {
     statusBar()->showMessage(message, 0);
+}
+
+void Varnix::showFailure(const char* source, const QString& message, MessageArea::Kind kind)
+{
+    // After an error the status bar's text is of what went before; a
+    // refusal changed nothing, and what the status bar says still holds.
+    if (kind == MessageArea::Kind::Error)
+        statusBar()->clearMessage();
+    m_Messages->showMessage(kind, message, QString::fromLatin1(source));
+}
+
+void Varnix::dismissMessagesFrom(const char* source)
+{
+    m_Messages->dismissFrom(QString::fromLatin1(source));
 }
 
 void Varnix::on_aboutBtn_clicked()

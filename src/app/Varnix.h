@@ -11,6 +11,7 @@
 #include "app/SegmentationDocument.h"
 #include "app/WindowDialogs.h"
 #include "ui_Varnix.h"
+#include "widgets/MessageArea.h"
 
 class ClassHistogram;
 class ClassTable;
@@ -30,6 +31,7 @@ class QResizeEvent;
 class QToolButton;
 class RangeControl;
 class RunController;
+class SegmentFilesDialog;
 class ViewLink;
 class WarningStrip;
 
@@ -55,6 +57,11 @@ public:
     explicit Varnix(QWidget* parent = nullptr);
     // Cancels a run that is still active and waits for its thread.
     ~Varnix() override;
+
+    // What the window opens at without a stored layout that fits the
+    // screens: DefaultScreenShare of the available geometry of the screen,
+    // centred on it.
+    static constexpr double DefaultScreenShare = 0.8;
 
     // Replaces the questions and file dialogs the window shows; the window
     // takes ownership.
@@ -106,8 +113,14 @@ protected slots:
 protected:
     // Tells the delegates, queued, through parentResized().
     void resizeEvent(QResizeEvent* event) override;
-    // Asks about unsaved changes; when the close goes ahead, cancels an
-    // active run, waits for it and stores the parameters.
+    // A pane's view that changes size without the window (the warnings or a
+    // message came or went, the splitter or the dock moved) tells the
+    // delegates through parentResized() as well, so that fitted panes stay
+    // fitted.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Cancels an active run and waits for it first, then asks about
+    // unsaved changes; when the close goes ahead, stores the parameters and
+    // the window's layout.
     void closeEvent(QCloseEvent* event) override;
     // Takes a drag whose first URL names an existing regular file, and
     // starts the open dialogs in that file's folder either way.
@@ -163,7 +176,10 @@ protected:
     QSharedPointer<NorvImage> convertQImageToGrayScaleNorvImage(QImage image);
 
     // The five parameters in the settings store: read once while the window
-    // is built, written by an accepted close.
+    // is built, written by an accepted close, with the window's size,
+    // place and panel layout (saveGeometry() and saveState()) and the
+    // panes' split, which the window takes back at start only where they
+    // fit the screens it finds.
     void readSettings();
     void writeSettings();
     // The parameter fields' defaults and the spin boxes' ranges, from
@@ -199,6 +215,15 @@ private slots:
     // Help > Parameters: the help texts of the five fields in a window of
     // their own.
     void showParameterHelp();
+    // File > Segment Files...: the batch dialog, made the first time
+    // (VarnixBatch.cpp).
+    void showSegmentFilesDialog();
+    // A segmented file of the batch dialog: input and output opened as the
+    // document, the input read under mode, after the unsaved-changes
+    // question; the class table shows rows, the batch's rows of the page
+    // shown, and the warning strip their warnings.
+    void openBatchResult(const QString& input, const QString& output,
+                         const RangeMapping::Mode& mode, const std::vector<ClassReportRow>& rows);
     // The "Colour labels" toggle: the segmented pane (and its composite)
     // in the class colours, or in gray.
     void showLabelColours();
@@ -219,6 +244,19 @@ private:
     // flag of the check box, and redraws.
     void refreshComposite();
     void showStatus(const QString& message);
+    // A failure, or what the user must read whole: in the message area
+    // until dismissed or replaced, or until a success from the same source
+    // takes it back (dismissMessagesFrom). An error clears the status bar,
+    // so that it tells nothing older.
+    void showFailure(const char* source, const QString& message,
+                     MessageArea::Kind kind = MessageArea::Kind::Error);
+    void dismissMessagesFrom(const char* source);
+    // The sources of the window's messages.
+    static constexpr const char* OpenSource = "open";
+    static constexpr const char* SaveSource = "save";
+    static constexpr const char* SegmentSource = "segment";
+    static constexpr const char* ExportSource = "export";
+    static constexpr const char* RangeSource = "range";
 
     // Opens input and segmented as the document (initGraphicViews()); on
     // failure shows the step that failed and puts the reason in *failure
@@ -239,6 +277,8 @@ private:
     bool mayReplaceDocument();
     // The Range control, in the status bar (VarnixRange.cpp).
     void setupRangeControl();
+    // A text the Range control refused, read whole in the message area.
+    void showRangeRefusal(const QString& reason);
     // After an open: the mapping of the input in the status bar ("16-bit,
     // range 412..3870 mapped to 0..255"), or "Input Image Loaded" for 8-bit
     // input, and beside the Range control.
@@ -256,6 +296,12 @@ private:
     // false when the run is not to start.
     bool settleOverwriteQuestion();
     void startSegmentation(float beta, float gamma);
+    // Segment's shortcut (Ctrl+R), which works while the button reads
+    // "Cancel" as well, and the button's tooltip that names it.
+    void setupSegmentShortcut();
+    void showSegmentButtonState(bool running);
+    // The EM loop the run is in once sweeps sweeps have begun, from 1.
+    int emLoopOf(int sweeps) const;
     // "Segmented in 1.4 s (3 classes)", with ", starting from the previous
     // result" when a segmentation seeded the run.
     QString runFinishedText(bool fromPreviousResult) const;
@@ -275,23 +321,36 @@ private:
     RangeControl* m_RangeControl = nullptr;
 
     // What a run found (VarnixInsight.cpp): the histogram and class table in
-    // a dock, the warnings above the panes, the readout in the status bar,
-    // the linked views and the class colours.
+    // a dock, the messages and warnings above the panes, the readout under
+    // them, the linked views and the class colours.
     void setupInsight();
-    // The warning strip, the "Colour labels" and "Link views" toggles and
-    // the readout in the status bar.
+    // The message area, the warning strip, the "Colour labels" and "Link
+    // views" toggles and the readout, at the right of the heading row under
+    // the panes.
     void setupPaneToggles();
     // The Classes dock: the histogram with its log axis and the class table.
     void setupClassPanel();
     // File > Export Class Report..., View > Classes, Help > Parameters and
     // What's This, and the five fields' tooltips and What's This texts.
     void setupInsightMenus();
-    // After every open and new mapping: the input's histogram, no classes.
+    // After every open and new mapping: the input's histogram, and the
+    // classes of the segmented image shown.
     void showOpenedImageInsight();
-    // After a finished run: the class rows, the curves, the warnings.
-    void showRunInsight();
-    // Fills the warning strip, re-fitting the panes when it appears or goes.
     void showWarnings(const QStringList& warnings);
+    // The classes of the segmented image shown (the document's rows): the
+    // class table, the curves, the warnings, the readout's class and the
+    // label colours; all empty when there are none.
+    void showClassInsight();
+    // The readout's field as wide as its longest text for the open images,
+    // so that what it shows never moves anything.
+    void fitReadout();
+
+    // The window's layout (VarnixPersistence.cpp): drops on the panes go to
+    // the window, a pane's view that changes size re-fits its image, and
+    // the size and place the window opens at.
+    void setupPanes();
+    void restoreWindowLayout();
+    void placeWindowByDefault();
     ClassHistogram* m_Histogram = nullptr;
     ClassTable* m_ClassTable = nullptr;
     WarningStrip* m_WarningStrip = nullptr;
@@ -299,7 +358,26 @@ private:
     QCheckBox* m_ColourLabels = nullptr;
     QCheckBox* m_LinkViews = nullptr;
     QLabel* m_Readout = nullptr;
+    MessageArea* m_Messages = nullptr;
+    QAction* m_SegmentAction = nullptr;
+    // Progress signals of the active run so far; the first says it began.
+    int m_ProgressReports = 0;
     ViewLink* m_ViewLink = nullptr;
     PixelReadout* m_PixelReadout = nullptr;
     QDialog* m_ParameterHelp = nullptr;
+
+    // Batches (VarnixBatch.cpp): File > Segment Files... (Ctrl+B).
+    void setupBatch();
+    // The form's parameters for a batch, read as a run reads them; empty,
+    // or the table's refusal.
+    QString formParameters(SegmentationParameters* parameters) const;
+    // True unless a batch runs and the user does not want it stopped.
+    bool mayCloseDuringBatch();
+    // Cancels a running batch and waits for its threads.
+    void stopBatch();
+    // The threads of a window run started now: its share of the cores
+    // while a batch runs, 0 (every core) otherwise; and whether one runs.
+    int threadsBesideBatch() const;
+    void noteWindowRun(bool active);
+    SegmentFilesDialog* m_SegmentFiles = nullptr;
 };

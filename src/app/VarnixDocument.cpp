@@ -63,9 +63,10 @@ bool Varnix::initWithFile(QString imageFile, QString segmentedFile)
     m_OpenDialogLastDirectory = QFileInfo(imageFile).path();
     QString failure;
     if (openDocument(imageFile, segmentedFile, &failure) < 0) {
-        showStatus(failure);
+        showFailure(OpenSource, failure);
         return false;
     }
+    dismissMessagesFrom(OpenSource);
     showInputMapping();
     return true;
 }
@@ -95,7 +96,7 @@ int Varnix::saveSegmentedImageTo(QString file)
 {
     const QString problem = m_Document->saveProblem();
     if (!problem.isEmpty()) {
-        showStatus(problem);
+        showFailure(SaveSource, problem, MessageArea::Kind::Warning);
         return -1;
     }
     if (file.isEmpty()) {
@@ -104,8 +105,13 @@ int Varnix::saveSegmentedImageTo(QString file)
             return -1;
     }
     const SegmentationDocument::Outcome saved = m_Document->save(file);
-    showStatus(saved.ok ? tr("Saved %1").arg(QDir::toNativeSeparators(file)) : saved.reason);
-    return saved.ok ? 0 : -1;
+    if (!saved.ok) {
+        showFailure(SaveSource, saved.reason);
+        return -1;
+    }
+    dismissMessagesFrom(SaveSource);
+    showStatus(tr("Saved %1").arg(QDir::toNativeSeparators(file)));
+    return 0;
 }
 
 QString Varnix::askSegmentedFileName()
@@ -151,13 +157,17 @@ void Varnix::on_actionExit_triggered()
 
 void Varnix::closeEvent(QCloseEvent* event)
 {
-    if (_checkDirtyDocument() < 0) {
+    // A run still active is cancelled and its thread ended before the
+    // questions, so that no result lands behind them and the answer is
+    // about what the window shows.
+    m_Run->stop();
+    if (!mayCloseDuringBatch() || _checkDirtyDocument() < 0) {
         event->ignore();
         return;
     }
-    // The close goes ahead: a run still active is cancelled and its thread
-    // ended first, since the window takes the thread with it.
-    m_Run->stop();
+    // The close goes ahead: a batch still running is cancelled and its
+    // threads ended, since the window takes the dialog with it.
+    stopBatch();
     writeSettings();
     event->accept();
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,9 @@ void Varnix::setupPaneToggles()
 {
     m_WarningStrip = new WarningStrip(centralwidget);
     verticalLayout_2->insertWidget(0, m_WarningStrip);
+    // Above the warnings: what went wrong comes first.
+    m_Messages = new MessageArea(centralwidget);
+    verticalLayout_2->insertWidget(0, m_Messages);
 
     m_ColourLabels = new QCheckBox(tr("Colour labels"), SegmentedImageFrame);
     m_ColourLabels->setObjectName(QStringLiteral("colourLabels"));
@@ -67,11 +71,15 @@ void Varnix::setupPaneToggles()
     m_ViewLink = new ViewLink(originalImageGView, mountImageGView, this);
     connect(m_LinkViews, &QCheckBox::toggled, m_ViewLink, &ViewLink::setLinked);
 
-    m_Readout = new QLabel(statusBar());
+    // Under the panes, in the heading row's free room: the status bar keeps
+    // its width for messages, and the field, as wide as its longest text
+    // (fitReadout), pushes nothing whatever it shows.
+    m_Readout = new QLabel(centralwidget);
     m_Readout->setObjectName(QStringLiteral("pixelReadout"));
-    statusBar()->addPermanentWidget(m_Readout);
+    gridLayout_7->addWidget(m_Readout, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
     m_PixelReadout = new PixelReadout(originalImageGView, mountImageGView, this);
     connect(m_PixelReadout, &PixelReadout::textChanged, m_Readout, &QLabel::setText);
+    fitReadout();
 }
 
 void Varnix::setupClassPanel()
@@ -130,9 +138,6 @@ void Varnix::setupInsightMenus()
 
 void Varnix::showOpenedImageInsight()
 {
-    showWarnings({});
-    m_ClassTable->setRows({});
-    m_Histogram->setClasses({});
     const QSharedPointer<NorvImage> input = m_Document->inputImage();
     if (input && input->getImageBuffer())
         m_Histogram->setCounts(
@@ -141,29 +146,28 @@ void Varnix::showOpenedImageInsight()
     m_PixelReadout->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
     m_PixelReadout->setImages(input, m_Document->segmentedImage());
     m_PixelReadout->setRawImage(m_Document->input().rawGray());
-    m_PixelReadout->setNumberOfClasses(0);
     if (m_LinkViews->isChecked())
         m_ViewLink->setLinked(true);
+    showClassInsight();
 }
 
 void Varnix::showWarnings(const QStringList& warnings)
 {
-    const bool shown = m_WarningStrip->isVisibleTo(this);
+    // The strip takes its height from the panes, whose views then tell the
+    // delegates (eventFilter).
     m_WarningStrip->setWarnings(warnings);
-    // The strip takes its height from the panes: fitted panes re-fit, as
-    // after a resize of the window.
-    if (m_WarningStrip->isVisibleTo(this) != shown)
-        emit parentResized();
 }
 
-void Varnix::showRunInsight()
+void Varnix::showClassInsight()
 {
     const std::vector<ClassReportRow>& rows = m_Document->classRows();
     m_ClassTable->setRows(rows);
     showWarnings(m_Document->classWarnings());
 
     // The curves hold the pixels the model was fitted to: the non-zero ones.
-    const qint64 nonZero = m_Document->inputImage()->getTotalPixels() - m_Histogram->counts()[0];
+    const qint64 nonZero = m_Document->hasInput()
+        ? m_Document->inputImage()->getTotalPixels() - m_Histogram->counts()[0]
+        : 0;
     QList<ClassHistogram::FittedClass> classes;
     for (const ClassReportRow& row : rows) {
         const double share = std::isfinite(row.nonZeroFraction) ? row.nonZeroFraction : 0.0;
@@ -171,16 +175,24 @@ void Varnix::showRunInsight()
                         ClassPalette::colourOf(row.classIndex)});
     }
     m_Histogram->setClasses(classes);
-    m_PixelReadout->setNumberOfClasses(int(rows.size()));
+    m_PixelReadout->setNumberOfClasses(m_Document->numberOfClasses());
+    fitReadout();
     showLabelColours();
+}
+
+void Varnix::fitReadout()
+{
+    // A little room beside the text, as the status bar gives its message.
+    m_Readout->setFixedWidth(
+        m_Readout->fontMetrics().horizontalAdvance(m_PixelReadout->longestText()) + 8);
 }
 
 void Varnix::showLabelColours()
 {
     if (!m_SegmentedImageGraphicsDelegate)
         return;
-    // A row per class of the result.
-    const int classes = int(m_Document->classRows().size());
+    // The classes of the segmentation shown, with an input or without.
+    const int classes = m_Document->numberOfClasses();
     const bool coloured = m_ColourLabels->isChecked() && classes > 0;
     m_SegmentedImageGraphicsDelegate->setDisplayColours(
         coloured ? ClassPalette::colourTable(classes) : QList<QRgb>());
@@ -189,9 +201,12 @@ void Varnix::showLabelColours()
 
 void Varnix::exportClassReport()
 {
+    // The report is a run's, with its parameters and the model it ended
+    // with, as varnix-segment writes it.
     const std::vector<ClassReportRow>& rows = m_Document->classRows();
-    if (rows.empty()) {
-        showStatus(tr("There is no class report yet: segment the image first"));
+    if (rows.empty() || !m_Document->classRowsFromRun()) {
+        showFailure(ExportSource, tr("There is no class report yet: segment the image first"),
+                    MessageArea::Kind::Warning);
         return;
     }
     const QFileInfo input(m_Document->inputPath());
@@ -203,11 +218,15 @@ void Varnix::exportClassReport()
     if (file.isEmpty())
         return;
     std::string error;
-    if (ClassReportWriter::write(QFile::encodeName(file).toStdString(), rows, &error))
-        showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
-    else
-        showStatus(tr("Cannot write the class report %1: %2")
-                       .arg(QFileInfo(file).fileName(), QString::fromLocal8Bit(error.c_str())));
+    if (!ClassReportWriter::write(QFile::encodeName(file).toStdString(), rows, &error)) {
+        showFailure(ExportSource,
+                    tr("Cannot write the class report %1: %2")
+                        .arg(QDir::toNativeSeparators(file),
+                             QString::fromLocal8Bit(error.c_str())));
+        return;
+    }
+    dismissMessagesFrom(ExportSource);
+    showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
 }
 
 void Varnix::showParameterHelp()

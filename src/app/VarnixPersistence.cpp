@@ -1,6 +1,6 @@
-// What the main window keeps and takes from outside: the five parameters in
-// the settings store, the "Recent Files" submenu, and input files dropped on
-// the window.
+// What the main window keeps and takes from outside: the five parameters and
+// the window's layout in the settings store, the "Recent Files" submenu, and
+// input files dropped on the window or its panes.
 #include "app/Varnix.h"
 
 #include <QAction>
@@ -8,14 +8,43 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QRect>
+#include <QScreen>
 #include <QSettings>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "kernel/ParameterTable.h"
 #include "widgets/QRecentFileList.h"
 
 namespace {
+
+// The window's layout, beside the five parameter keys: saveGeometry(), the
+// normal geometry it was saved with (to tell whether it fits the screens
+// found at the next start), saveState() and the panes' split.
+const char* const GeometryKey = "windowGeometry";
+const char* const NormalGeometryKey = "windowNormalGeometry";
+const char* const StateKey = "windowState";
+const char* const SplitKey = "paneSplit";
+
+QString keyOf(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+// Whether rect lies whole on one of the screens there are now.
+bool fitsTheScreens(const QRect& rect)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return rect.isValid()
+        && std::any_of(screens.begin(), screens.end(), [&rect](const QScreen* screen) {
+               return screen->availableGeometry().contains(rect);
+           });
+}
 
 void readText(QSettings& settings, const QString& key, QLineEdit* edit, const QString& fallback)
 {
@@ -79,6 +108,39 @@ void Varnix::writeSettings()
         else
             settings.setValue(key, findChild<QSpinBox*>(key)->value());
     }
+    settings.setValue(keyOf(GeometryKey), saveGeometry());
+    settings.setValue(keyOf(NormalGeometryKey), normalGeometry());
+    settings.setValue(keyOf(StateKey), saveState());
+    settings.setValue(keyOf(SplitKey), splitter->saveState());
+}
+
+void Varnix::restoreWindowLayout()
+{
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                             QCoreApplication::organizationDomain(),
+                             QCoreApplication::applicationName());
+    // A layout saved on screens that are gone, or on a larger one, would
+    // open off the screen or squeezed: the window opens as at first then.
+    const QRect normal = settings.value(keyOf(NormalGeometryKey)).toRect();
+    if (!fitsTheScreens(normal)
+        || !restoreGeometry(settings.value(keyOf(GeometryKey)).toByteArray())) {
+        placeWindowByDefault();
+        return;
+    }
+    restoreState(settings.value(keyOf(StateKey)).toByteArray());
+    splitter->restoreState(settings.value(keyOf(SplitKey)).toByteArray());
+}
+
+void Varnix::placeWindowByDefault()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Most of the screen for the panes, centred.
+    const QRect available = screen->availableGeometry();
+    const QSize size = (QSizeF(available.size()) * DefaultScreenShare).toSize();
+    resize(size.expandedTo(minimumSizeHint()).boundedTo(available.size()));
+    move(available.center() - QPoint(width() / 2, height() / 2));
 }
 
 void Varnix::updateRecentFileList(const QString&)
@@ -103,6 +165,18 @@ void Varnix::openRecentFile()
         return;
     QString path = action->data().toString();
     _openFile(path);
+}
+
+void Varnix::setupPanes()
+{
+    // A graphics view takes drags for its scene, which wants none, and so
+    // would refuse every file dropped on a pane: the panes leave drops to
+    // the window, as the rest of the form does.
+    for (QGraphicsView* view : {originalImageGView, mountImageGView}) {
+        view->setAcceptDrops(false);
+        view->viewport()->setAcceptDrops(false);
+        view->installEventFilter(this);
+    }
 }
 
 void Varnix::dragEnterEvent(QDragEnterEvent* event)

@@ -13,6 +13,12 @@ void Varnix::setupRangeControl()
     m_RangeControl->setObjectName(QStringLiteral("rangeControl"));
     statusBar()->addPermanentWidget(m_RangeControl);
     connect(m_RangeControl, SIGNAL(modeChanged()), this, SLOT(receiveRangeModeChanged()));
+    connect(m_RangeControl, &RangeControl::refused, this, &Varnix::showRangeRefusal);
+}
+
+void Varnix::showRangeRefusal(const QString& reason)
+{
+    showFailure(RangeSource, tr("Range not changed: %1").arg(reason), MessageArea::Kind::Warning);
 }
 
 void Varnix::showInputMapping()
@@ -26,6 +32,7 @@ void Varnix::showInputMapping()
 
 void Varnix::receiveRangeModeChanged()
 {
+    dismissMessagesFrom(RangeSource);
     if (!m_Document->hasInput() || !m_OriginalImageGraphicsDelegate
         || !m_SegmentedImageGraphicsDelegate)
         return;
@@ -33,7 +40,7 @@ void Varnix::receiveRangeModeChanged()
     m_Run->stop();
     const SegmentationDocument::Outcome remapped = m_Document->remap(m_RangeControl->mode());
     if (!remapped.ok)
-        showStatus(remapped.reason);
+        showFailure(RangeSource, remapped.reason);
 }
 
 void Varnix::showRemappedInput()
@@ -43,8 +50,8 @@ void Varnix::showRemappedInput()
     replacePanes();
     refreshComposite();
     // The panes have new delegates and the input new bytes: the histogram,
-    // the linked views and the readout follow them. A kept result's class
-    // model belongs to the bytes it was fitted to, so its rows go.
+    // the linked views and the readout follow them, and a kept result's
+    // classes, counted again against the new bytes.
     showOpenedImageInsight();
     showInputMapping();
 }

@@ -3,10 +3,14 @@
 // run controller reports.
 #include "app/Varnix.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QPalette>
 #include <QStatusBar>
+
+#include <algorithm>
 
 #include "app/DecimalText.h"
 #include "engine/RunController.h"
@@ -34,7 +38,7 @@ void Varnix::on_m_SegmentBtn_clicked()
     }
     const QString problem = segmentationProblem();
     if (!problem.isEmpty()) {
-        showStatus(problem);
+        showFailure(SegmentSource, problem);
         return;
     }
     float beta = 0.0f;
@@ -72,9 +76,7 @@ bool Varnix::readWeight(QLineEdit* field, const char* name, float* weight)
 {
     const ParameterTable::Declaration& parameter = ParameterTable::declaration(name);
     double value = 0.0;
-    const std::string problem = DecimalText::toDouble(field->text(), &value)
-        ? ParameterTable::check(parameter, value)
-        : ParameterTable::refusal(parameter, ParameterTable::quoted(field->text().toStdString()));
+    const std::string problem = DecimalText::parameterProblem(field->text(), parameter, &value);
     if (problem.empty()) {
         *weight = float(value);
         return true;
@@ -82,7 +84,7 @@ bool Varnix::readWeight(QLineEdit* field, const char* name, float* weight)
     // A weight that is no number, or one that turns the result into noise,
     // would run and give a result that looks like a bad choice of
     // parameters.
-    showStatus(cannotSegment(QString::fromStdString(problem)));
+    showFailure(SegmentSource, cannotSegment(QString::fromStdString(problem)));
     markField(field, true);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
@@ -137,10 +139,41 @@ void Varnix::startSegmentation(float beta, float gamma)
     parameters.emIterations = m_EmIterations->value();
     parameters.mpmIterations = m_MpmIterations->value();
     parameters.numberOfClasses = m_NumClasses->value();
+    parameters.threads = threadsBesideBatch();
     if (!m_Run->start(m_Document->inputImage(), m_Document->segmentedImage(), parameters))
         return;
+    noteWindowRun(true);
+    dismissMessagesFrom(SegmentSource);
+    m_ProgressReports = 0;
     setWidgetListEnabled(false);
-    m_SegmentBtn->setText(tr("Cancel"));
+    showSegmentButtonState(true);
+}
+
+void Varnix::setupSegmentShortcut()
+{
+    // An action of the window, so that the shortcut outlives the button's
+    // texts, which would take a shortcut of the button with them.
+    m_SegmentAction = new QAction(tr("Segment"), this);
+    m_SegmentAction->setObjectName(QStringLiteral("actionSegment"));
+    m_SegmentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_SegmentAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_SegmentAction);
+    connect(m_SegmentAction, &QAction::triggered, m_SegmentBtn, &QPushButton::click);
+    showSegmentButtonState(false);
+}
+
+void Varnix::showSegmentButtonState(bool running)
+{
+    const QString shortcut = m_SegmentAction->shortcut().toString(QKeySequence::NativeText);
+    m_SegmentBtn->setText(running ? tr("Cancel") : tr("Segment"));
+    m_SegmentBtn->setToolTip(
+        running ? tr("Stop the run, leaving the segmented image as it was (%1)").arg(shortcut)
+                : tr("Segment the image with these parameters (%1)").arg(shortcut));
+}
+
+int Varnix::emLoopOf(int sweeps) const
+{
+    return (sweeps - 1) / std::max(1, m_Run->parameters().mpmIterations) + 1;
 }
 
 QString Varnix::runFinishedText(bool fromPreviousResult) const
@@ -163,11 +196,20 @@ void Varnix::receiveTaskMessage(const QString& msg)
 void Varnix::receiveTaskProgress(int p)
 {
     progressBar->setValue(p);
+    // The task reports once as it begins, then once as each sweep begins.
+    // The status changes with the EM loop only: a text a sweep would keep
+    // the window busy with the status bar on runs of many short sweeps.
+    const int sweeps = m_ProgressReports++;
+    if (sweeps > 0 && m_Run->isRunning()
+        && (sweeps == 1 || emLoopOf(sweeps) != emLoopOf(sweeps - 1)))
+        showStatus(
+            tr("EM loop %1 of %2").arg(emLoopOf(sweeps)).arg(m_Run->parameters().emIterations));
 }
 
 void Varnix::receiveTaskFinished()
 {
-    m_SegmentBtn->setText(tr("Segment"));
+    noteWindowRun(false);
+    showSegmentButtonState(false);
     progressBar->setValue(0);
     setWidgetListEnabled(true);
 }
@@ -183,7 +225,7 @@ void Varnix::receiveTaskCanceled()
 void Varnix::receiveTaskFailed(const QString& message)
 {
     receiveTaskFinished();
-    showStatus(message);
+    showFailure(SegmentSource, message);
 }
 
 void Varnix::receiveRunResult(const SegmentationOutcome& outcome)
@@ -193,5 +235,8 @@ void Varnix::receiveRunResult(const SegmentationOutcome& outcome)
     const bool fromPreviousResult = !m_Document->segmentedIsInputCopy();
     const SegmentationDocument::Outcome adopted =
         m_Document->adoptRunResult(m_Run->output(), outcome, m_Run->parameters());
-    showStatus(adopted.ok ? runFinishedText(fromPreviousResult) : adopted.reason);
+    if (adopted.ok)
+        showStatus(runFinishedText(fromPreviousResult));
+    else
+        showFailure(SegmentSource, adopted.reason);
 }

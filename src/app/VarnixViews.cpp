@@ -3,6 +3,7 @@
 // and the composite controls.
 #include "app/Varnix.h"
 
+#include <QEvent>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QStatusBar>
@@ -126,7 +127,7 @@ void Varnix::showRunResult()
         return;
     m_SegmentedImageGraphicsDelegate->setCachedImage(m_Document->segmentedShown());
     refreshComposite();
-    showRunInsight();
+    showClassInsight();
 }
 
 void Varnix::showSavedDocument()
@@ -177,7 +178,7 @@ QSharedPointer<NorvImage> Varnix::convertQImageToGrayScaleNorvImage(QImage image
 {
     QSharedPointer<NorvImage> gray = GrayImageConversion::toNorvImage(image);
     if (!gray)
-        showStatus(tr(conversionFailure));
+        showFailure(OpenSource, tr(conversionFailure));
     return gray;
 }
 
@@ -213,4 +214,12 @@ void Varnix::refreshComposite()
 void Varnix::resizeEvent(QResizeEvent*)
 {
     emit parentResized();
+}
+
+bool Varnix::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize
+        && (watched == originalImageGView || watched == mountImageGView))
+        emit parentResized();
+    return QMainWindow::eventFilter(watched, event);
 }

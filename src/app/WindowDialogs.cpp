@@ -31,3 +31,15 @@ QString WindowDialogs::saveFileName(QWidget* parent, const QString& caption,
 {
     return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
 }
+
+QStringList WindowDialogs::openFileNames(QWidget* parent, const QString& caption,
+                                         const QString& startPath, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, startPath, filter);
+}
+
+QString WindowDialogs::existingFolder(QWidget* parent, const QString& caption,
+                                      const QString& startPath)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, startPath);
+}

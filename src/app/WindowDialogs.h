@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -32,4 +33,10 @@ public:
                                  const QString& filter);
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& startPath,
                                  const QString& filter);
+    // Several files to open; empty when the user cancelled.
+    virtual QStringList openFileNames(QWidget* parent, const QString& caption,
+                                      const QString& startPath, const QString& filter);
+    // An existing folder; empty when the user cancelled.
+    virtual QString existingFolder(QWidget* parent, const QString& caption,
+                                   const QString& startPath);
 };

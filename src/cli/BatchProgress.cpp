@@ -1,5 +1,6 @@
 #include "cli/BatchProgress.h"
 
+#include "batch/SegmentationBatch.h"
 #include "imageio/LocalFileName.h"
 
 #include <sys/ioctl.h>
@@ -83,21 +84,13 @@ void BatchProgress::error(const QString& line)
     print(line + QLatin1Char('\n'));
 }
 
-void BatchProgress::summary(int done, int failed, int stopped, double seconds)
+void BatchProgress::summary(const BatchRunner::Totals& totals, double seconds)
 {
     if (m_Quiet)
         return;
     const std::lock_guard<std::mutex> lock(m_Mutex);
     clearLine();
-    const int files = done + failed + stopped;
-    const QString notDone = stopped > 0 ? QStringLiteral(", %1 not segmented").arg(stopped)
-                                        : QString();
-    print(QStringLiteral("%1 %2: %3 segmented, %4 failed%5, %6\n")
-              .arg(files)
-              .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-              .arg(done)
-              .arg(failed)
-              .arg(notDone, secondsText(seconds)));
+    print(SegmentationBatch::summaryText(totals, seconds) + QLatin1Char('\n'));
 }
 
 void BatchProgress::clearLine()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/SegmentationJob.h"
+#include "batch/BatchRunner.h"
+#include "batch/SegmentationJob.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -27,7 +28,8 @@ public:
     // An error that is not a file's failure (the report could not be
     // written, ...).
     void error(const QString& line);
-    void summary(int done, int failed, int stopped, double seconds);
+    // SegmentationBatch::summaryText.
+    void summary(const BatchRunner::Totals& totals, double seconds);
 
 private:
     void clearLine();

@@ -1,17 +1,14 @@
 #include "cli/SegmentCommand.h"
 
-#include "cli/BatchPlan.h"
+#include "batch/BatchObserver.h"
+#include "batch/BatchPlan.h"
+#include "batch/BatchRunner.h"
+#include "batch/SameFileCheck.h"
+#include "batch/SegmentationBatch.h"
 #include "cli/BatchProgress.h"
-#include "cli/BatchRunner.h"
 #include "cli/ConsoleProgress.h"
-#include "cli/Destinations.h"
-#include "cli/JobMemoryPool.h"
-#include "cli/LiveReport.h"
-#include "cli/SameFileCheck.h"
 #include "cli/SegmentCommandLine.h"
 #include "cli/StopSignals.h"
-#include "cli/ThreadShare.h"
-#include "imageio/ImageSizeBudget.h"
 #include "imageio/LocalFileName.h"
 
 #include <QElapsedTimer>
@@ -50,12 +47,12 @@ QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::R
     return lines;
 }
 
-QList<BatchPlan::Entry> planOf(const SegmentCommandLine& commandLine)
+// The outputs of a finished file as its line names them.
+QString outputsOf(const BatchPlan::Entry& entry)
 {
-    if (commandLine.outputFolder().isEmpty())
-        return BatchPlan::forOutput(commandLine.inputPaths().first(), commandLine.outputPath());
-    return BatchPlan::forFolder(commandLine.inputPaths(), commandLine.outputFolder(),
-                                commandLine.overwrite());
+    if (entry.masks.isEmpty())
+        return entry.output;
+    return QStringLiteral("%1 and %2 masks").arg(entry.output).arg(entry.masks.size());
 }
 
 QString pageLabel(const SegmentationJob::Progress& state)
@@ -67,82 +64,75 @@ QString pageLabel(const SegmentationJob::Progress& state)
 }
 
 // The one-input form reports as it always has: percents and failures.
-BatchRunner::Reporting singleReporting(ConsoleProgress& console)
+class SingleFileLines final : public BatchObserver
 {
-    BatchRunner::Reporting reporting;
-    reporting.progress = [&console](const QString&, const SegmentationJob::Progress& state) {
-        console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
-                                         : QStringLiteral("Segmenting"));
-        console.report(state.percent);
-    };
-    reporting.finished = [&console](qsizetype, const BatchPlan::Entry& entry,
-                                    const SegmentationJob::Result& result, double) {
-        console.finish();
+public:
+    SingleFileLines(ConsoleProgress& console, const QString& report)
+        : m_Console(console),
+          m_Report(report)
+    {
+    }
+
+    void fileProgress(qsizetype, const BatchPlan::Entry&,
+                      const SegmentationJob::Progress& state) override
+    {
+        m_Console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
+                                           : QStringLiteral("Segmenting"));
+        m_Console.report(state.percent);
+    }
+    void fileFinished(qsizetype, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Result& result, double) override
+    {
+        m_Console.finish();
         if (!result.ok && !result.stopped)
             printTo(stderr, failureLine(result.failedFile, result.reason) + QLatin1Char('\n'));
         for (const QString& line : warningLines(entry, result))
             printTo(stderr, line + QLatin1Char('\n'));
-    };
-    return reporting;
-}
+    }
+    void reportFailed(const QString& reason) override
+    {
+        printTo(stderr, reportFailureLine(m_Report, reason) + QLatin1Char('\n'));
+    }
 
-BatchRunner::Reporting batchReporting(BatchProgress& progress)
+private:
+    ConsoleProgress& m_Console;
+    const QString m_Report;
+};
+
+// The --output-dir form: BatchProgress's lines.
+class BatchLines final : public BatchObserver
 {
-    BatchRunner::Reporting reporting;
-    reporting.progress = [&progress](const QString& input, const SegmentationJob::Progress& state) {
-        progress.progress(input, state);
-    };
-    reporting.finished = [&progress](qsizetype, const BatchPlan::Entry& entry,
-                                     const SegmentationJob::Result& result, double seconds) {
+public:
+    BatchLines(BatchProgress& progress, const QString& report)
+        : m_Progress(progress),
+          m_Report(report)
+    {
+    }
+
+    void fileProgress(qsizetype, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Progress& state) override
+    {
+        m_Progress.progress(entry.input, state);
+    }
+    void fileFinished(qsizetype, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Result& result, double seconds) override
+    {
         if (result.ok)
-            progress.finished(entry.input, entry.output, result.pages, seconds);
+            m_Progress.finished(entry.input, outputsOf(entry), result.pages, seconds);
         else if (!result.stopped)
-            progress.failed(failureLine(result.failedFile, result.reason));
+            m_Progress.failed(failureLine(result.failedFile, result.reason));
         for (const QString& line : warningLines(entry, result))
-            progress.error(line);
-    };
-    return reporting;
-}
+            m_Progress.error(line);
+    }
+    void reportFailed(const QString& reason) override
+    {
+        m_Progress.error(reportFailureLine(m_Report, reason));
+    }
 
-// Adds each finished file's rows to report as it finishes.
-BatchRunner::Reporting keepingReport(BatchRunner::Reporting reporting, LiveReport& report,
-                                     const QString& path, BatchProgress& progress)
-{
-    const auto told = reporting.finished;
-    reporting.finished = [told, &report, path,
-                          &progress](qsizetype index, const BatchPlan::Entry& entry,
-                                     const SegmentationJob::Result& result, double seconds) {
-        told(index, entry, result, seconds);
-        if (!result.ok)
-            return;
-        const QString error = report.add(index, result.rows);
-        if (!error.isEmpty())
-            progress.error(reportFailureLine(path, error));
-    };
-    return reporting;
-}
-
-SegmentationJob::Settings settingsOf(const SegmentCommandLine& commandLine, int runningJobs,
-                                     const ImageSizeBudget& budget, JobMemoryPool* memory,
-                                     const std::atomic<bool>* cancel)
-{
-    SegmentationJob::Settings settings;
-    settings.parameters = commandLine.parameters();
-    settings.parameters.threads = ThreadShare::threadsPerRun(commandLine.parameters().threads,
-                                                             runningJobs);
-    settings.pages = commandLine.pages();
-    settings.initialLabels = commandLine.initialLabelsPath();
-    settings.budget = budget;
-    settings.memory = memory;
-    settings.range = commandLine.range();
-    // The one-input form replaces OUTPUT, as asked; a batch keeps what it
-    // did not plan to replace.
-    settings.existing = commandLine.outputFolder().isEmpty() || commandLine.overwrite()
-        ? AtomicFileWriter::Existing::Replace
-        : AtomicFileWriter::Existing::Keep;
-    settings.cancel = cancel;
-    return settings;
-}
+private:
+    BatchProgress& m_Progress;
+    const QString m_Report;
+};
 
 QString stopLine(int signal, const BatchRunner::Totals& totals, const QList<BatchPlan::Entry>& plan,
                  bool batch)
@@ -163,8 +153,8 @@ int segment(const SegmentCommandLine& commandLine)
     const StopSignals stop;
     QElapsedTimer timer;
     timer.start();
-    const QList<BatchPlan::Entry> plan = planOf(commandLine);
-    const QString clash = SameFileCheck::problem(commandLine, plan);
+    SegmentationBatch batch(commandLine.request());
+    const QString clash = batch.clash(SameFileCheck::Naming::commandLine());
     if (!clash.isEmpty()) {
         printTo(stderr,
                 QStringLiteral("%1: %2\n\n%3")
@@ -173,38 +163,30 @@ int segment(const SegmentCommandLine& commandLine)
     }
     QString unusableFile;
     QString unusable;
-    if (!Destinations::prepare(commandLine, &unusableFile, &unusable)) {
+    if (!batch.prepareDestinations(&unusableFile, &unusable)) {
         printTo(stderr, failureLine(unusableFile, unusable) + QLatin1Char('\n'));
         return SegmentCommand::Failure;
     }
-    const int runningJobs = int(std::min<qsizetype>(commandLine.jobs(), plan.size()));
-    // One budget for the whole batch: whether a file fits must not depend
-    // on what else happens to be running.
-    const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
-    JobMemoryPool memory(budget.bytes());
 
-    const bool batch = !commandLine.outputFolder().isEmpty();
-    ConsoleProgress console(stderr, !commandLine.quiet());
-    BatchProgress progress(stderr, commandLine.quiet(), int(plan.size()));
+    const bool folderBatch = batch.request().isFolderBatch();
     const QString reportPath = commandLine.reportPath();
-    LiveReport report(reportPath, plan.size());
-    BatchRunner::Reporting reporting = batch ? batchReporting(progress) : singleReporting(console);
-    if (!reportPath.isEmpty())
-        reporting = keepingReport(reporting, report, reportPath, progress);
+    ConsoleProgress console(stderr, !commandLine.quiet());
+    BatchProgress progress(stderr, commandLine.quiet(), int(batch.plan().size()));
+    SingleFileLines single(console, reportPath);
+    BatchLines lines(progress, reportPath);
     const BatchRunner::Totals totals =
-        BatchRunner::run(plan, settingsOf(commandLine, runningJobs, budget, &memory, &stop.flag()),
-                         runningJobs, reporting);
+        batch.run(folderBatch ? static_cast<BatchObserver&>(lines) : single, &stop.flag());
 
     // Also after a signal: the report then lists every file that finished.
     QString reportError;
-    const bool reported = reportPath.isEmpty() || report.finish(&reportError);
+    const bool reported = batch.finishReport(&reportError);
     if (!reported)
         progress.error(reportFailureLine(reportPath, reportError));
     const int signal = stop.received();
     if (signal != 0)
-        progress.error(stopLine(signal, totals, plan, batch));
-    if (batch)
-        progress.summary(totals.done, totals.failed, totals.stopped, timer.elapsed() / 1000.0);
+        progress.error(stopLine(signal, totals, batch.plan(), folderBatch));
+    if (folderBatch)
+        progress.summary(totals, timer.elapsed() / 1000.0);
     if (signal != 0)
         return StopSignals::exitCodeOf(signal);
     return totals.failed == 0 && reported ? SegmentCommand::Success : SegmentCommand::Failure;

@@ -1,6 +1,7 @@
 #include "cli/SegmentCommandLine.h"
 
-#include "cli/OutputFormat.h"
+#include "batch/OutputFormat.h"
+#include "imageio/LabelEncoding.h"
 #include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
 
@@ -132,11 +133,24 @@ struct SegmentCommandLine::Options
                "percentile, P 0 to 50), LOW:HIGH (fixed raw values) or raw (the value divided "
                "by 257). 8-bit input is never mapped (default auto).",
                "MODE", "auto");
+    QCommandLineOption labels =
+        option("labels",
+               "How each result stores the classes: gray (class x 255 / (L - 1), the gray "
+               "values shown on screen), index (the class numbers 0 to L - 1) or palette (the "
+               "class numbers with a colour map of the window's class colours; TIFF or PNG "
+               "only) (default gray).",
+               "MODE", "gray");
+    QCommandLineOption masks =
+        option("masks",
+               "Also write one image per class beside each result, 255 on the class's pixels "
+               "and 0 elsewhere, named <result>-class<N>.<suffix> with N from 0, as the "
+               "report counts the classes.");
 
     QList<QCommandLineOption> all() const
     {
         return parameters + QList<QCommandLineOption>{initialLabels, quiet,  outputDir, overwrite,
-                                                      pages,         report, jobs,      range};
+                                                      pages,         report, jobs,      range,
+                                                      labels,        masks};
     }
 };
 
@@ -145,11 +159,11 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Segments gray images into classes with the EM/MPM method and writes each label\n"
-        "image, one gray value per class. With INPUT OUTPUT, the result goes to OUTPUT in\n"
-        "the format of its suffix (.tif, .pgm, .png, ...); with --output-dir DIR, the\n"
-        "result of each INPUT goes to DIR/<name>-segmented.<suffix>. Every page of a\n"
-        "multi-page TIFF is segmented on its own, and the pages are written as one\n"
-        "multi-page TIFF."));
+        "image: one gray value per class, or the class numbers (--labels). With INPUT\n"
+        "OUTPUT, the result goes to OUTPUT in the format of its suffix (.tif, .pgm,\n"
+        ".png, ...; .ome.tif for OME-TIFF); with --output-dir DIR, the result of each\n"
+        "INPUT goes to DIR/<name>-segmented.<suffix>. Every page of a multi-page TIFF is\n"
+        "segmented on its own, and the pages are written as one multi-page TIFF."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options options;
@@ -181,7 +195,7 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
         return;
     }
     if (readFiles(parser, options) && readParameters(parser, options)
-        && readBatchOptions(parser, options))
+        && readBatchOptions(parser, options) && readLabelOptions(parser, options))
         m_Action = Action::Run;
 }
 
@@ -268,4 +282,40 @@ bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, cons
     m_Overwrite = parser.isSet(options.overwrite);
     m_Quiet = parser.isSet(options.quiet);
     return true;
+}
+
+bool SegmentCommandLine::readLabelOptions(const QCommandLineParser& parser, const Options& options)
+{
+    const QString labels = parser.value(options.labels);
+    if (!LabelEncoding::parse(labels, &m_Labels)) {
+        m_Error =
+            QStringLiteral("--labels: \"%1\" is not %2").arg(labels, LabelEncoding::nameList());
+        return false;
+    }
+    m_Masks = parser.isSet(options.masks);
+    // The batch form names its outputs in a format that holds them.
+    const QString problem = m_Output.isEmpty() ? QString()
+                                               : LabelEncoding::formatProblem(m_Labels, m_Output);
+    if (!problem.isEmpty())
+        m_Error = QStringLiteral("--labels %1: OUTPUT \"%2\": %3").arg(labels, m_Output, problem);
+    return problem.isEmpty();
+}
+
+BatchRequest SegmentCommandLine::request() const
+{
+    BatchRequest request;
+    request.inputs = m_Inputs;
+    request.outputFolder = m_OutputFolder;
+    request.outputPath = m_Output;
+    request.overwrite = m_Overwrite;
+    request.overwriteOption = QStringLiteral("--overwrite");
+    request.reportPath = m_Report;
+    request.initialLabels = m_InitialLabels;
+    request.pages = m_Pages;
+    request.range = m_Range;
+    request.parameters = m_Parameters;
+    request.jobs = m_Jobs;
+    request.labels = m_Labels;
+    request.masks = m_Masks;
+    return request;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "cli/PageSelection.h"
+#include "batch/BatchRequest.h"
+#include "batch/PageSelection.h"
+#include "imageio/LabelEncoding.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationParameters.h"
 
@@ -18,11 +20,14 @@ class QCommandLineParser;
 // whatever the locale (QString::toDouble). --initial-labels FILE (one INPUT
 // only). Batch options: --overwrite, --pages LIST, --report FILE (.csv or
 // .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's modes,
-// default auto) maps input of more than 8 bits. --quiet prints only the
-// failures and the warnings of doubtful results. After "--" every argument
-// is a file name, "-x.tif" among them.
+// default auto) maps input of more than 8 bits. --labels MODE (gray, index
+// or palette, LabelEncoding; default gray) chooses how each result stores
+// the classes, --masks adds a 0/255 mask per class beside it. --quiet
+// prints only the failures and the warnings of doubtful results. After "--"
+// every argument is a file name, "-x.tif" among them.
 // The one-input form refuses an OUTPUT in a lossy format (OutputFormat),
-// which would blur the classes.
+// which would blur the classes, and one whose format cannot hold the
+// labels asked for.
 class SegmentCommandLine final
 {
 public:
@@ -57,12 +62,18 @@ public:
     QString initialLabelsPath() const { return m_InitialLabels; }
     bool quiet() const { return m_Quiet; }
     const RangeMapping::Mode& range() const { return m_Range; }
+    LabelEncoding::Kind labels() const { return m_Labels; }
+    bool masks() const { return m_Masks; }
+
+    // What the arguments ask of a batch (Run only).
+    BatchRequest request() const;
 
 private:
     struct Options;
     bool readFiles(const QCommandLineParser& parser, const Options& options);
     bool readParameters(const QCommandLineParser& parser, const Options& options);
     bool readBatchOptions(const QCommandLineParser& parser, const Options& options);
+    bool readLabelOptions(const QCommandLineParser& parser, const Options& options);
 
     Action m_Action = Action::UsageError;
     QString m_Error;
@@ -78,4 +89,6 @@ private:
     QString m_InitialLabels;
     bool m_Quiet = false;
     RangeMapping::Mode m_Range;
+    LabelEncoding::Kind m_Labels = LabelEncoding::Kind::Gray;
+    bool m_Masks = false;
 };

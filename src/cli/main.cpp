@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <sys/resource.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -27,6 +29,14 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("varnix-segment"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNIX_VERSION));
     ImageReadingLimit::install();
+    // Each file of a batch run at once holds a descriptor per output until
+    // it is placed (a result and a mask per class); the soft limit is
+    // often a small part of what the system allows.
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     // A file that fails gets one line naming it and the reason; the image
     // plug-ins' own warnings would add lines that name neither.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));

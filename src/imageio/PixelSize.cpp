@@ -1,5 +1,6 @@
 #include "imageio/PixelSize.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <tiffio.h>
@@ -8,15 +9,17 @@
 
 namespace {
 
-// ImageJ writes its description as lines of key=value after "ImageJ=".
-QString imageJUnit(const QString& description)
+// ImageJ writes its description as lines of key=value after "ImageJ=";
+// the value of key, or an empty text.
+QString imageJValue(const QString& description, const QString& key)
 {
     if (!description.startsWith(QLatin1String("ImageJ=")))
         return {};
+    const QString prefix = key + QLatin1Char('=');
     const QStringList lines = description.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("unit=")))
-            return line.mid(5).trimmed();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
     }
     return {};
 }
@@ -30,6 +33,35 @@ QString displayedUnit(const QString& imageJ)
     return imageJ;
 }
 
+// The unit the resolution tag names; empty for none.
+QString tiffUnit(int resolutionUnit)
+{
+    if (resolutionUnit == RESUNIT_INCH)
+        return QStringLiteral("inch");
+    if (resolutionUnit == RESUNIT_CENTIMETER)
+        return QStringLiteral("cm");
+    return {};
+}
+
+// A spacing that is no distance states none.
+double spacingOf(double spacing)
+{
+    return spacing > 0.0 && std::isfinite(spacing) ? spacing : 0.0;
+}
+
+QString sizeText(float resolution)
+{
+    // Few digits suffice where the resolution came from a round size; the
+    // float's own noise is not the size the user gave.
+    const double size = 1.0 / double(resolution);
+    for (int digits = 1; digits < 17; ++digits) {
+        const QString text = QString::number(size, 'g', digits);
+        if (float(1.0 / text.toDouble()) == resolution)
+            return text;
+    }
+    return QString::number(size, 'g', QLocale::FloatingPointShortest);
+}
+
 } // namespace
 
 PixelSize PixelSize::fromTiff(float xResolution, float yResolution, int resolutionUnit,
@@ -39,22 +71,45 @@ PixelSize PixelSize::fromTiff(float xResolution, float yResolution, int resoluti
     if (!(xResolution > 0.0f) || !(yResolution > 0.0f) || !std::isfinite(xResolution)
         || !std::isfinite(yResolution))
         return size;
-    const QString imageJ = imageJUnit(description);
+    const QString imageJ = imageJValue(description, QStringLiteral("unit"));
     if (!imageJ.isEmpty()) {
         if (imageJ == QLatin1String("pixel") || imageJ == QLatin1String("pixels"))
             return size;
-        size.m_ImageJUnit = imageJ;
+        // ImageJ's "cm" over a centimetre tag says what the tag says.
+        if (imageJ != tiffUnit(resolutionUnit))
+            size.m_ImageJUnit = imageJ;
         size.m_Unit = displayedUnit(imageJ);
-    } else if (resolutionUnit == RESUNIT_INCH) {
-        size.m_Unit = QStringLiteral("inch");
-    } else if (resolutionUnit == RESUNIT_CENTIMETER) {
-        size.m_Unit = QStringLiteral("cm");
     } else {
-        return size;
+        size.m_Unit = tiffUnit(resolutionUnit);
+        if (size.m_Unit.isEmpty())
+            return size;
     }
     size.m_XResolution = xResolution;
     size.m_YResolution = yResolution;
     size.m_ResolutionUnit = resolutionUnit;
+    size.m_Spacing = spacingOf(imageJValue(description, QStringLiteral("spacing")).toDouble());
+    return size;
+}
+
+PixelSize PixelSize::fromLengths(double width, double height, const QString& unit, double spacing)
+{
+    const bool sized = width > 0.0 && height > 0.0 && std::isfinite(width) && std::isfinite(height);
+    if (!sized || unit.isEmpty())
+        return {};
+    PixelSize size;
+    size.m_Unit = displayedUnit(unit);
+    if (size.m_Unit == QLatin1String("cm")) {
+        size.m_ResolutionUnit = RESUNIT_CENTIMETER;
+    } else if (size.m_Unit == QLatin1String("inch")) {
+        size.m_ResolutionUnit = RESUNIT_INCH;
+    } else {
+        size.m_ResolutionUnit = RESUNIT_NONE;
+        size.m_ImageJUnit = size.m_Unit == QStringLiteral("µm") ? QStringLiteral("micron")
+                                                                : size.m_Unit;
+    }
+    size.m_XResolution = float(1.0 / width);
+    size.m_YResolution = float(1.0 / height);
+    size.m_Spacing = spacingOf(spacing);
     return size;
 }
 
@@ -66,6 +121,11 @@ double PixelSize::width() const
 double PixelSize::height() const
 {
     return isKnown() ? 1.0 / double(m_YResolution) : 0.0;
+}
+
+QString PixelSize::imageJUnit() const
+{
+    return m_ImageJUnit.isEmpty() ? tiffUnit(m_ResolutionUnit) : m_ImageJUnit;
 }
 
 double PixelSize::area(quint64 pixels) const
@@ -84,6 +144,27 @@ PixelCalibration PixelSize::calibration() const
     return calibration;
 }
 
+PixelSize PixelSize::ofPages(const QList<int>& pages) const
+{
+    const int step = pages.size() > 1 ? pages[1] - pages[0] : 0;
+    bool even = step > 0;
+    for (qsizetype k = 1; k < pages.size(); ++k)
+        even = even && pages[k] - pages[k - 1] == step;
+    PixelSize size = *this;
+    size.m_Spacing = even ? m_Spacing * step : 0.0;
+    return size;
+}
+
+QString PixelSize::widthText() const
+{
+    return isKnown() ? sizeText(m_XResolution) : QString();
+}
+
+QString PixelSize::heightText() const
+{
+    return isKnown() ? sizeText(m_YResolution) : QString();
+}
+
 void PixelSize::writeTiffTags(TIFF* tiff) const
 {
     if (!isKnown())
@@ -91,16 +172,11 @@ void PixelSize::writeTiffTags(TIFF* tiff) const
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, m_XResolution);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, m_YResolution);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(m_ResolutionUnit));
-    if (!m_ImageJUnit.isEmpty()) {
-        const QByteArray description = QByteArrayLiteral("ImageJ=1.11a\nunit=")
-            + m_ImageJUnit.toUtf8() + '\n';
-        TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData());
-    }
 }
 
 bool PixelSize::operator==(const PixelSize& other) const
 {
     return m_XResolution == other.m_XResolution && m_YResolution == other.m_YResolution
         && m_ResolutionUnit == other.m_ResolutionUnit && m_ImageJUnit == other.m_ImageJUnit
-        && m_Unit == other.m_Unit;
+        && m_Unit == other.m_Unit && m_Spacing == other.m_Spacing;
 }

@@ -1,5 +1,6 @@
 #include "imageio/TiffDirectoryReader.h"
 
+#include "imageio/TiffDescription.h"
 #include "imageio/TiffDeviceClient.h"
 
 #include <QIODevice>
@@ -74,7 +75,8 @@ quint64 dataEnd(TIFF* tiff)
     return end;
 }
 
-TiffDirectoryReader::Page currentPage(TIFF* tiff)
+// The page libtiff is at, and its image description.
+TiffDirectoryReader::Page currentPage(TIFF* tiff, QString* text)
 {
     TiffDirectoryReader::Page page;
     uint32_t width = 0;
@@ -102,8 +104,8 @@ TiffDirectoryReader::Page currentPage(TIFF* tiff)
     TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description);
-    page.pixelSize = PixelSize::fromTiff(xResolution, yResolution, unit,
-                                         description ? QString::fromUtf8(description) : QString());
+    *text = description ? QString::fromUtf8(description) : QString();
+    page.pixelSize = PixelSize::fromTiff(xResolution, yResolution, unit, *text);
     return page;
 }
 
@@ -142,8 +144,12 @@ bool TiffDirectoryReader::read(QIODevice* device)
     }
 
     bool complete = true;
+    QString first;
     for (;;) {
-        m_Pages.append(currentPage(tiff));
+        QString description;
+        m_Pages.append(currentPage(tiff, &description));
+        if (m_Pages.size() == 1)
+            first = description;
         if (TIFFLastDirectory(tiff))
             break;
         if (!TIFFReadDirectory(tiff)) {
@@ -162,6 +168,13 @@ bool TiffDirectoryReader::read(QIODevice* device)
         }
     }
     TIFFClose(tiff);
+    // An OME-TIFF states its calibration once, on its first page.
+    const PixelSize ome = TiffDescription::isOmeXml(first) ? TiffDescription::pixelSizeOf(first)
+                                                           : PixelSize();
+    if (ome.isKnown()) {
+        for (Page& page : m_Pages)
+            page.pixelSize = ome;
+    }
     return complete;
 }
 

@@ -2,6 +2,7 @@
 
 #include "imageio/AtomicImageWriter.h"
 #include "imageio/LocalFileName.h"
+#include "imageio/TiffDescription.h"
 #include "imageio/TiffDeviceClient.h"
 #include "imageio/TiffDirectoryReader.h"
 
@@ -9,14 +10,19 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 // Classic TIFF addresses 4 GiB; the directories and strip tables of the
 // pages need far less than this margin.
 constexpr quint64 ClassicTiffPixelLimit = (quint64(1) << 32) - (quint64(64) << 20);
+// A colour map of 8-bit pages has an entry for every byte.
+constexpr int ColourMapSize = 256;
 
 int collectError(TIFF*, void* errors, const char*, const char* format, va_list arguments)
 {
@@ -73,26 +79,64 @@ bool TiffStackWriter::open()
     return m_Tiff || fail(libtiffReason(QStringLiteral("the TIFF file cannot be started")));
 }
 
-bool TiffStackWriter::addPage(const unsigned char* pixels, int width, int height)
+void TiffStackWriter::setPageTags(int width, int height)
 {
-    if (m_Failed)
-        return false;
-    if (!m_Tiff && !open())
-        return false;
     TIFFSetField(m_Tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(m_Tiff, TIFFTAG_IMAGEWIDTH, quint32(width));
     TIFFSetField(m_Tiff, TIFFTAG_IMAGELENGTH, quint32(height));
     TIFFSetField(m_Tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(m_Tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(m_Tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(m_Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(m_Tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(m_Tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(m_Tiff, 0));
+    if (m_ColourMap.size() == ColourMapSize) {
+        std::array<uint16_t, ColourMapSize> red;
+        std::array<uint16_t, ColourMapSize> green;
+        std::array<uint16_t, ColourMapSize> blue;
+        for (int i = 0; i < ColourMapSize; ++i) {
+            // 16 bits per component; 257 times the 8-bit value spans them.
+            red[std::size_t(i)] = uint16_t(qRed(m_ColourMap[i]) * 257);
+            green[std::size_t(i)] = uint16_t(qGreen(m_ColourMap[i]) * 257);
+            blue[std::size_t(i)] = uint16_t(qBlue(m_ColourMap[i]) * 257);
+        }
+        TIFFSetField(m_Tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        TIFFSetField(m_Tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    } else {
+        TIFFSetField(m_Tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    }
     m_PixelSize.writeTiffTags(m_Tiff);
+    QList<QSize> pages = m_PageSizes.isEmpty() ? QList<QSize>{QSize()} : m_PageSizes;
+    for (QSize& size : pages) {
+        if (!size.isValid())
+            size = QSize(width, height);
+    }
+    const QByteArray description = TiffDescription::of(m_FileName, pages, m_PixelSize, m_Pages);
+    if (!description.isEmpty())
+        TIFFSetField(m_Tiff, TIFFTAG_IMAGEDESCRIPTION, description.constData());
+}
+
+bool TiffStackWriter::addPage(const unsigned char* pixels, int width, int height,
+                              const unsigned char* table)
+{
+    if (m_Failed)
+        return false;
+    const QSize declared = m_PageSizes.isEmpty() ? QSize()
+                                                 : m_PageSizes.value(m_Pages, QSize(0, 0));
+    if (declared.isValid() && declared != QSize(width, height))
+        return fail(
+            QStringLiteral("page %1 is not the page of the file's description").arg(m_Pages + 1));
+    if (!m_Tiff && !open())
+        return false;
+    setPageTags(width, height);
+    std::vector<unsigned char> mapped(table ? std::size_t(width) : 0);
     for (int y = 0; y < height; ++y) {
+        const unsigned char* source = pixels + qsizetype(y) * width;
+        if (table)
+            std::transform(source, source + width, mapped.begin(),
+                           [table](unsigned char byte) { return table[byte]; });
         // libtiff takes a non-const row but does not change it when it
         // writes uncompressed.
-        auto* row = const_cast<unsigned char*>(pixels + qsizetype(y) * width);
+        auto* row = table ? mapped.data() : const_cast<unsigned char*>(source);
         if (TIFFWriteScanline(m_Tiff, row, quint32(y), 0) < 0)
             return fail(
                 libtiffReason(QStringLiteral("page %1 cannot be written").arg(m_Pages + 1)));
@@ -103,21 +147,40 @@ bool TiffStackWriter::addPage(const unsigned char* pixels, int width, int height
     return true;
 }
 
-bool TiffStackWriter::commit()
+bool TiffStackWriter::prepare()
 {
     if (m_Failed)
         return false;
+    if (m_Prepared)
+        return true;
     if (m_Pages == 0)
         return fail(QStringLiteral("the stack has no page"));
+    if (!m_Tiff)
+        return fail(QStringLiteral("the stack is written already"));
+    if (m_Pages < m_PageSizes.size())
+        return fail(QStringLiteral("the stack has %1 of its %2 pages")
+                        .arg(m_Pages)
+                        .arg(m_PageSizes.size()));
     const bool flushed = TIFFFlush(m_Tiff) == 1;
     TIFFClose(m_Tiff);
     m_Tiff = nullptr;
     if (!flushed || m_Device->error() != QFileDevice::NoError)
         return fail(libtiffReason(QStringLiteral("the stack cannot be written")));
     m_Device.reset();
+    if (!m_File->prepare())
+        return fail(QString::fromLocal8Bit(m_File->errorText().c_str()));
+    m_Prepared = true;
+    return true;
+}
+
+bool TiffStackWriter::commit()
+{
+    if (!prepare())
+        return false;
     const AtomicImageWriter::Result written = AtomicImageWriter::resultOf(m_File->commit(),
                                                                           *m_File);
     m_File.reset();
+    m_Prepared = false;
     m_Exists = written.exists;
     return written.ok || fail(written.errorText);
 }

@@ -90,6 +90,17 @@ int WorkerTeam::sizeFor(int requested)
 {
     if (requested > 0)
         return requested;
+    return availableCores();
+}
+
+int WorkerTeam::availableCores()
+{
+    // The cores the process may run on, not those of the machine: a batch
+    // system or taskset grants a few of many, and a team larger than its
+    // cores has members that wait for each other's time slices.
+    const std::vector<int> allowed = allowedCores();
+    if (!allowed.empty())
+        return int(allowed.size());
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? int(cores) : 1;
 }

@@ -51,8 +51,11 @@ public:
     // The fewest pixels that membersFor() shares among several members.
     static constexpr std::size_t SmallImagePixels = 65536;
 
-    // The team size that requested (0: every core) comes to.
+    // The team size that requested (0: every core the process may run on)
+    // comes to.
     static int sizeFor(int requested);
+    // The cores the process may run on (its CPU affinity), at least 1.
+    static int availableCores();
 
     // The cores the calling thread may run on, in increasing order; empty
     // where the system does not say.

@@ -162,7 +162,7 @@ bool AtomicFileWriter::openNamed()
 
 bool AtomicFileWriter::append(const char* data, std::size_t size)
 {
-    if (m_Descriptor < 0)
+    if (m_Descriptor < 0 || m_Prepared)
         return fail(EBADF);
     if (writeAll(m_Descriptor, data, size))
         return true;
@@ -171,21 +171,42 @@ bool AtomicFileWriter::append(const char* data, std::size_t size)
     return fail(error);
 }
 
-AtomicFileWriter::Outcome AtomicFileWriter::commit(bool durable)
+bool AtomicFileWriter::prepare(bool durable)
 {
-    if (m_Descriptor < 0) {
-        fail(EBADF);
-        return Outcome::Failed;
-    }
+    if (m_Prepared)
+        return true;
+    if (m_Descriptor < 0)
+        return fail(EBADF);
     if (durable && fsync(m_Descriptor) != 0) {
         const int error = errno;
         removeTemporary();
-        fail(error);
-        return Outcome::Failed;
+        return fail(error);
     }
+    if (!m_Unnamed) {
+        // A network file system may report a failed write only when the
+        // file is closed. An unnamed temporary stays open: it is placed
+        // through its descriptor.
+        const int descriptor = m_Descriptor;
+        m_Descriptor = -1;
+        if (close(descriptor) != 0) {
+            const int error = errno;
+            removeTemporary();
+            return fail(error);
+        }
+    }
+    m_Prepared = true;
+    m_Durable = durable;
+    return true;
+}
+
+AtomicFileWriter::Outcome AtomicFileWriter::commit(bool durable)
+{
+    if (!prepare(durable))
+        return Outcome::Failed;
     const Outcome outcome = m_Unnamed ? placeUnnamed() : placeNamed();
+    m_Prepared = false;
     removeTemporary();
-    if (outcome == Outcome::Written && durable)
+    if (outcome == Outcome::Written && m_Durable)
         syncFolder(m_Folder);
     return outcome;
 }
@@ -219,14 +240,6 @@ AtomicFileWriter::Outcome AtomicFileWriter::placeUnnamed()
 
 AtomicFileWriter::Outcome AtomicFileWriter::placeNamed()
 {
-    // A network file system may report a failed write only when the file
-    // is closed.
-    const int descriptor = m_Descriptor;
-    m_Descriptor = -1;
-    if (close(descriptor) != 0) {
-        fail(errno);
-        return Outcome::Failed;
-    }
     if (m_Existing == Existing::Keep)
         return claimName();
     if (rename(m_Temporary.c_str(), m_Target.c_str()) != 0) {

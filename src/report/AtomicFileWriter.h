@@ -60,11 +60,21 @@ public:
     // Appends size bytes to the temporary. False with errorText().
     bool append(const char* data, std::size_t size);
 
-    // Puts the temporary in the target's place. durable: the bytes and the
-    // new name are first flushed to the disk (fsync), so that they outlast
-    // a crash of the machine; without it they outlast a crash of the
-    // process only. On Exists and Failed the target is as it was and no
-    // temporary is left; errorText() says why.
+    // The first half of commit(): everything that may still fail because
+    // of the bytes (a full disk, a network file system that reports a
+    // failed write late) without putting anything in place, so that a
+    // writer of several files can prepare all of them before it places the
+    // first. durable: the bytes are flushed to the disk (fsync). False,
+    // with errorText(), and no temporary left, when it failed; after
+    // success descriptor() may be -1 and nothing more can be appended.
+    bool prepare(bool durable = true);
+
+    // Puts the temporary in the target's place, after prepare() when that
+    // was not called. durable: the bytes and the new name are first flushed
+    // to the disk (fsync), so that they outlast a crash of the machine;
+    // without it they outlast a crash of the process only. On Exists and
+    // Failed the target is as it was and no temporary is left; errorText()
+    // says why.
     Outcome commit(bool durable = true);
 
     // The system's reason ("No space left on device", "File exists", ...).
@@ -104,6 +114,8 @@ private:
     Existing m_Existing;
     int m_Descriptor = -1;
     bool m_Unnamed = false;
+    bool m_Prepared = false;
+    bool m_Durable = false;
     std::string m_Temporary; // the named temporary, while there is one
     std::string m_Error;
 };

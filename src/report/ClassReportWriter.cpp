@@ -1,6 +1,7 @@
 #include "report/ClassReportWriter.h"
 
 #include "report/AtomicFileWriter.h"
+#include "report/ReadableArea.h"
 #include "report/ReportText.h"
 
 #include <cstddef>
@@ -15,7 +16,8 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "classes",     "seed",         "range_low",
                                "range_high",  "raw_mean",     "raw_sigma",
                                "pixel_width", "pixel_height", "unit",
-                               "area",        "warnings"};
+                               "area",        "area_unit",    "area_in_unit",
+                               "warnings"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 // The fields of row in the order of Columns, in style.
@@ -28,6 +30,9 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
     const SegmentationParameters& p = row.parameters;
     const bool sized = !row.unit.empty();
     const bool modelled = row.hasModel();
+    const ReadableArea readable = ReadableArea::of(
+        std::uint64_t(row.pixels), std::uint64_t(row.width) * std::uint64_t(row.height),
+        {row.pixelWidth, row.pixelHeight, row.unit});
     return {text(row.file),
             std::to_string(row.page),
             std::to_string(row.width),
@@ -53,6 +58,8 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
             sized ? number(row.pixelHeight) : none,
             sized ? text(row.unit) : none,
             sized ? number(row.area) : none,
+            sized ? text(readable.unit) : none,
+            sized ? number(readable.value) : none,
             texts(row.warnings)};
 }
 

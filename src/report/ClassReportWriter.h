@@ -19,6 +19,9 @@
 // a page whose input is all 0, and the mean, variance, raw mean and raw
 // sigma of a class without a model (ClassReportRow::hasModel). No other
 // number can be other than finite.
+// The columns area_unit and area_in_unit give each class's area as the
+// window's class table shows it (ReadableArea), beside the raw area in the
+// square of the pixel size's own unit.
 class ClassReportWriter final
 {
 public:

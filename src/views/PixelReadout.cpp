@@ -57,18 +57,49 @@ QString PixelReadout::textAt(int x, int y, double zoom) const
     if (x < 0 || y < 0 || x >= width || y >= height)
         return QString();
     const std::size_t index = std::size_t(y) * std::size_t(width) + std::size_t(x);
-    QString gray = tr("gray %1").arg(m_Original->getImageBuffer()[index]);
-    if (m_Raw.width() == width && m_Raw.height() == height)
-        gray += tr(" (raw %1)").arg(reinterpret_cast<const quint16*>(m_Raw.constScanLine(y))[x]);
-    QStringList parts{tr("x %1, y %2").arg(x).arg(y), gray};
-    if (m_Segmented && m_Segmented->getImageBuffer() && m_Segmented->getImagePixelWidth() == width
-        && m_Segmented->getImagePixelHeight() == height && m_Classes > 0) {
-        const int gray = m_Segmented->getImageBuffer()[index];
-        const int c = SegmentationKernel::classOfGray(gray, m_Classes);
-        if (c >= 0)
-            parts.append(tr("class %1 (gray %2)").arg(c).arg(gray));
-    }
-    parts.append(tr("zoom %1%").arg(qRound(zoom * 100.0)));
+    const int raw = hasRaw(width, height)
+        ? int(reinterpret_cast<const quint16*>(m_Raw.constScanLine(y))[x])
+        : -1;
+    const int classGray = hasClasses(width, height) ? m_Segmented->getImageBuffer()[index] : -1;
+    const int classIndex = classGray >= 0 ? SegmentationKernel::classOfGray(classGray, m_Classes)
+                                          : -1;
+    return composeText(x, y, m_Original->getImageBuffer()[index], raw, classIndex, classGray,
+                       qRound(zoom * 100.0));
+}
+
+QString PixelReadout::longestText() const
+{
+    if (!m_Original || !m_Original->getImageBuffer())
+        return QString();
+    const int width = m_Original->getImagePixelWidth();
+    const int height = m_Original->getImagePixelHeight();
+    const bool classes = hasClasses(width, height);
+    return composeText(width - 1, height - 1, 255, hasRaw(width, height) ? 65535 : -1,
+                       classes ? m_Classes - 1 : -1, 255, 99999);
+}
+
+bool PixelReadout::hasRaw(int width, int height) const
+{
+    return m_Raw.width() == width && m_Raw.height() == height;
+}
+
+bool PixelReadout::hasClasses(int width, int height) const
+{
+    return m_Segmented && m_Segmented->getImageBuffer()
+        && m_Segmented->getImagePixelWidth() == width
+        && m_Segmented->getImagePixelHeight() == height && m_Classes > 0;
+}
+
+QString PixelReadout::composeText(int x, int y, int gray, int raw, int classIndex, int classGray,
+                                  int zoomPercent) const
+{
+    QString grayText = tr("gray %1").arg(gray);
+    if (raw >= 0)
+        grayText += tr(" (raw %1)").arg(raw);
+    QStringList parts{tr("x %1, y %2").arg(x).arg(y), grayText};
+    if (classIndex >= 0)
+        parts.append(tr("class %1 (gray %2)").arg(classIndex).arg(classGray));
+    parts.append(tr("zoom %1%").arg(zoomPercent));
     return parts.join(QStringLiteral(" | "));
 }
 

@@ -37,6 +37,11 @@ public:
     // "x 12, y 40 | gray 131 | class 1 (gray 127) | zoom 150%", with
     // "gray 131 (raw 2050)" for input of more than 8 bits.
     QString textAt(int x, int y, double zoom) const;
+    // The longest text textAt() gives for the images and classes set, at
+    // any zoom below 100000%: what a field of fixed width must hold, so
+    // that the text never pushes what lies beside it. Empty without an
+    // input.
+    QString longestText() const;
 
 signals:
     // The text under the cursor; empty when it leaves the images.
@@ -46,6 +51,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The readout of one pixel; raw < 0 for input of 8 bits, classIndex < 0
+    // for no class.
+    QString composeText(int x, int y, int gray, int raw, int classIndex, int classGray,
+                        int zoomPercent) const;
+    bool hasRaw(int width, int height) const;
+    bool hasClasses(int width, int height) const;
     void readAt(QGraphicsView* view, NorvImageGraphicsDelegate* delegate, QPoint position);
 
     QPointer<QGraphicsView> m_OriginalView;

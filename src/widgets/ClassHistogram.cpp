@@ -2,22 +2,57 @@
 
 #include "kernel/GaussianLikelihood.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
 constexpr double LeftMargin = 48.0;
 constexpr double RightMargin = 14.0;
-constexpr double TopMargin = 18.0;
-constexpr double BottomMargin = 18.0;
+// Room between two labels of one row.
+constexpr double LabelGap = 4.0;
+constexpr int MarkLabelRows = 2;
 const QColor BarColour(150, 150, 150);
 const QColor ZeroBarColour(200, 80, 80);
 const QColor SumColour(40, 40, 40);
+
+// The zero bar's label below the axis.
+QString notFittedText()
+{
+    return ClassHistogram::tr("0: not fitted");
+}
+
+// Labels of one row placed left to right: each goes where it is wanted,
+// kept inside [0, right], unless it would come too near the one before.
+class LabelRow
+{
+public:
+    explicit LabelRow(double right) : m_Right(right) { }
+
+    // The label of width centred at x on this row, or an empty rectangle
+    // when it has no room.
+    QRectF place(double x, double width, double top, double height)
+    {
+        const double left = std::clamp(x - width / 2.0, 0.0, std::max(0.0, m_Right - width));
+        if (left < m_End + LabelGap)
+            return QRectF();
+        m_End = left + width;
+        return QRectF(left, top, width, height);
+    }
+    // Marks [0, end] as taken.
+    void take(double end) { m_End = std::max(m_End, end); }
+
+private:
+    double m_Right;
+    double m_End = -std::numeric_limits<double>::infinity();
+};
 
 } // namespace
 
@@ -116,8 +151,18 @@ QList<int> ClassHistogram::classChanges() const
 
 QRectF ClassHistogram::plotArea() const
 {
-    return QRectF(LeftMargin, TopMargin, std::max(1.0, width() - LeftMargin - RightMargin),
-                  std::max(1.0, height() - TopMargin - BottomMargin));
+    // Two rows of mark labels above, one row of gray labels below.
+    const double line = QFontMetricsF(font()).height();
+    const double top = MarkLabelRows * line + 4.0;
+    const double bottom = line + 4.0;
+    return QRectF(LeftMargin, top, std::max(1.0, width() - LeftMargin - RightMargin),
+                  std::max(1.0, height() - top - bottom));
+}
+
+double ClassHistogram::xOfBin(double g) const
+{
+    const QRectF area = plotArea();
+    return area.left() + g * area.width() / 256.0;
 }
 
 int ClassHistogram::binAt(QPoint point) const
@@ -137,10 +182,62 @@ QString ClassHistogram::readout(int bin) const
     return bin == 0 ? text + tr(" (0: not fitted)") : text;
 }
 
-double ClassHistogram::largestValue() const
+QList<ClassHistogram::Label> ClassHistogram::markLabels() const
 {
+    const QFontMetricsF metrics(font());
+    const double line = metrics.height();
+    std::vector<LabelRow> rows(MarkLabelRows, LabelRow(double(width())));
+    QList<Label> labels;
+    for (const int g : classChanges()) {
+        const QString text = QString::number(g);
+        const double textWidth = metrics.horizontalAdvance(text) + 2.0;
+        for (int r = 0; r < MarkLabelRows; ++r) {
+            const QRectF rect = rows[std::size_t(r)].place(xOfBin(g), textWidth, 1.0 + r * line,
+                                                           line);
+            if (!rect.isNull()) {
+                labels.append({text, rect});
+                break;
+            }
+        }
+    }
+    return labels;
+}
+
+QList<ClassHistogram::Label> ClassHistogram::grayLabels() const
+{
+    const QFontMetricsF metrics(font());
+    const QRectF area = plotArea();
+    const double top = area.bottom() + 3.0;
+    LabelRow row{double(width())};
+    QList<Label> labels;
+    if (m_Counts[0] > 0) {
+        // Below the zero bar, from the axis leftwards into the margin as
+        // far as it needs.
+        const QString text = notFittedText();
+        const double textWidth = metrics.horizontalAdvance(text) + 2.0;
+        const QRectF rect(std::max(0.0, area.left() - 6.0), top, textWidth, metrics.height());
+        row.take(rect.right());
+        labels.append({text, rect});
+    }
+    for (const int g : {0, 64, 128, 192, 255}) {
+        if (g == 0 && m_Counts[0] > 0)
+            continue;
+        const QString text = QString::number(g);
+        const QRectF rect = row.place(xOfBin(g + 0.5), metrics.horizontalAdvance(text) + 2.0, top,
+                                      metrics.height());
+        if (!rect.isNull())
+            labels.append({text, rect});
+    }
+    return labels;
+}
+
+double ClassHistogram::countAxisTop() const
+{
+    // The end bins collect the values a range mapping clips, and the sum
+    // curve of a class sitting on one of them is a spike: either would
+    // flatten all the rest.
     double largest = 1.0;
-    for (int g = 1; g < 256; ++g)
+    for (int g = 2; g < 255; ++g)
         largest = std::max({largest, double(m_Counts[std::size_t(g)]), sumAt(double(g))});
     return largest;
 }
@@ -154,66 +251,101 @@ double ClassHistogram::heightOf(double value, double largest) const
 
 QSize ClassHistogram::sizeHint() const
 {
-    return QSize(420, 130);
+    return QSize(420, 140);
 }
 
 QSize ClassHistogram::minimumSizeHint() const
 {
-    return QSize(200, 90);
+    return QSize(200, 100);
 }
 
 void ClassHistogram::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
+    const double largest = countAxisTop();
+    drawBars(painter, largest);
+    drawZeroBar(painter, largest);
+    // The class-change marks before the curves, so that the curves lie over
+    // them.
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawMarks(painter);
+    drawCurves(painter, largest);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    drawAxes(painter, largest);
+    drawHover(painter);
+}
+
+void ClassHistogram::drawBars(QPainter& painter, double largest) const
+{
     const QRectF area = plotArea();
     const double binWidth = area.width() / 256.0;
-    const auto xOfGray = [&](double gray) { return area.left() + (gray + 0.5) * binWidth; };
-    const double largest = largestValue();
-    const auto yOf = [&](double value) {
-        return area.bottom() - heightOf(value, largest) * area.height();
-    };
-
-    // One pass over the bins for the bars; the zero bar stands apart,
-    // hatched and wide enough to be seen, since the model was not fitted to
-    // it. The count axis is the other bins': a masked background would
-    // flatten them all.
     painter.setPen(Qt::NoPen);
     for (int g = 1; g < 256; ++g) {
         const double count = double(m_Counts[std::size_t(g)]);
         if (count <= 0)
             continue;
-        painter.fillRect(QRectF(area.left() + g * binWidth, yOf(count), std::max(binWidth, 1.0),
-                                area.bottom() - yOf(count)),
-                         BarColour);
+        const double top = area.bottom() - heightOf(count, largest) * area.height();
+        // An end bin taller than the axis is clipped, wide enough for its
+        // break to show.
+        const bool clipped = count > largest;
+        const double width = clipped ? std::max(binWidth, 4.0) : std::max(binWidth, 1.0);
+        const QRectF bar(g == 255 ? area.right() - width : xOfBin(g), top, width,
+                         area.bottom() - top);
+        painter.fillRect(bar, BarColour);
+        if (clipped)
+            drawBreak(painter, bar);
     }
-    if (m_Counts[0] > 0) {
-        const QRectF zeroBar(area.left(), yOf(double(m_Counts[0])), std::max(binWidth, 6.0),
-                             area.bottom() - yOf(double(m_Counts[0])));
-        painter.fillRect(zeroBar, QBrush(ZeroBarColour, Qt::BDiagPattern));
-        painter.setPen(ZeroBarColour);
-        painter.drawRect(zeroBar);
-        painter.drawText(QPointF(area.left() + 9, area.top() + 12), tr("0: not fitted"));
-    }
+}
 
-    // The class-change marks first, so that the curves lie over them.
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen markPen(QColor(90, 90, 90), 1.0, Qt::DashLine);
-    for (const int g : classChanges()) {
-        const double x = area.left() + g * binWidth;
-        painter.setPen(markPen);
-        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-        painter.setPen(palette().text().color());
-        painter.drawText(QRectF(x - 20, 2, 40, TopMargin - 4), Qt::AlignCenter, QString::number(g));
-    }
+void ClassHistogram::drawBreak(QPainter& painter, const QRectF& bar) const
+{
+    painter.save();
+    painter.setPen(QPen(palette().base().color(), 2.0));
+    for (const double y : {bar.top() + 5.0, bar.top() + 9.0})
+        painter.drawLine(QPointF(bar.left() - 2.0, y + 2.0), QPointF(bar.right() + 2.0, y - 2.0));
+    painter.restore();
+}
 
+void ClassHistogram::drawZeroBar(QPainter& painter, double largest) const
+{
+    if (m_Counts[0] <= 0)
+        return;
+    // Hatched and wide enough to be seen: the model was not fitted to it.
+    const QRectF area = plotArea();
+    const double count = double(m_Counts[0]);
+    const double top = area.bottom() - heightOf(count, largest) * area.height();
+    const QRectF bar(area.left(), top, std::max(area.width() / 256.0, 6.0), area.bottom() - top);
+    painter.fillRect(bar, QBrush(ZeroBarColour, Qt::BDiagPattern));
+    painter.setPen(ZeroBarColour);
+    painter.drawRect(bar);
+    // Taller than the axis: a break across the bar near its top.
+    if (count > largest)
+        drawBreak(painter, bar);
+}
+
+void ClassHistogram::drawMarks(QPainter& painter) const
+{
+    const QRectF area = plotArea();
+    painter.setPen(QPen(QColor(90, 90, 90), 1.0, Qt::DashLine));
+    for (const int g : classChanges())
+        painter.drawLine(QPointF(xOfBin(g), area.top()), QPointF(xOfBin(g), area.bottom()));
+    painter.setPen(palette().text().color());
+    for (const Label& label : markLabels())
+        painter.drawText(label.rect, Qt::AlignCenter, label.text);
+}
+
+void ClassHistogram::drawCurves(QPainter& painter, double largest) const
+{
+    const QRectF area = plotArea();
     // Each curve sampled once per screen pixel.
     const int samples = std::max(2, int(area.width()));
     const auto drawCurve = [&](const auto& value, const QPen& pen) {
         QPainterPath path;
         for (int s = 0; s <= samples; ++s) {
             const double gray = -0.5 + 256.0 * s / samples;
-            const QPointF point(xOfGray(gray), yOf(value(gray)));
+            const QPointF point(xOfBin(gray + 0.5),
+                                area.bottom() - heightOf(value(gray), largest) * area.height());
             if (s == 0)
                 path.moveTo(point);
             else
@@ -227,32 +359,46 @@ void ClassHistogram::paintEvent(QPaintEvent*)
         drawCurve([&](double gray) { return curveAt(c, gray); }, QPen(m_Classes[c].colour, 2.0));
     if (m_Classes.size() > 1)
         drawCurve([&](double gray) { return sumAt(gray); }, QPen(SumColour, 1.5, Qt::DotLine));
+}
 
-    // Axes and their labels.
-    painter.setRenderHint(QPainter::Antialiasing, false);
+void ClassHistogram::drawAxes(QPainter& painter, double largest) const
+{
+    const QRectF area = plotArea();
     painter.setPen(palette().text().color());
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.bottomLeft(), area.topLeft());
-    for (const int g : {0, 64, 128, 192, 255}) {
-        const double x = xOfGray(g);
-        painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + 3));
-        painter.drawText(QRectF(x - 20, area.bottom() + 2, 40, BottomMargin - 2),
-                         Qt::AlignHCenter | Qt::AlignTop, QString::number(g));
+    for (const int g : {0, 64, 128, 192, 255})
+        painter.drawLine(QPointF(xOfBin(g + 0.5), area.bottom()),
+                         QPointF(xOfBin(g + 0.5), area.bottom() + 3));
+    for (const Label& label : grayLabels()) {
+        painter.setPen(label.text == notFittedText() ? ZeroBarColour : palette().text().color());
+        painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignTop, label.text);
     }
+    painter.setPen(palette().text().color());
     painter.drawText(QRectF(0, area.top() - 2, LeftMargin - 4, 14), Qt::AlignRight | Qt::AlignTop,
                      QString::number(qint64(std::llround(largest))));
     painter.drawText(QRectF(0, area.bottom() - 12, LeftMargin - 4, 14),
                      Qt::AlignRight | Qt::AlignBottom, QStringLiteral("0"));
     painter.drawText(QRectF(0, area.center().y() - 7, LeftMargin - 4, 14),
                      Qt::AlignRight | Qt::AlignVCenter, m_Logarithmic ? tr("log") : tr("linear"));
+}
 
-    if (m_HoverBin >= 0) {
-        const double x = area.left() + m_HoverBin * binWidth;
-        painter.fillRect(QRectF(x, area.top(), std::max(binWidth, 1.0), area.height()),
-                         QColor(0, 0, 0, 40));
-        painter.drawText(QRectF(area.left(), 2, area.width(), TopMargin - 4),
-                         Qt::AlignRight | Qt::AlignVCenter, readout(m_HoverBin));
-    }
+void ClassHistogram::drawHover(QPainter& painter) const
+{
+    if (m_HoverBin < 0)
+        return;
+    // Inside the plot, on a box of its own, over the marks' labels' row.
+    const QRectF area = plotArea();
+    const double binWidth = area.width() / 256.0;
+    painter.fillRect(QRectF(xOfBin(m_HoverBin), area.top(), std::max(binWidth, 1.0), area.height()),
+                     QColor(0, 0, 0, 40));
+    const QString text = readout(m_HoverBin);
+    const QFontMetricsF metrics(font());
+    const QRectF box(area.right() - metrics.horizontalAdvance(text) - 8.0, area.top() + 2.0,
+                     metrics.horizontalAdvance(text) + 6.0, metrics.height());
+    painter.fillRect(box, palette().base());
+    painter.setPen(palette().text().color());
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void ClassHistogram::mouseMoveEvent(QMouseEvent* event)

@@ -2,17 +2,26 @@
 
 #include <QColor>
 #include <QList>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
 
 #include <array>
 
+class QPainter;
+
 // The histogram of an 8-bit input's gray values, drawn with the classes a
 // run fitted to it: each class's Gaussian scaled to the pixels it holds,
-// their sum, and the gray values where the most likely class changes. The
-// zero pixels are shown in a bar of their own, marked as not fitted, since
-// the class model leaves them out (clipped at the top of the axis, which
-// the other bins set). The count axis is linear or
-// logarithmic; hovering over a bin shows its gray value and count.
+// their sum, and the gray values where the most likely class changes, each
+// labelled above the plot. The labels never overlap: one that would meet
+// the label before it goes up a row, and one for which neither row has room
+// is left out (its mark stays). The count axis, linear or logarithmic, is
+// scaled to the bins 2..254 and the curves there: the zero pixels, which
+// the class model leaves out, are a hatched bar of their own, labelled "0:
+// not fitted" below the axis, out of the data, and they and the end bins 1
+// and 255, where a range mapping puts the values it clips, are clipped at
+// the top of the axis with a break mark when they are taller. Hovering over
+// a bin shows its gray value and count.
 class ClassHistogram final : public QWidget
 {
     Q_OBJECT
@@ -56,6 +65,24 @@ public:
     // "(0: not fitted)" for bin 0.
     QString readout(int bin) const;
 
+    // A label of the plot at the widget's present size.
+    struct Label
+    {
+        QString text;
+        QRectF rect;
+    };
+    // The labels of the class changes that have room, in gray order.
+    QList<Label> markLabels() const;
+    // The labels under the count axis: the gray values 0, 64, 128, 192 and
+    // 255 that have room, after "0: not fitted" in place of 0 while there
+    // are zero pixels.
+    QList<Label> grayLabels() const;
+    // The top of the count axis: the largest count of the bins 2..254 and
+    // of the sum curve there, at least 1.
+    double countAxisTop() const;
+    // The rectangle the data is drawn in.
+    QRectF plotArea() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -65,11 +92,19 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QRectF plotArea() const;
     // The height of value on a count axis up to largest, from 0 (bottom)
     // to 1 (top).
     double heightOf(double value, double largest) const;
-    double largestValue() const;
+    // The x of the left edge of bin g.
+    double xOfBin(double g) const;
+    void drawBars(QPainter& painter, double largest) const;
+    void drawZeroBar(QPainter& painter, double largest) const;
+    // The mark across a bar clipped at the top of the axis.
+    void drawBreak(QPainter& painter, const QRectF& bar) const;
+    void drawMarks(QPainter& painter) const;
+    void drawCurves(QPainter& painter, double largest) const;
+    void drawAxes(QPainter& painter, double largest) const;
+    void drawHover(QPainter& painter) const;
     // The most likely class at gray, or -1.
     int likeliestClass(double gray) const;
 

@@ -1,33 +1,16 @@
 #include "widgets/ClassPalette.h"
 
 #include "kernel/GrayMapping.h"
-
-namespace {
-
-// Blue, orange, bluish green, vermillion, sky blue, reddish purple,
-// yellow, black.
-const QRgb Colours[ClassPalette::Size] = {0xff0072b2, 0xffe69f00, 0xff009e73, 0xffd55e00,
-                                          0xff56b4e9, 0xffcc79a7, 0xfff0e442, 0xff000000};
-
-const char* const Names[ClassPalette::Size] = {"blue",       "orange",   "bluish green",
-                                               "vermillion", "sky blue", "reddish purple",
-                                               "yellow",     "black"};
-
-int slotOf(int classIndex)
-{
-    return ((classIndex % ClassPalette::Size) + ClassPalette::Size) % ClassPalette::Size;
-}
-
-} // namespace
+#include "report/ClassColours.h"
 
 QString ClassPalette::nameOf(int classIndex)
 {
-    return QString::fromLatin1(Names[slotOf(classIndex)]);
+    return QString::fromLatin1(ClassColours::nameOf(classIndex));
 }
 
 QColor ClassPalette::colourOf(int classIndex)
 {
-    return QColor::fromRgb(Colours[slotOf(classIndex)]);
+    return QColor::fromRgb(QRgb(0xff000000u | ClassColours::rgbOf(classIndex)));
 }
 
 QList<QRgb> ClassPalette::colourTable(int numberOfClasses)

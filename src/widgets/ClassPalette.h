@@ -1,21 +1,20 @@
 #pragma once
 
+#include "report/ClassColours.h"
+
 #include <QColor>
 #include <QList>
 #include <QRgb>
 #include <QString>
 
-// The fixed colours of the classes when labels are shown in colour: the
-// eight colours of the Okabe-Ito palette, which stay distinct under the
-// common forms of colour blindness, in an order that keeps neighbouring
-// classes apart in hue and lightness. Classes beyond the eighth repeat the
-// palette from its start.
+// The colours of the classes when labels are shown in colour, as Qt takes
+// them: those of ClassColours, which palette label files carry too.
 class ClassPalette final
 {
 public:
     ClassPalette() = delete;
 
-    static constexpr int Size = 8;
+    static constexpr int Size = ClassColours::Size;
 
     static QColor colourOf(int classIndex);
     // The colour's name as the legend gives it: "blue", "orange", ...

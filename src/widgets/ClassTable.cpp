@@ -1,5 +1,6 @@
 #include "widgets/ClassTable.h"
 
+#include "report/ReadableArea.h"
 #include "widgets/ClassPalette.h"
 
 #include <QApplication>
@@ -8,7 +9,9 @@
 #include <QKeyEvent>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -25,24 +28,34 @@ enum Column {
     ColumnCount
 };
 
+// A cell with no value, as the report leaves it empty.
+QString noValue()
+{
+    return QStringLiteral("-");
+}
+
 QString percent(double share)
 {
     return std::isfinite(share) ? QString::number(share * 100.0, 'f', 2) + QLatin1Char('%')
-                                : QStringLiteral("-");
+                                : noValue();
 }
 
 QString number(double value)
 {
-    return std::isfinite(value) ? QString::number(value, 'f', 2) : QStringLiteral("-");
+    return std::isfinite(value) ? QString::number(value, 'f', 2) : noValue();
 }
 
-// An area in the square of the input's unit; a large one in micrometres
-// reads better in square millimetres.
-QString area(double value, const QString& unit)
+// An area with about four significant digits in its readable unit, never in
+// powers of ten: "6829 µm²", "62.5 µm²", "0.0250 mm²".
+QString area(const ClassReportRow& row)
 {
-    if (unit == QStringLiteral("µm") && value >= 1e6)
-        return QString::number(value / 1e6, 'g', 4) + QStringLiteral(" mm²");
-    return QString::number(value, 'g', 4) + QLatin1Char(' ') + unit + QStringLiteral("²");
+    const ReadableArea readable = ReadableArea::of(
+        std::uint64_t(row.pixels), std::uint64_t(row.width) * std::uint64_t(row.height),
+        {row.pixelWidth, row.pixelHeight, row.unit});
+    const double value = readable.value;
+    const int digits = value > 0.0 ? std::clamp(3 - int(std::floor(std::log10(value))), 0, 9) : 0;
+    return QString::number(value, 'f', digits) + QLatin1Char(' ')
+        + QString::fromStdString(readable.unit);
 }
 
 QTableWidgetItem* cell(const QString& text, Qt::Alignment alignment = Qt::AlignRight)
@@ -83,12 +96,14 @@ void ClassTable::setRows(const std::vector<ClassReportRow>& rows)
         setItem(r, ShareColumn, cell(percent(row.fraction)));
         setItem(r, NonZeroShareColumn, cell(percent(row.nonZeroFraction)));
         // In the input's own values: camera counts for input of more than
-        // 8 bits, the gray values themselves otherwise.
-        setItem(r, MeanColumn, cell(number(row.rawMean)));
-        setItem(r, SigmaColumn, cell(number(row.rawSigma)));
+        // 8 bits, the gray values themselves otherwise. A class without a
+        // model (no pixel of non-zero input) shows neither, as the report
+        // leaves both empty.
+        const bool modelled = std::isfinite(row.rawMean) && std::isfinite(row.rawSigma);
+        setItem(r, MeanColumn, cell(modelled ? number(row.rawMean) : noValue()));
+        setItem(r, SigmaColumn, cell(modelled ? number(row.rawSigma) : noValue()));
         const bool known = !row.unit.empty();
-        setItem(r, AreaColumn,
-                cell(known ? area(row.area, QString::fromStdString(row.unit)) : QString()));
+        setItem(r, AreaColumn, cell(known ? area(row) : QString()));
         sized = sized || known;
     }
     setColumnHidden(AreaColumn, !sized);

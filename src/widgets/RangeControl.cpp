@@ -32,6 +32,10 @@ Row rowOf(RangeMapping::Mode::Kind kind)
 RangeControl::RangeControl(QWidget* parent) : QWidget(parent)
 {
     setupUi(this);
+    for (int row = AutoRow; row <= RawRow; ++row) {
+        m_LowTexts.append(QString());
+        m_HighTexts.append(QString());
+    }
     setMode(RangeMapping::Mode());
 }
 
@@ -43,6 +47,7 @@ void RangeControl::setMode(const RangeMapping::Mode& mode)
     m_Refusal.clear();
     const QSignalBlocker blockList(m_RangeMode);
     m_RangeMode->setCurrentIndex(rowOf(mode.kind));
+    swapFieldTexts(rowOf(mode.kind));
     const QString text = QString::fromStdString(RangeMapping::modeText(mode));
     if (mode.kind == RangeMapping::Mode::Kind::Percentile) {
         m_RangeLow->setText(text.section(QLatin1Char(':'), 1));
@@ -64,10 +69,22 @@ QString RangeControl::message() const
     return m_Refusal.isEmpty() ? m_Note : m_Refusal;
 }
 
-void RangeControl::on_m_RangeMode_currentIndexChanged(int)
+void RangeControl::on_m_RangeMode_currentIndexChanged(int index)
 {
+    swapFieldTexts(index);
     showFields();
     readFields();
+}
+
+void RangeControl::swapFieldTexts(int row)
+{
+    if (row == m_FieldsRow || row < 0 || row >= m_LowTexts.size())
+        return;
+    m_LowTexts[m_FieldsRow] = m_RangeLow->text();
+    m_HighTexts[m_FieldsRow] = m_RangeHigh->text();
+    m_FieldsRow = row;
+    m_RangeLow->setText(m_LowTexts[row]);
+    m_RangeHigh->setText(m_HighTexts[row]);
 }
 
 void RangeControl::on_m_RangeLow_editingFinished()
@@ -116,6 +133,8 @@ void RangeControl::readFields()
     const RangeMapping::ParsedMode parsed = RangeMapping::parseMode(modeText().toStdString());
     m_Refusal = parsed.ok() ? QString() : QString::fromStdString(parsed.error);
     m_RangeMessage->setText(message());
+    if (!parsed.ok())
+        emit refused(m_Refusal);
     if (!parsed.ok() || parsed.mode == m_Mode)
         return;
     m_Mode = parsed.mode;

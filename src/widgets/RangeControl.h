@@ -14,8 +14,12 @@
 // ("auto", "percentile:P", "LOW:HIGH", "raw") by RangeMapping's own parser:
 // a text it refuses shows its reason as the message and changes nothing;
 // an accepted one that differs from the mode before becomes the mode and
-// emits modeChanged(). A mode whose fields are empty changes nothing until
-// they are filled.
+// emits modeChanged(); a refused one also emits refused(reason). A mode
+// whose fields are empty changes nothing until they are filled. The
+// percentile and the fixed range each keep their own texts in the value
+// fields, so that switching between them never leaves one's value in the
+// other's field. The message is elided to the room it has, whole in its
+// tooltip.
 class RangeControl final : public QWidget, private Ui::RangeControl
 {
     Q_OBJECT
@@ -37,6 +41,8 @@ public:
 
 signals:
     void modeChanged();
+    // A text the parser refused, with its reason.
+    void refused(const QString& reason);
 
 private slots:
     void on_m_RangeMode_currentIndexChanged(int index);
@@ -49,7 +55,16 @@ private:
     void showFields();
     void readFields();
 
+    // Keeps the value fields' texts of the row left, and shows those of
+    // row, the texts of the mode when it is that row's.
+    void swapFieldTexts(int row);
+
     RangeMapping::Mode m_Mode;
     QString m_Note;
     QString m_Refusal;
+    // The row whose texts the value fields hold.
+    int m_FieldsRow = 0;
+    // The value fields' texts of each row, kept while another row shows.
+    QStringList m_LowTexts;
+    QStringList m_HighTexts;
 };

@@ -13,9 +13,11 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGraphicsScene>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -33,18 +35,6 @@ QImage noisyPhases(int size)
         std::memcpy(image.scanLine(y), pixels.data() + std::size_t(y) * std::size_t(size),
                     std::size_t(size));
     return image;
-}
-
-// Sends a mouse move over image pixel (x, y) of a pane.
-void moveOverPixel(QGraphicsView* view, int imageWidth, int x, int y)
-{
-    const QRectF drawn = view->scene()->sceneRect();
-    const double scale = drawn.width() / imageWidth;
-    const QPoint position = view->mapFromScene(drawn.topLeft()
-                                               + QPointF((x + 0.5) * scale, (y + 0.5) * scale));
-    QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &move);
 }
 
 } // namespace
@@ -119,9 +109,14 @@ private slots:
                 QCOMPARE(cells[6], QString::number(fields[9].toDouble(), 'f', 2));
                 QCOMPARE(cells[7], QString::number(std::sqrt(fields[10].toDouble()), 'f', 2));
             }
-            QCOMPARE(cells[8],
-                     QString::number(fields[24].toDouble(), 'g', 4) + QLatin1Char(' ')
-                         + QString::fromUtf8(fields[23]) + QStringLiteral("²"));
+            // The area in the report's readable unit, beside its raw one: a
+            // 64 x 64 page at 96 dots per inch measures 2.87 cm².
+            QCOMPARE(QString::fromUtf8(fields[25]), QStringLiteral("cm²"));
+            QCOMPARE(cells[8].section(QLatin1Char(' '), 1), QString::fromUtf8(fields[25]));
+            QVERIFY(
+                qAbs(cells[8].section(QLatin1Char(' '), 0, 0).toDouble() - fields[26].toDouble())
+                <= 0.001 * fields[26].toDouble());
+            QVERIFY(!cells[8].contains(QLatin1Char('e')));
             total += fields[6].toLongLong();
         }
         QCOMPARE(total, qint64(64 * 64));
@@ -149,6 +144,68 @@ private slots:
         QCOMPARE(window.dialogs->callsOf(ScriptedDialogs::Kind::Warning).size(), 1);
         QVERIFY(!strip->isVisible());
         QCOMPARE(window.findChild<ClassTable*>()->rowCount(), 0);
+    }
+
+    // A segmentation opened from its file is shown with its legend: its
+    // classes, read off its gray values, are counted against the input
+    // with a model estimated from the labels, coloured, and named by the
+    // readout. Only a run's rows are exported as a report.
+    void openedSegmentationShowsItsClasses()
+    {
+        const QString input = fixture("noisy.tif", noisyPhases(64));
+        const QString saved = m_dir.filePath(QStringLiteral("noisy-seg.tif"));
+        QStringList runTable;
+        {
+            WindowUnderTest window;
+            segmentNoisyPhases(window);
+            window.dialogs->pick(saved);
+            QCOMPARE(window.saveSegmentedImage(), 0);
+            runTable = window.findChild<ClassTable*>()->text().split(QLatin1Char('\n'));
+        }
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.findChild<QCheckBox*>(QStringLiteral("colourLabels"))->setChecked(true);
+        window.open(input);
+        window._openSegmentedImage(saved);
+        QCOMPARE(window.statusText(), QStringLiteral("Input Image Loaded"));
+
+        // The run's middle class held no pixel, so the file's gray values
+        // are those of two classes: 0 and 255.
+        const QStringList table = window.findChild<ClassTable*>()->text().split(QLatin1Char('\n'));
+        QCOMPARE(table.size(), 4);
+        for (int row = 1; row <= 2; ++row) {
+            const QStringList cells = table[row].split(QLatin1Char('\t'));
+            const QStringList ran = runTable[row == 1 ? 1 : 3].split(QLatin1Char('\t'));
+            // Gray value and pixels as the run counted them.
+            QCOMPARE(cells[1], ran[1]);
+            QCOMPARE(cells[3], ran[3]);
+            QVERIFY(cells[6] != QLatin1String("-"));
+        }
+        QCOMPARE(window.findChild<ClassHistogram*>()->classChanges().size(), 1);
+
+        const QImage shown = WindowUnderTest::shownPixmap(window.segmentedView()).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4)
+                colours.insert(shown.pixel(x, y) | 0xff000000u);
+        QCOMPARE(colours,
+                 (QSet<QRgb>{ClassPalette::colourOf(0).rgb(), ClassPalette::colourOf(1).rgb()}));
+
+        const QByteArray labels = WindowFixtures::grayBytes(saved);
+        int x = 0;
+        while (x < 64 && static_cast<unsigned char>(labels.at(x)) != 255)
+            ++x;
+        QVERIFY(x < 64);
+        WindowUnderTest::moveOverPixel(window.originalView(), 64, x, 0);
+        QVERIFY2(window.findChild<QLabel*>(QStringLiteral("pixelReadout"))
+                     ->text()
+                     .contains(QStringLiteral("| class 1 (gray 255) |")),
+                 qPrintable(window.findChild<QLabel*>(QStringLiteral("pixelReadout"))->text()));
+
+        window.findChild<QAction*>(QStringLiteral("actionExport_Class_Report"))->trigger();
+        QCOMPARE(window.messageText(),
+                 QStringLiteral("There is no class report yet: segment the image first"));
+        QVERIFY(window.dialogs->callsOf(ScriptedDialogs::Kind::SaveFile).isEmpty());
     }
 
     // The histogram gets the input's counts on open and one curve per
@@ -332,15 +389,15 @@ private slots:
         QGraphicsView* view = original ? window.originalView() : window.segmentedView();
         const QString zoom = QString::number(qRound(view->scene()->sceneRect().width()));
 
-        moveOverPixel(view, 100, 5, 7);
+        WindowUnderTest::moveOverPixel(view, 100, 5, 7);
         QCOMPARE(readout->text(), QStringLiteral("x 5, y 7 | gray 40 | zoom %1%").arg(zoom));
 
         window.setLoops(2, 2);
         QVERIFY(window.segmentAndWait());
-        moveOverPixel(view, 100, 5, 7);
+        WindowUnderTest::moveOverPixel(view, 100, 5, 7);
         QCOMPARE(readout->text(),
                  QStringLiteral("x 5, y 7 | gray 40 | class 0 (gray 0) | zoom %1%").arg(zoom));
-        moveOverPixel(view, 100, 90, 3);
+        WindowUnderTest::moveOverPixel(view, 100, 90, 3);
         QCOMPARE(readout->text(),
                  QStringLiteral("x 90, y 3 | gray 200 | class 1 (gray 255) | zoom %1%").arg(zoom));
 

@@ -135,8 +135,8 @@ private slots:
         window.dialogs->pick(failed);
         window.trigger("actionSave_As");
         QVERIFY(
-            window.statusText().startsWith(QStringLiteral("Error saving segmented image to %1: ")
-                                               .arg(QDir::toNativeSeparators(failed))));
+            window.messageText().startsWith(QStringLiteral("Error saving segmented image to %1: ")
+                                                .arg(QDir::toNativeSeparators(failed))));
         QVERIFY(!QFileInfo::exists(failed));
         const QString title = savedBefore ? earlier : QStringLiteral("Unsaved Segmented Image");
         QCOMPARE(window.segmentedTitle(), title);
@@ -250,7 +250,7 @@ private slots:
         const QByteArray copy = WindowFixtures::grayBytes(window.segmentedPaneImage());
         window.dialogs->pick(small);
         window.trigger("actionOpen_Segmented_Image");
-        QCOMPARE(window.statusText(),
+        QCOMPARE(window.messageText(),
                  QStringLiteral("Cannot use b-seg.tif as the segmentation of cells.tif: it is 20 x "
                                 "16 pixels, the image 48 x 32"));
         QCOMPARE(window.originalTitle(), m_input);

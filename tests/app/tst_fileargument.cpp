@@ -98,14 +98,16 @@ private slots:
         QVERIFY(window.showExposed());
         window.open(QFileInfo(filePath(file)).absoluteFilePath());
         QCOMPARE(application.probeReport(QStringLiteral("status")), window.statusText());
+        QCOMPARE(application.probeReport(QStringLiteral("message")), window.messageText());
         QCOMPARE(application.probeReport(QStringLiteral("original-title")), window.originalTitle());
         if (opens) {
             QCOMPARE(window.statusText(), QStringLiteral("Input Image Loaded"));
+            QCOMPARE(window.messageText(), QString());
             QCOMPARE(window.originalTitle(), QFileInfo(filePath(file)).absoluteFilePath());
         } else {
-            QVERIFY2(window.statusText().startsWith(QStringLiteral("Error Loading Original Image: ")
-                                                    + file + ": "),
-                     qPrintable(window.statusText()));
+            QVERIFY2(window.messageText().startsWith(
+                         QStringLiteral("Error Loading Original Image: ") + file + ": "),
+                     qPrintable(window.messageText()));
         }
     }
 

@@ -205,7 +205,7 @@ private slots:
         QPushButton* segment = window.segmentButton();
         segment->click();
         if (!value.accepted) {
-            QCOMPARE(window.statusText(), QStringLiteral("Cannot segment: ") + refusal(value));
+            QCOMPARE(window.messageText(), QStringLiteral("Cannot segment: ") + refusal(value));
             QCOMPARE(segment->text(), QStringLiteral("Segment"));
             return;
         }

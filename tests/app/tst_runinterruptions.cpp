@@ -66,9 +66,7 @@ bool startLongRun(WindowUnderTest& window, int round)
         return false;
     if (round % 2 == 0)
         return true;
-    return QTest::qWaitFor(
-        [&window] { return window.statusText() == QLatin1String("Starting Segmentation"); },
-        StopTimeout);
+    return QTest::qWaitFor([&window] { return window.runHasBegun(); }, StopTimeout);
 }
 
 // True once the run of thread has ended and the window has handled its end,

@@ -113,7 +113,7 @@ private slots:
         const QString rule = field == QLatin1String("m_Beta")
             ? QStringLiteral("Capillarity (beta) must be a finite number from 0 to 50")
             : QStringLiteral("Constitution (gamma) must be a finite number from -100 to 100");
-        QCOMPARE(window.statusText(),
+        QCOMPARE(window.messageText(),
                  QStringLiteral("Cannot segment: %1, got %2").arg(rule, given));
         QCOMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
         QVERIFY(window.findChildren<ZoZerThread*>().isEmpty());

@@ -1,5 +1,9 @@
+#include "app/LabelCensus.h"
 #include "app/SegmentationDocument.h"
+#include "kernel/ClassCounts.h"
+#include "kernel/ClassWarnings.h"
 #include "kernel/SegmentationKernel.h"
+#include "report/ClassCensus.h"
 #include "support/DepthFixtures.h"
 #include "support/LibtiffWriter.h"
 #include "support/TestFiles.h"
@@ -171,16 +175,20 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("segmented");
         QTest::addColumn<bool>("copy");
+        QTest::addColumn<int>("classes");
+        QTest::addColumn<int>("rows");
         QTest::newRow("input alone") << "cells.tif"
-                                     << "" << true;
+                                     << "" << true << 0 << 0;
         QTest::newRow("input and its segmented file") << "cells.tif"
-                                                      << "labels.tif" << false;
+                                                      << "labels.tif" << false << 2 << 2;
+        // Only the class count: there is no input to count the classes on.
         QTest::newRow("segmented file alone") << ""
-                                              << "labels.tif" << false;
+                                              << "labels.tif" << false << 2 << 0;
     }
 
     // The input as it was read, the segmented image from its file or as the
-    // input's gray copy in a buffer of its own, and the flags of each.
+    // input's gray copy in a buffer of its own, the flags of each, and the
+    // classes of a segmented file, read off its gray values.
     void open()
     {
         QFETCH(QString, input);
@@ -203,8 +211,35 @@ private slots:
         QCOMPARE(document.isModified(), copy);
         QCOMPARE(told.modified.size(), copy ? 1 : 0);
         QVERIFY(!document.hasUnsavedRunResult());
-        QVERIFY(document.classRows().empty());
+        QFETCH(int, classes);
+        QFETCH(int, rows);
+        QCOMPARE(document.numberOfClasses(), classes);
+        QCOMPARE(int(document.classRows().size()), rows);
+        QVERIFY(!document.classRowsFromRun());
         QCOMPARE(document.saveProblem(), QString());
+    }
+
+    // A segmented file's classes against the input: the class model is the
+    // labels', and the warnings are those of that model.
+    void segmentedFileIsCounted()
+    {
+        SegmentationDocument document;
+        QVERIFY(document.open(path("cells.tif"), path("labels.tif"), {}).ok);
+        const std::vector<ClassReportRow>& rows = document.classRows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(rows[0].gray, 0);
+        QCOMPARE(rows[1].gray, 255);
+        QCOMPARE(rows[0].pixels, qint64(24 * 32));
+        QCOMPARE(rows[0].mean, 40.0);
+        QCOMPARE(rows[1].mean, 200.0);
+        QCOMPARE(rows[1].nonZeroFraction, 0.5);
+        QCOMPARE(rows[0].parameters.numberOfClasses, 2);
+        // Each class sits on one gray value.
+        QCOMPARE(document.classWarnings().size(), 1);
+        QVERIFY2(document.classWarnings().first().startsWith(QStringLiteral(
+                     "Class 0 (gray 0) sits on a single gray value (its variance is at or below "
+                     "the floor of 1/12); Class 1 (gray 255) sits on a single gray value")),
+                 qPrintable(document.classWarnings().first()));
     }
 
     void failedOpenKeepsTheDocument_data()
@@ -265,7 +300,8 @@ private slots:
     }
 
     // A new range maps the input again, and with it the segmented image
-    // while that is the input's copy; the class rows of a result go.
+    // while that is the input's copy; a result's classes are counted again
+    // against the new bytes, with a model estimated from its labels.
     void remap()
     {
         QFETCH(bool, segmentedFirst);
@@ -306,7 +342,17 @@ private slots:
             expected.append(char(window.map(v)));
         QCOMPARE(bytesOf(document.inputImage()), expected);
         QCOMPARE(bytesOf(document.segmentedImage()), segmentedFirst ? result : expected);
-        QVERIFY(document.classRows().empty());
+        QCOMPARE(document.numberOfClasses(), segmentedFirst ? shortRun().numberOfClasses : 0);
+        QCOMPARE(int(document.classRows().size()), document.numberOfClasses());
+        QVERIFY(!document.classRowsFromRun());
+        if (segmentedFirst) {
+            const SegmentationOutcome model = LabelCensus::modelOf(
+                document.inputImage()->getImageBuffer(),
+                document.segmentedImage()->getImageBuffer(),
+                std::size_t(document.inputImage()->getTotalPixels()), document.numberOfClasses());
+            for (const ClassReportRow& row : document.classRows())
+                QCOMPARE(row.mean, model.means[std::size_t(row.classIndex)]);
+        }
         QCOMPARE(document.isModified(), before.modified);
     }
 
@@ -344,6 +390,64 @@ private slots:
         QCOMPARE(rows.size(), std::size_t(2));
         QCOMPARE(qint64(rows[0].pixels + rows[1].pixels), qint64(48 * 32));
         QCOMPARE(QString::fromStdString(rows[0].file), path("cells.tif"));
+        QVERIFY(document.classRowsFromRun());
+        QCOMPARE(document.numberOfClasses(), 2);
+        QCOMPARE(rows[0].mean, run.means[0]);
+    }
+
+    // A batch's rows of a segmented file opened beside its input are taken
+    // as a run's: its class count (three, where the labels tell two), its
+    // model, its warnings grouped as a run's are; they go as a run's go.
+    void batchRowsAreARunsRows()
+    {
+        SegmentationDocument document;
+        QVERIFY(document.open(path("cells.tif"), path("labels.tif"), {}).ok);
+        QCOMPARE(document.numberOfClasses(), 2);
+        SegmentationParameters parameters = shortRun();
+        parameters.numberOfClasses = 3;
+        SegmentationOutcome model;
+        model.means = {40.0, 0.0, 200.0};
+        model.variances = {0.5, std::numeric_limits<double>::infinity(), 0.5};
+        const NorvImage& input = *document.inputImage();
+        const NorvImage& labels = *document.segmentedImage();
+        const std::vector<ClassReportRow> rows = ClassCensus::count(
+            path("cells.tif").toStdString(), 1, input.getImageBuffer(), labels.getImageBuffer(),
+            input.getImagePixelWidth(), input.getImagePixelHeight(), model, parameters,
+            RangeMapping::unmapped(), PixelCalibration());
+        const State before = State::of(document);
+        Signals told(document);
+
+        document.setClassRows(rows);
+        QCOMPARE(told.total(), 0);
+        QCOMPARE(document.numberOfClasses(), 3);
+        QVERIFY(document.classRowsFromRun());
+        QCOMPARE(document.classRows().size(), rows.size());
+        for (std::size_t c = 0; c < rows.size(); ++c) {
+            QCOMPARE(document.classRows()[c].pixels, rows[c].pixels);
+            QCOMPARE(document.classRows()[c].mean, rows[c].mean);
+            QCOMPARE(document.classRows()[c].parameters.emIterations, parameters.emIterations);
+        }
+        QStringList grouped;
+        const ClassCounts counts =
+            SegmentationKernel::countClasses(input.getImageBuffer(), labels.getImageBuffer(),
+                                             std::size_t(input.getTotalPixels()), 3);
+        for (const ClassWarningGroup& group : SegmentationKernel::groupWarnings(
+                 SegmentationKernel::checkClasses(counts, model.means, model.variances), 3))
+            grouped << QString::fromStdString(group.text);
+        QVERIFY(!grouped.isEmpty());
+        QCOMPARE(document.classWarnings(), grouped);
+        QCOMPARE(State::of(document).modified, before.modified);
+
+        // Mapped again, the file's three classes are counted on the new bytes.
+        QVERIFY(document.remap(RangeMapping::Mode()).ok);
+        QCOMPARE(document.numberOfClasses(), 3);
+        QVERIFY(!document.classRowsFromRun());
+
+        // Rows of no segmentation change nothing.
+        QVERIFY(document.open(path("cells.tif"), QString(), {}).ok);
+        document.setClassRows(rows);
+        QCOMPARE(document.numberOfClasses(), 0);
+        QVERIFY(document.classRows().empty());
     }
 
     void save_data()

@@ -236,7 +236,7 @@ private slots:
         WindowUnderTest window;
         trigger(window, qPrintable(action));
         QVERIFY(window.dialogs->calls.isEmpty());
-        QCOMPARE(window.statusText(), QStringLiteral("There is no segmented image to save"));
+        QCOMPARE(window.messageText(), QStringLiteral("There is no segmented image to save"));
         QVERIFY(!window.isWindowModified());
     }
 
@@ -247,7 +247,7 @@ private slots:
         const QString target = path("result.xyz");
         window.dialogs->pick(target);
         QCOMPARE(window.saveSegmentedImage(), -1);
-        QCOMPARE(window.statusText(),
+        QCOMPARE(window.messageText(),
                  QStringLiteral(
                      "Error saving segmented image to %1: unsupported image format \"xyz\"")
                      .arg(QDir::toNativeSeparators(target)));
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(TestFiles::write(notes, "no image"));
         WindowUnderTest window;
         window.open(notes);
-        QCOMPARE(window.statusText(),
+        QCOMPARE(window.messageText(),
                  QStringLiteral("Error Loading Original Image: notes.txt: not "
                                 "an image: the file holds text"));
         QCOMPARE(window.originalTitle(), QStringLiteral("Original Image"));

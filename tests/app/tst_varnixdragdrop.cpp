@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGraphicsView>
 #include <QMimeData>
 #include <QtTest>
 
@@ -121,6 +122,49 @@ private slots:
         QCOMPARE(nextOpenFolder(window), folder);
     }
 
+    // A file dragged onto either image pane, its view or the viewport the
+    // picture is drawn in, goes to the window as on the rest of the form:
+    // no pane takes drops for itself, so the window is the drop target
+    // found from each, and the events sent there reach it.
+    void dropOnAPaneOpensTheFile_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("viewport");
+        QTest::newRow("original view") << "originalImageGView" << false;
+        QTest::newRow("original viewport") << "originalImageGView" << true;
+        QTest::newRow("segmented view") << "mountImageGView" << false;
+        QTest::newRow("segmented viewport") << "mountImageGView" << true;
+    }
+
+    void dropOnAPaneOpensTheFile()
+    {
+        QFETCH(QString, view);
+        QFETCH(bool, viewport);
+        const QString second = m_dir.filePath("pane-drop.tif");
+        QVERIFY(WindowFixtures::write(WindowFixtures::flatImage(8, 8, 3), second));
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        // Panes with scenes: a scene is what took the drags before.
+        window.open(m_image);
+        auto* graphicsView = window.widget<QGraphicsView>(qPrintable(view));
+        QWidget* target = viewport ? graphicsView->viewport() : graphicsView;
+        QWidget* taker = target;
+        while (taker && !taker->acceptDrops() && !taker->isWindow())
+            taker = taker->parentWidget();
+        QCOMPARE(taker, static_cast<QWidget*>(&window));
+
+        const std::unique_ptr<QMimeData> data = urlData({QUrl::fromLocalFile(second)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(taker, &drop);
+        QCOMPARE(window.originalTitle(), second);
+        QCOMPARE(window.statusText(), QStringLiteral("Input Image Loaded"));
+    }
+
     void dropOpensTheFirstFile()
     {
         const QString second = m_dir.filePath("second.tif");
@@ -147,7 +191,7 @@ private slots:
                          Qt::NoModifier);
         window.dropEvent(&event);
         QVERIFY(!event.isAccepted());
-        QCOMPARE(window.statusText(),
+        QCOMPARE(window.messageText(),
                  QStringLiteral("Error Loading Original Image: notes.txt: not "
                                 "an image: the file holds text"));
         QVERIFY(!window.isWindowModified());

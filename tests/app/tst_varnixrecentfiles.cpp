@@ -113,7 +113,7 @@ private slots:
         window.open(path);
         QVERIFY(QFile::remove(path));
         recentMenu(window)->actions().last()->trigger();
-        QCOMPARE(window.statusText(),
+        QCOMPARE(window.messageText(),
                  QStringLiteral("Error Loading Original Image: gone.tif: cannot be opened: No such "
                                 "file or directory"));
         QCOMPARE(entryPaths(window).last(), path);

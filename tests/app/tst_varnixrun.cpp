@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -14,6 +16,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -87,7 +91,7 @@ private:
         window.setLoops(32000, 32000);
         window.segmentButton()->click();
         QCOMPARE(window.segmentButton()->text(), QStringLiteral("Cancel"));
-        QTRY_COMPARE(window.statusText(), QStringLiteral("Starting Segmentation"));
+        QTRY_VERIFY(window.runHasBegun());
     }
 
 private slots:
@@ -118,7 +122,14 @@ private slots:
         QTRY_COMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
 
         QVERIFY(window.dialogs->calls.isEmpty());
-        QCOMPARE(messages.first().first().toString(), QStringLiteral("Starting Segmentation"));
+        // What the run is doing, as it goes: each EM loop once, in order.
+        QStringList said;
+        for (const QList<QVariant>& message : messages)
+            said << message.first().toString();
+        QCOMPARE(said.mid(0, 6),
+                 (QStringList{"Starting Segmentation", "EM loop 1 of 5", "EM loop 2 of 5",
+                              "EM loop 3 of 5", "EM loop 4 of 5", "EM loop 5 of 5"}));
+        QVERIFY2(said.last().startsWith(QStringLiteral("Segmented in ")), qPrintable(said.last()));
         QList<int> values;
         for (const QList<QVariant>& value : progress)
             values << value.first().toInt();
@@ -306,11 +317,36 @@ private slots:
                                 segmented.isEmpty() ? QString() : path(segmented));
         const bool modified = window.isWindowModified();
         window.segmentButton()->click();
-        QCOMPARE(window.statusText(), message);
+        QCOMPARE(window.messageText(), message);
         QCOMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
         QVERIFY(window.findChildren<ZoZerThread*>().isEmpty());
         QVERIFY(window.dialogs->calls.isEmpty());
         QCOMPARE(window.isWindowModified(), modified);
+    }
+
+    // Ctrl+R is Segment, and while a run goes, Cancel; the button's tooltip
+    // names it.
+    void segmentHasAShortcut()
+    {
+        WindowUnderTest window;
+        QVERIFY(window.showExposed());
+        window.open(m_input);
+        const QString shortcut =
+            QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText);
+        QVERIFY2(window.segmentButton()->toolTip().endsWith(QLatin1Char('(') + shortcut
+                                                            + QLatin1Char(')')),
+                 qPrintable(window.segmentButton()->toolTip()));
+        window.setLoops(32000, 32000);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(window.segmentButton()->text(), QStringLiteral("Cancel"));
+        QVERIFY(window.segmentButton()->toolTip().contains(shortcut));
+        QTRY_VERIFY(window.runHasBegun());
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
+        QCOMPARE(window.statusText(), QStringLiteral("Segmentation Cancelled"));
+        window.setLoops(2, 2);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(window.statusText().startsWith(QStringLiteral("Segmented in ")));
     }
 
     // A press on "Cancel" stops the run within a sweep; the document is as
@@ -355,38 +391,62 @@ private slots:
 
     void closeDuringARun_data()
     {
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closes");
         QTest::newRow("close, discard") << "actionClose" << int(QMessageBox::Discard) << true;
         QTest::newRow("exit, discard") << "actionExit" << int(QMessageBox::Discard) << true;
+        QTest::newRow("ctrl+q, discard") << "Ctrl+Q" << int(QMessageBox::Discard) << true;
+        QTest::newRow("close button, discard") << "closeEvent" << int(QMessageBox::Discard) << true;
         QTest::newRow("close refused") << "actionClose" << int(QMessageBox::Cancel) << false;
+        QTest::newRow("ctrl+q refused") << "Ctrl+Q" << int(QMessageBox::Cancel) << false;
+        QTest::newRow("close button refused") << "closeEvent" << int(QMessageBox::Cancel) << false;
     }
 
-    // A close that goes ahead cancels the run and waits for its thread; a
-    // refused close lets the run go on.
+    // Closing during a run, however it is asked for, cancels the run and
+    // waits for its thread before the unsaved-changes question, so that no
+    // result lands behind the question; a refused close keeps the window,
+    // the run cancelled.
     void closeDuringARun()
     {
-        QFETCH(QString, action);
+        QFETCH(QString, how);
         QFETCH(int, answer);
         QFETCH(bool, closes);
         WindowUnderTest window;
         QVERIFY(window.showExposed());
         window.open(m_input);
         startEndlessRun(window);
+        bool runningAtQuestion = true;
+        QString buttonAtQuestion;
+        QString statusAtQuestion;
+        window.dialogs->onWarning = [&] {
+            const QList<ZoZerThread*> threads = window.findChildren<ZoZerThread*>();
+            runningAtQuestion = std::any_of(threads.begin(), threads.end(),
+                                            [](const ZoZerThread* t) { return t->isRunning(); });
+            buttonAtQuestion = window.segmentButton()->text();
+            statusAtQuestion = window.statusText();
+        };
         window.dialogs->answer(QMessageBox::StandardButton(answer));
-        window.widget<QAction>(qPrintable(action))->trigger();
+        if (how == QLatin1String("Ctrl+Q")) {
+            QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        } else if (how == QLatin1String("closeEvent")) {
+            // What the window manager's close button sends.
+            QCloseEvent event;
+            QCoreApplication::sendEvent(&window, &event);
+            if (event.isAccepted())
+                window.hide();
+        } else {
+            window.widget<QAction>(qPrintable(how))->trigger();
+        }
 
         QCOMPARE(window.dialogs->callsOf(Kind::Warning).size(), 1);
+        QVERIFY(!runningAtQuestion);
+        QCOMPARE(buttonAtQuestion, QStringLiteral("Segment"));
+        QCOMPARE(statusAtQuestion, QStringLiteral("Segmentation Cancelled"));
         QCOMPARE(window.isVisible(), !closes);
-        ZoZerThread* thread = window.findChild<ZoZerThread*>();
-        QVERIFY(thread);
-        QCOMPARE(thread->isRunning(), !closes);
-        if (!closes) {
-            QCOMPARE(window.segmentButton()->text(), QStringLiteral("Cancel"));
-            window.segmentButton()->click();
-        }
-        QTRY_COMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
+        QCOMPARE(window.segmentButton()->text(), QStringLiteral("Segment"));
+        QVERIFY(window.isWindowModified());
+        QTRY_VERIFY(window.findChildren<ZoZerThread*>().isEmpty());
     }
 
     void destroyingTheWindowDuringARun()
@@ -422,7 +482,7 @@ private slots:
             window.segmentButton()->click();
             if (window.segmentButton()->text() != QLatin1String("Segment"))
                 return 3;
-            if (!window.statusText().startsWith(QLatin1String(
+            if (!window.messageText().startsWith(QLatin1String(
                     "Cannot segment: the image is too large to segment with 99 classes "
                     "(4000 x 3000 pixels; this machine allows at most ")))
                 return 4;

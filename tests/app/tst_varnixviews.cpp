@@ -108,10 +108,9 @@ private:
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void windowShrinksAndListsTheModes()
+    void windowListsTheModes()
     {
         WindowUnderTest window;
-        QCOMPARE(window.size(), QSize(701, 539));
         auto* modes = window.widget<QComboBox>("modeComboBox");
         QStringList texts;
         for (int i = 0; i < modes->count(); ++i) {
@@ -234,35 +233,33 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("segmented");
         QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("originalSetUp");
         QTest::addColumn<bool>("segmentedSetUp");
 
         // A failed open sets up neither view: the window keeps the document
-        // it had, here none.
+        // it had, here none. The status bar names the step, then gives way
+        // to the message area, which holds the reason whole.
         const QString openFailed = "Error Loading Original Image";
         QTest::newRow("input is no image")
             << "notes.txt"
-            << ""
-            << QStringList{"Error loading image from file",
-                           openFailed + ": notes.txt: not an image: the file holds text"}
-            << false << false;
+            << "" << QStringList{"Error loading image from file", ""}
+            << openFailed + ": notes.txt: not an image: the file holds text" << false << false;
         QTest::newRow("segmented file is missing")
             << "square.tif"
-            << "missing.tif"
-            << QStringList{"Error loading Segmented image from file",
-                           openFailed
-                               + ": missing.tif: cannot be opened: No such file or directory"}
-            << false << false;
+            << "missing.tif" << QStringList{"Error loading Segmented image from file", ""}
+            << openFailed + ": missing.tif: cannot be opened: No such file or directory" << false
+            << false;
         QTest::newRow("neither image")
             << ""
-            << "" << QStringList{"Error loading Segmented image from file", openFailed} << false
-            << false;
+            << "" << QStringList{"Error loading Segmented image from file", ""} << openFailed
+            << false << false;
         QTest::newRow("segmented image alone")
             << ""
-            << "square.tif" << QStringList{"Input Image Loaded"} << false << true;
+            << "square.tif" << QStringList{"Input Image Loaded"} << QString() << false << true;
         QTest::newRow("both images")
             << "square.tif"
-            << "square.tif" << QStringList{"Input Image Loaded"} << true << true;
+            << "square.tif" << QStringList{"Input Image Loaded"} << QString() << true << true;
     }
 
     void initGraphicViewsReportsWhatFailed()
@@ -270,6 +267,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, segmented);
         QFETCH(QStringList, messages);
+        QFETCH(QString, failure);
         QFETCH(bool, originalSetUp);
         QFETCH(bool, segmentedSetUp);
 
@@ -289,9 +287,10 @@ private slots:
         for (const QList<QVariant>& message : shown)
             texts << message.first().toString();
         QCOMPARE(texts, messages);
+        QCOMPARE(window.messageText(), failure);
         QCOMPARE(window.originalView()->scene() != nullptr, originalSetUp);
         QCOMPARE(window.segmentedView()->scene() != nullptr, segmentedSetUp);
-        QCOMPARE(window.initGraphicViews(), messages.last() == "Input Image Loaded" ? 0 : -1);
+        QCOMPARE(window.initGraphicViews(), failure.isEmpty() ? 0 : -1);
     }
 
     // Each replaced scene and delegate goes away with its connections, so a

@@ -89,9 +89,9 @@ private:
                          const QString& reason)
     {
         const QString prefix = QStringLiteral("Error Loading Original Image: %1: ").arg(file);
-        const QString status = window.statusText();
-        if (!status.startsWith(prefix) || !status.contains(reason))
-            return QStringLiteral("status \"%1\"").arg(status);
+        const QString message = window.messageText();
+        if (!message.startsWith(prefix) || !message.contains(reason))
+            return QStringLiteral("message \"%1\"").arg(message);
         if (!(Document::of(window) == before))
             return QStringLiteral("the document changed");
         // Both paths are the earlier ones: Save writes the segmented image
@@ -186,7 +186,7 @@ private slots:
         openPreviousDocument(window);
         const Document before = Document::of(window);
         window._openSegmentedImage(path("float32.tif"));
-        QCOMPARE(window.statusText(),
+        QCOMPARE(window.messageText(),
                  QStringLiteral("Error Loading Original Image: float32.tif: unsupported TIFF "
                                 "sample format: 32-bit floating point"));
         QVERIFY(Document::of(window) == before);

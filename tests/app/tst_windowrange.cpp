@@ -5,8 +5,10 @@
 #include "support/LibtiffWriter.h"
 #include "views/NorvImageGraphicsDelegate.h"
 #include "views/PixelReadout.h"
+#include "widgets/ClassTable.h"
 #include "widgets/RangeControl.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -114,21 +116,47 @@ private slots:
         chooseFixedRange(window, QStringLiteral("9000"), QStringLiteral("8190"));
         QCOMPARE(window.findChild<RangeControl*>()->message(),
                  QStringLiteral("\"9000:8190\": LOW must be below HIGH"));
+        QCOMPARE(window.messageText(),
+                 QStringLiteral("Range not changed: \"9000:8190\": LOW must be below HIGH"));
         QCOMPARE(window.statusText(), QStringLiteral("16-bit, range 0..8190 mapped to 0..255"));
         QCOMPARE(grayRange(originalPaneImage(window)), halfScale);
+        // A range that is taken takes the refusal back.
+        chooseFixedRange(window, QStringLiteral("0"), QStringLiteral("4095"));
+        QCOMPARE(window.messageText(), QString());
     }
 
-    // A result stays in its pane when the input is mapped again.
+    // A result stays in its pane when the input is mapped again, with its
+    // legend: its classes are counted again against the new bytes, coloured
+    // while "Colour labels" is ticked, and the class table keeps a row per
+    // class with its pixels and raw values.
     void aResultStaysWhenTheInputIsMappedAgain()
     {
         WindowUnderTest window;
         QVERIFY(window.showExposed());
         window.open(m_twelveBit);
         window.setLoops(2, 2);
+        window.findChild<QCheckBox*>(QStringLiteral("colourLabels"))->setChecked(true);
         QVERIFY(window.segmentAndWait());
         const QByteArray result = WindowFixtures::grayBytes(window.segmentedPaneImage());
+        auto* table = window.findChild<ClassTable*>();
+        const QStringList before = table->text().split(QLatin1Char('\n'));
+        const QImage colouredBefore =
+            WindowUnderTest::shownPixmap(window.segmentedView()).toImage();
         chooseFixedRange(window, QStringLiteral("0"), QStringLiteral("8190"));
         QCOMPARE(WindowFixtures::grayBytes(window.segmentedPaneImage()), result);
+        QCOMPARE(WindowUnderTest::shownPixmap(window.segmentedView()).toImage(), colouredBefore);
+        const QStringList after = table->text().split(QLatin1Char('\n'));
+        QCOMPARE(after.size(), before.size());
+        for (qsizetype row = 1; row + 1 < after.size(); ++row) {
+            const QStringList cells = after[row].split(QLatin1Char('\t'));
+            // Pixels as before; the mean in camera counts, as before up to
+            // the rounding of the two mappings.
+            QCOMPARE(cells[3], before[row].split(QLatin1Char('\t'))[3]);
+            if (cells[6] != QLatin1String("-"))
+                QVERIFY(
+                    qAbs(cells[6].toDouble() - before[row].split(QLatin1Char('\t'))[6].toDouble())
+                    < 40.0);
+        }
     }
 
     // The readout gives the camera count beside the mapped gray value, and

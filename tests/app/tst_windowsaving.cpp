@@ -62,8 +62,8 @@ private:
             return QStringLiteral("the save reported success");
         const QString prefix = QStringLiteral("Error saving segmented image to %1: ")
                                    .arg(QDir::toNativeSeparators(target));
-        if (!window.statusText().startsWith(prefix) || window.statusText() == prefix)
-            return QStringLiteral("status \"%1\"").arg(window.statusText());
+        if (!window.messageText().startsWith(prefix) || window.messageText() == prefix)
+            return QStringLiteral("message \"%1\"").arg(window.messageText());
         if (!window.isWindowModified()
             || window.segmentedTitle() != QLatin1String("Unsaved Segmented Image"))
             return QStringLiteral("the window shows the image as saved");

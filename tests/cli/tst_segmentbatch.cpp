@@ -1,4 +1,4 @@
-#include "cli/BatchPlan.h"
+#include "batch/BatchPlan.h"
 #include "cli/support/BatchFixtures.h"
 #include "support/TestFiles.h"
 

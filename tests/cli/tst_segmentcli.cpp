@@ -211,6 +211,23 @@ private slots:
             << QStringList{QStringLiteral("--range=linear"), in, in}
             << QStringLiteral("--range: \"linear\" is not a range mode (auto, percentile:P, "
                               "LOW:HIGH or raw)");
+        QTest::newRow("labels of no mode")
+            << QStringList{QStringLiteral("--labels=colour"), in, in}
+            << QStringLiteral("--labels: \"colour\" is not gray, index or palette");
+        QTest::newRow("labels without a mode") << QStringList{in, in, QStringLiteral("--labels")}
+                                               << QStringLiteral("Missing value after '--labels'");
+        const QString palette = QStringLiteral("palette labels are written only as TIFF (.tif, "
+                                               ".tiff) or PNG (.png)");
+        QTest::newRow("palette as PGM")
+            << QStringList{QStringLiteral("--labels=palette"), in, QStringLiteral("out.pgm")}
+            << QStringLiteral("--labels palette: OUTPUT \"out.pgm\": ") + palette;
+        QTest::newRow("palette as BMP, with masks")
+            << QStringList{QStringLiteral("--masks"), QStringLiteral("--labels"),
+                           QStringLiteral("palette"), in, QStringLiteral("OUT.BMP")}
+            << QStringLiteral("--labels palette: OUTPUT \"OUT.BMP\": ") + palette;
+        QTest::newRow("palette as PPM")
+            << QStringList{QStringLiteral("--labels=palette"), in, QStringLiteral("out.ppm")}
+            << QStringLiteral("--labels palette: OUTPUT \"out.ppm\": ") + palette;
         QTest::newRow("initial labels for two inputs")
             << QStringList{dir, QStringLiteral("--initial-labels"), in, in, in}
             << QStringLiteral("--initial-labels: goes with one INPUT; got 2");
@@ -331,7 +348,7 @@ private slots:
             const QList<QByteArray> lines = written.split('\n');
             // The warnings field is the last, after the range and pixel
             // size columns, which are empty for 8-bit input without a size.
-            QVERIFY(lines[0].endsWith(",unit,area,warnings"));
+            QVERIFY(lines[0].endsWith(",unit,area,area_unit,area_in_unit,warnings"));
             QVERIFY2(lines[1].endsWith(",,,,,"), lines[1].constData());
             QVERIFY2(lines[2].endsWith(",,,,,\"" + text.toUtf8() + '"'), lines[2].constData());
         }

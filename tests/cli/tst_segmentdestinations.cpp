@@ -1,5 +1,5 @@
-#include "cli/BatchPlan.h"
-#include "cli/SegmentationJob.h"
+#include "batch/BatchPlan.h"
+#include "batch/SegmentationJob.h"
 #include "cli/support/BatchFixtures.h"
 #include "imageio/LocalFileName.h"
 #include "support/TestFiles.h"
@@ -99,6 +99,9 @@ private slots:
         QTest::newRow("hard link")
             << QStringList{"a.tif", "hard.tif"}
             << QStringLiteral("OUTPUT \"hard.tif\" is the same file as ") + input;
+        QTest::newRow("a mask is the input")
+            << QStringList{"--masks", "a.tif", "m.tif"}
+            << QStringLiteral("the mask \"m-class1.tif\" is the same file as ") + input;
         QTest::newRow("report is the input")
             << QStringList{"--report", "img.csv", "img.csv", "out.tif"}
             << QStringLiteral("--report \"img.csv\" is the same file as INPUT \"img.csv\": writing "
@@ -137,6 +140,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
         QVERIFY(TestFiles::write(dir.filePath(QStringLiteral("out/a-segmented.tif")), image));
         QVERIFY(QFile::link(QStringLiteral("a.tif"), dir.filePath(QStringLiteral("link.tif"))));
+        QVERIFY(QFile::link(QStringLiteral("a.tif"), dir.filePath(QStringLiteral("m-class1.tif"))));
         QCOMPARE(link(QFile::encodeName(dir.filePath(QStringLiteral("a.tif"))).constData(),
                       QFile::encodeName(dir.filePath(QStringLiteral("hard.tif"))).constData()),
                  0);
@@ -268,6 +272,7 @@ private slots:
         settings.budget = ImageSizeBudget::forThisProcess();
         settings.existing = overwrite ? AtomicFileWriter::Existing::Replace
                                       : AtomicFileWriter::Existing::Keep;
+        settings.overwriteOption = QStringLiteral("--overwrite");
         int pages = 0;
         // The file appears once the job is under way.
         const SegmentationJob::Result result =
@@ -282,7 +287,8 @@ private slots:
             QCOMPARE(SegmentTool::grayPages(output).size(), 3);
         } else {
             QCOMPARE(result.failedFile, output);
-            QCOMPARE(result.reason, BatchPlan::existsReason(dir.filePath(input)));
+            QCOMPARE(result.reason,
+                     BatchPlan::existsReason(dir.filePath(input), settings.overwriteOption));
             QCOMPARE(TestFiles::readAll(output), QByteArray("precious"));
         }
         QStringList expected{input, QStringLiteral("out.tif")};

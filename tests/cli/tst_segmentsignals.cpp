@@ -1,6 +1,7 @@
-#include "cli/BatchPlan.h"
+#include "batch/BatchPlan.h"
 #include "cli/SegmentCommand.h"
 #include "cli/support/BatchFixtures.h"
+#include "imageio/LabelFileSet.h"
 #include "imageio/TiffStackWriter.h"
 #include "report/AtomicFileWriter.h"
 #include "report/TemporaryFileNames.h"
@@ -114,7 +115,7 @@ bool makeStacks(const QString& folder, QStringList* inputs)
     return true;
 }
 
-QStringList arguments(const QStringList& inputs, int jobs)
+QStringList arguments(const QStringList& inputs, int jobs, bool masks = false)
 {
     return QStringList{QStringLiteral("--classes=%1").arg(Classes),
                        QStringLiteral("--em=8"),
@@ -122,7 +123,8 @@ QStringList arguments(const QStringList& inputs, int jobs)
                        QStringLiteral("--threads=1"),
                        QStringLiteral("--jobs=%1").arg(jobs),
                        QStringLiteral("--report=r.csv")}
-    + inputs + QStringList{QStringLiteral("--output-dir"), QStringLiteral("out")};
+    + (masks ? QStringList{QStringLiteral("--masks")} : QStringList()) + inputs
+        + QStringList{QStringLiteral("--output-dir"), QStringLiteral("out")};
 }
 
 // The inputs the report lists, in its order, each once.
@@ -177,15 +179,19 @@ private slots:
     // the inputs' order, and nothing else is in the output folder; the
     // summary says what was not segmented, and the exit code is 128 + the
     // signal. With temporaries unnamed and named (NFS), one file at a time
-    // and two.
+    // and two; with masks, each finished file has all of them and an
+    // unfinished one none.
     void signalEndsTheBatchInOrder_data()
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("local");
         QTest::addColumn<int>("jobs");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << true << 1;
-        QTest::newRow("SIGINT, NFS") << int(SIGINT) << false << 1;
-        QTest::newRow("SIGTERM, NFS, two at once") << int(SIGTERM) << false << 2;
+        QTest::addColumn<bool>("masks");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << true << 1 << false;
+        QTest::newRow("SIGINT, NFS") << int(SIGINT) << false << 1 << false;
+        QTest::newRow("SIGTERM, NFS, two at once") << int(SIGTERM) << false << 2 << false;
+        QTest::newRow("SIGTERM, masks") << int(SIGTERM) << true << 1 << true;
+        QTest::newRow("SIGINT, NFS, masks, two at once") << int(SIGINT) << false << 2 << true;
     }
 
     void signalEndsTheBatchInOrder()
@@ -193,13 +199,14 @@ private slots:
         QFETCH(int, signal);
         QFETCH(bool, local);
         QFETCH(int, jobs);
+        QFETCH(bool, masks);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("batch"));
         QVERIFY(QDir().mkpath(folder));
         QStringList inputs;
         QVERIFY(makeStacks(folder, &inputs));
 
-        ForkedRun run(folder, arguments(inputs, jobs), local);
+        ForkedRun run(folder, arguments(inputs, jobs, masks), local);
         QVERIFY(waitForWorkUnderWay(folder, !local));
         QVERIFY(run.signal(signal));
         QCOMPARE(run.wait(), 128 + signal);
@@ -214,11 +221,15 @@ private slots:
         QCOMPARE(finished, inOrder);
         QStringList outputs;
         for (const QString& input : finished) {
-            outputs << QFileInfo(BatchPlan::outputFor(input, QString())).fileName();
-            QCOMPARE(SegmentTool::grayPages(
-                         QDir(folder).filePath(QStringLiteral("out/") + outputs.last()))
-                         .size(),
-                     PagesPerStack);
+            const QString output = QFileInfo(BatchPlan::outputFor(input, QString())).fileName();
+            for (const QString& file : QStringList{output}
+                     + (masks ? LabelFileSet::maskNames(output, Classes) : QStringList())) {
+                outputs << file;
+                QCOMPARE(SegmentTool::grayPages(
+                             QDir(folder).filePath(QStringLiteral("out/") + file))
+                             .size(),
+                         PagesPerStack);
+            }
         }
         outputs.sort();
         QCOMPARE(entriesOf(QDir(folder).filePath(QStringLiteral("out"))), outputs);

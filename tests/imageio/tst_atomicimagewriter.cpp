@@ -64,6 +64,49 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
 
+    // The resolution an image carries comes from the screen of the process
+    // that made it (96 dpi in the window, 100 in varnix-segment): the file
+    // must not depend on it, so that both give the same bytes. A gray TIFF
+    // goes through libtiff alone; a colour one is encoded by Qt first, and
+    // its first directory stays in the file.
+    void bytesDoNotDependOnTheProcess_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("pixelSize");
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("tif") << QStringLiteral("tif") << false << false;
+        QTest::newRow("tif with a pixel size") << QStringLiteral("tif") << true << false;
+        QTest::newRow("colour tif") << QStringLiteral("tif") << false << true;
+        QTest::newRow("colour tif with a pixel size") << QStringLiteral("tif") << true << true;
+        QTest::newRow("png") << QStringLiteral("png") << false << false;
+        QTest::newRow("colour png") << QStringLiteral("png") << false << true;
+        QTest::newRow("bmp") << QStringLiteral("bmp") << false << false;
+    }
+
+    void bytesDoNotDependOnTheProcess()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, pixelSize);
+        QFETCH(bool, colour);
+        QTemporaryDir dir;
+        const PixelSize size = pixelSize ? PixelSize::fromTiff(4, 4, 3, QString()) : PixelSize();
+        QList<QByteArray> written;
+        for (const int dotsPerMeter : {3780, 3937, 11811}) {
+            QImage image = noisyGrayImage(13, 7);
+            if (colour)
+                image = image.convertToFormat(QImage::Format_RGB32);
+            image.setDotsPerMeterX(dotsPerMeter);
+            image.setDotsPerMeterY(dotsPerMeter);
+            const QString path = dir.filePath(
+                QStringLiteral("%1.%2").arg(dotsPerMeter).arg(suffix));
+            QVERIFY(AtomicImageWriter::write(image, path, size).ok);
+            written << TestFiles::readAll(path);
+        }
+        QVERIFY(!written.first().isEmpty());
+        QCOMPARE(written[1], written[0]);
+        QCOMPARE(written[2], written[0]);
+    }
+
     void refusedWritesLeaveTheFileAlone_data()
     {
         QTest::addColumn<QString>("name");

@@ -2,6 +2,7 @@
 #include "imageio/GrayImageConversion.h"
 #include "imageio/ImageFileReader.h"
 #include "imageio/PixelSize.h"
+#include "imageio/TiffDescription.h"
 #include "imageio/TiffStackWriter.h"
 #include "support/DepthFixtures.h"
 #include "support/LibtiffWriter.h"
@@ -130,17 +131,29 @@ private slots:
         }
         ImageFileReader back(output);
         QVERIFY(back.inspect());
-        QVERIFY(back.pixelSize(0) == size);
+        // A single page states no spacing between pages.
+        QVERIFY(back.pixelSize(0) == (stack ? size : size.ofPages({0})));
         QCOMPARE(back.read(0).pixelColor(1, 1).red(), 0x40);
     }
 
-    // Without a pixel size Qt's own tags stay, and other formats get none.
+    // Without a pixel size a TIFF states none, not Qt's 96 dots per inch,
+    // gray or colour; other formats get none.
+    void nothingToKeep_data()
+    {
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("gray") << false;
+        QTest::newRow("colour") << true;
+    }
+
     void nothingToKeep()
     {
+        QFETCH(bool, colour);
         NorvImage gray;
         const unsigned char pixels[4] = {1, 2, 3, 4};
         QVERIFY(gray.initializeImageWithSourceData(2, 2, pixels) >= 0);
-        const QImage image = GrayImageConversion::toDisplayImage(gray);
+        QImage image = GrayImageConversion::toDisplayImage(gray);
+        if (colour)
+            image = image.convertToFormat(QImage::Format_RGB32);
         const QString plain = m_dir.filePath(QStringLiteral("plain.tif"));
         QVERIFY(AtomicImageWriter::write(image, plain).ok);
         const QString png = m_dir.filePath(QStringLiteral("sized.png"));
@@ -148,7 +161,95 @@ private slots:
         QCOMPARE(QImage(png).pixelColor(1, 1).red(), 4);
         const LibtiffWriter::Resolution tags = LibtiffWriter::readResolution(plain);
         QVERIFY(tags.found);
+        QCOMPARE(tags.x, 0.0f);
+        QCOMPARE(tags.y, 0.0f);
         QVERIFY(tags.description.isEmpty());
+        QCOMPARE(QImage(plain).pixelColor(1, 1).red(), 4);
+    }
+
+    // ImageJ's spacing of the pages of a stack goes with its unit; a
+    // result states it scaled by the step between the pages it holds, and
+    // none for pages that do not follow one another at one step.
+    void spacingOfTheResultsPages_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<double>("spacing");
+        const QString micron = QStringLiteral("ImageJ=1.54f\nunit=micron\nspacing=0.25\n");
+        QTest::newRow("every page") << micron << QList<int>{0, 1, 2} << 0.25;
+        QTest::newRow("every other page") << micron << QList<int>{1, 3, 5} << 0.5;
+        QTest::newRow("one page") << micron << QList<int>{2} << 0.0;
+        QTest::newRow("backwards") << micron << QList<int>{2, 1, 0} << 0.0;
+        QTest::newRow("uneven steps") << micron << QList<int>{0, 1, 3} << 0.0;
+        QTest::newRow("no spacing")
+            << QStringLiteral("ImageJ=1.54f\nunit=micron\n") << QList<int>{0, 1} << 0.0;
+        QTest::newRow("a spacing that is no distance")
+            << QStringLiteral("ImageJ=1.54f\nunit=micron\nspacing=-1\n") << QList<int>{0, 1} << 0.0;
+    }
+
+    void spacingOfTheResultsPages()
+    {
+        QFETCH(QString, description);
+        QFETCH(QList<int>, pages);
+        QFETCH(double, spacing);
+        const PixelSize size = PixelSize::fromTiff(4.0f, 4.0f, 1, description);
+        QVERIFY(size.isKnown());
+        QCOMPARE(size.ofPages(pages).spacing(), spacing);
+        QCOMPARE(size.ofPages(pages).width(), 0.25);
+    }
+
+    // What OME-XML states, as Varnix reads an OME-TIFF's pixel size.
+    void readFromOmeXml_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("spacing");
+        QTest::newRow("micrometres by default")
+            << "PhysicalSizeX=\"0.5\" PhysicalSizeY=\"0.5\" PhysicalSizeZ=\"2\""
+            << "µm" << 0.5 << 2.0;
+        QTest::newRow("nanometres")
+            << "PhysicalSizeX=\"4\" PhysicalSizeXUnit=\"nm\" PhysicalSizeY=\"4\" "
+               "PhysicalSizeYUnit=\"nm\""
+            << "nm" << 4.0 << 0.0;
+        QTest::newRow("inches") << "PhysicalSizeX=\"0.5\" PhysicalSizeXUnit=\"in\" "
+                                   "PhysicalSizeY=\"0.5\" PhysicalSizeYUnit=\"in\""
+                                << "inch" << 0.5 << 0.0;
+        QTest::newRow("spacing in another unit")
+            << "PhysicalSizeX=\"0.5\" PhysicalSizeY=\"0.5\" PhysicalSizeZ=\"2\" "
+               "PhysicalSizeZUnit=\"mm\""
+            << "µm" << 0.5 << 0.0;
+        QTest::newRow("pixels are no length")
+            << "PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"Pixel\" PhysicalSizeY=\"1\" "
+               "PhysicalSizeYUnit=\"Pixel\""
+            << "" << 0.0 << 0.0;
+        QTest::newRow("two units")
+            << "PhysicalSizeX=\"1\" PhysicalSizeY=\"1\" PhysicalSizeYUnit=\"nm\""
+            << "" << 0.0 << 0.0;
+        QTest::newRow("no size") << ""
+                                 << "" << 0.0 << 0.0;
+    }
+
+    void readFromOmeXml()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(QString, unit);
+        QFETCH(double, width);
+        QFETCH(double, spacing);
+        const QString xml = QStringLiteral(
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OME "
+                                "xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
+                                "<Image ID=\"Image:0\"><Pixels ID=\"Pixels:0\" %1 SizeX=\"2\"/>"
+                                "</Image></OME>")
+                                .arg(attributes);
+        QVERIFY(TiffDescription::isOmeXml(xml));
+        const PixelSize size = TiffDescription::pixelSizeOf(xml);
+        QCOMPARE(size.unit(), unit);
+        QCOMPARE(float(size.width()), float(width));
+        QCOMPARE(size.spacing(), spacing);
+        // As written back: the sizes as given, in the unit OME names.
+        if (size.isKnown())
+            QCOMPARE(size.widthText(), QString::number(width));
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "imageio/ImageFileReader.h"
 #include "imageio/TiffStackWriter.h"
 #include "support/ForkedChild.h"
+#include "support/LimitedFolder.h"
 
 #include "support/TestFiles.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace {
@@ -45,40 +45,6 @@ QStringList entries(const QTemporaryDir& dir)
 {
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
-
-// A folder of a file system of its own, limited to bytes (tmpfs), for as
-// long as the object lives; only root can make one, and a container may
-// refuse even root.
-class LimitedFolder final
-{
-public:
-    explicit LimitedFolder(qint64 bytes)
-    {
-        const QByteArray options = "size=" + QByteArray::number(bytes);
-        m_Mounted = m_Dir.isValid()
-            && mount("tmpfs", QFile::encodeName(m_Dir.path()).constData(), "tmpfs", 0,
-                     options.constData())
-                == 0;
-    }
-    ~LimitedFolder()
-    {
-        if (m_Mounted)
-            umount2(QFile::encodeName(m_Dir.path()).constData(), MNT_DETACH);
-    }
-    LimitedFolder(const LimitedFolder&) = delete;
-    LimitedFolder& operator=(const LimitedFolder&) = delete;
-
-    bool isMounted() const { return m_Mounted; }
-    QString filePath(const QString& name) const { return m_Dir.filePath(name); }
-    QStringList entries() const
-    {
-        return QDir(m_Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
-private:
-    QTemporaryDir m_Dir;
-    bool m_Mounted = false;
-};
 
 bool writeStack(const QString& path, const QList<Page>& pages, quint64 totalPixels, QString* error,
                 AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace)

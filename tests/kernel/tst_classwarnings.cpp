@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -25,6 +27,18 @@ ClassCounts countsOf(const Counts& pixels, const Counts& nonZero, qint64 total, 
     counts.total = total;
     counts.nonZeroTotal = nonZeroTotal;
     return counts;
+}
+
+// The warnings of a result whose pixels are all non-zero.
+std::vector<ClassWarning> checked(const Counts& pixels, const Values& means,
+                                  const Values& variances)
+{
+    qint64 total = 0;
+    for (const qint64 p : pixels)
+        total += p;
+    return SegmentationKernel::checkClasses(
+        countsOf(pixels, pixels, total, total), std::vector<double>(means.begin(), means.end()),
+        std::vector<double>(variances.begin(), variances.end()));
 }
 
 // Each warning as "kind:class[,class]".
@@ -52,6 +66,10 @@ private slots:
     void rules();
     void textSaysWhatToTry_data();
     void textSaysWhatToTry();
+    void causeDecidesTheAdvice_data();
+    void causeDecidesTheAdvice();
+    void groupsSayEachAdviceOnce_data();
+    void groupsSayEachAdviceOnce();
     void segmentedFixture_data();
     void segmentedFixture();
     void countsMatchADirectCount();
@@ -141,23 +159,25 @@ void TestClassWarnings::textSaysWhatToTry_data()
     QTest::addColumn<Values>("variances");
     QTest::addColumn<QString>("text");
 
+    // The class left at 200 is twice as wide as that at 60: two phases
+    // merged (see causeDecidesTheAdvice).
     QTest::newRow("small") << Counts{5000, 10, 4990} << Values{60, 128, 200}
-                           << Values{400, 400, 400}
+                           << Values{400, 400, 1600}
                            << "Class 1 (gray 127) holds 0.1% of the pixels: two phases may have "
                               "merged. Try a lower Capillarity, more EM loops, or fewer classes.";
     // 0.996% must not read as 1.0%.
     QTest::newRow("rounded down") << Counts{4502, 996, 94502} << Values{60, 128, 200}
-                                  << Values{400, 400, 400}
+                                  << Values{400, 400, 1600}
                                   << "Class 1 (gray 127) holds 0.9% of the pixels: two phases may "
                                      "have merged. Try a lower Capillarity, more EM loops, or "
                                      "fewer classes.";
     QTest::newRow("tiny") << Counts{50000, 1, 49999} << Values{60, 128, 200}
-                          << Values{400, 400, 400}
+                          << Values{400, 400, 1600}
                           << "Class 1 (gray 127) holds less than 0.1% of the pixels: two phases "
                              "may have merged. Try a lower Capillarity, more EM loops, or fewer "
                              "classes.";
     QTest::newRow("empty") << Counts{5000, 5000, 0} << Values{60, 128, 0}
-                           << Values{400, 400, Infinity}
+                           << Values{400, 1600, Infinity}
                            << "Class 2 (gray 255) holds no pixels: two phases may have merged. "
                               "Try a lower Capillarity, more EM loops, or fewer classes.";
     QTest::newRow("close") << Counts{5000, 5000} << Values{100, 110.25} << Values{400, 900}
@@ -179,55 +199,209 @@ void TestClassWarnings::textSaysWhatToTry()
     QFETCH(Values, variances);
     QFETCH(QString, text);
 
-    qint64 total = 0;
-    for (const qint64 p : pixels)
-        total += p;
-    const std::vector<ClassWarning> warnings = SegmentationKernel::checkClasses(
-        countsOf(pixels, pixels, total, total), std::vector<double>(means.begin(), means.end()),
-        std::vector<double>(variances.begin(), variances.end()));
+    const std::vector<ClassWarning> warnings = checked(pixels, means, variances);
     QCOMPARE(warnings.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(warnings.front().text), text);
 }
 
+void TestClassWarnings::causeDecidesTheAdvice_data()
+{
+    QTest::addColumn<Counts>("pixels");
+    QTest::addColumn<Values>("means");
+    QTest::addColumn<Values>("variances");
+    QTest::addColumn<QString>("text");
+
+    const QString merged = QStringLiteral("two phases may have merged. Try a lower Capillarity, "
+                                          "more EM loops, or fewer classes.");
+    const QString fewer = QStringLiteral("the image may have fewer phases than classes. Try "
+                                         "fewer classes.");
+    const QString empty = QStringLiteral("Class 1 (gray 127) holds no pixels: ");
+    // sigma 20 and 21, 140 apart: each class left took a phase.
+    QTest::newRow("the classes left are apart and alike")
+        << Counts{5000, 0, 5000} << Values{60, 0, 200} << Values{400, Infinity, 441}
+        << empty + fewer;
+    // sigma 20 and 40: one class spans two phases.
+    QTest::newRow("one class left is twice as wide")
+        << Counts{5000, 0, 5000} << Values{60, 0, 200} << Values{400, Infinity, 1600}
+        << empty + merged;
+    QTest::newRow("just under the spread ratio") << Counts{5000, 0, 5000} << Values{60, 0, 200}
+                                                 << Values{400, Infinity, 899} << empty + fewer;
+    QTest::newRow("at the spread ratio") << Counts{5000, 0, 5000} << Values{60, 0, 200}
+                                         << Values{400, Infinity, 900} << empty + merged;
+    // Two phases shared out between the classes left widen both alike, but
+    // leave them close for their spread: 89 apart at sigma 51.
+    QTest::newRow("the classes left overlap") << Counts{5000, 0, 5000} << Values{88, 0, 177}
+                                              << Values{2600, Infinity, 2450} << empty + merged;
+    QTest::newRow("three sigma apart") << Counts{5000, 0, 5000} << Values{60, 0, 120}
+                                       << Values{400, Infinity, 400} << empty + fewer;
+    QTest::newRow("just under three sigma apart") << Counts{5000, 0, 5000} << Values{60, 0, 119.9}
+                                                  << Values{400, Infinity, 400} << empty + merged;
+    // Two of the classes left share a phase: the run had classes to spare,
+    // however the others lie.
+    QTest::newRow("two classes left on one phase")
+        << Counts{4000, 0, 2000, 2000, 4000} << Values{60, 0, 128, 131, 140}
+        << Values{400, Infinity, 400, 400, 2500}
+        << QStringLiteral("Class 1 (gray 63) holds no pixels: ") + fewer;
+    // With one class left there is nothing to compare it with.
+    QTest::newRow("one class left")
+        << Counts{10000, 0} << Values{128, 0} << Values{400, Infinity}
+        << QStringLiteral("Class 1 (gray 255) holds no pixels: ") + merged;
+    // A class that is all but gone, or sits on one gray value, says
+    // nothing about the spread of a phase.
+    QTest::newRow("a small class is not compared")
+        << Counts{5000, 50, 4950} << Values{60, 130, 200} << Values{400, 10000, 420}
+        << QStringLiteral("Class 1 (gray 127) holds 0.5% of the pixels: ") + fewer;
+    QTest::newRow("a clipped class is not compared")
+        << Counts{5000, 0, 5000, 5000} << Values{60, 0, 200, 255}
+        << Values{400, Infinity, 420, SegmentationKernel::VarianceFloor}
+        << QStringLiteral("Class 1 (gray 85) holds no pixels: ") + fewer;
+}
+
+void TestClassWarnings::causeDecidesTheAdvice()
+{
+    QFETCH(Counts, pixels);
+    QFETCH(Values, means);
+    QFETCH(Values, variances);
+    QFETCH(QString, text);
+
+    const std::vector<ClassWarning> warnings = checked(pixels, means, variances);
+    QVERIFY(!warnings.empty());
+    QCOMPARE(QString::fromStdString(warnings.front().text), text);
+    QCOMPARE(QString::fromStdString(warnings.front().finding),
+             text.section(QStringLiteral(": "), 0, 0));
+}
+
+void TestClassWarnings::groupsSayEachAdviceOnce_data()
+{
+    QTest::addColumn<Counts>("pixels");
+    QTest::addColumn<Values>("means");
+    QTest::addColumn<Values>("variances");
+    QTest::addColumn<QStringList>("groups");
+
+    QTest::newRow("none") << Counts{5000, 5000} << Values{60, 200} << Values{400, 400}
+                          << QStringList{};
+    QTest::newRow("one warning keeps its text")
+        << Counts{5000, 0, 5000} << Values{60, 0, 200} << Values{400, Infinity, 400}
+        << QStringList{"Class 1 (gray 127) holds no pixels: the image may have fewer phases "
+                       "than classes. Try fewer classes."};
+    // Six classes on two phases: four empty or all but empty classes, one
+    // advice.
+    QTest::newRow("the emptied classes together")
+        << Counts{5000, 0, 20, 0, 0, 4980} << Values{60, 0, 128, 0, 0, 200}
+        << Values{400, Infinity, 400, Infinity, Infinity, 420}
+        << QStringList{"Classes 1 (gray 51), 3 (gray 153) and 4 (gray 204) hold no pixels; Class 2 "
+                       "(gray 102) holds 0.2% of the pixels: the image may have fewer phases than "
+                       "classes. Try fewer classes."};
+    // Classes 0 and 1 share a phase: the run had classes to spare.
+    QTest::newRow("each cause a group, in the order found")
+        << Counts{3000, 3000, 0, 2000, 2000} << Values{100, 101, 0, 200, 255}
+        << Values{900, 900, Infinity, 900, SegmentationKernel::VarianceFloor}
+        << QStringList{"Class 2 (gray 127) holds no pixels: the image may have fewer phases "
+                       "than classes. Try fewer classes.",
+                       "Class 4 (gray 255) sits on a single gray value (its variance is at or "
+                       "below the floor of 1/12): it may hold only clipped or constant pixels. "
+                       "Try fewer classes, or check the input for saturation.",
+                       QString::fromUtf8("Classes 0 and 1 have means 100.0 and 101.0, closer than "
+                                         "half the larger σ (30.0): they may describe one phase. "
+                                         "Try fewer classes or more EM loops.")};
+    QTest::newRow("pairs and clipped classes in the plural")
+        << Counts{2500, 2500, 2500, 2500} << Values{100, 101, 200, 201}
+        << Values{SegmentationKernel::VarianceFloor, 900, SegmentationKernel::VarianceFloor, 900}
+        << QStringList{"Class 0 (gray 0) sits on a single gray value (its variance is at or "
+                       "below the floor of 1/12); Class 2 (gray 170) sits on a single gray value "
+                       "(its variance is at or below the floor of 1/12): they may hold only "
+                       "clipped or constant pixels. Try fewer classes, or check the input for "
+                       "saturation.",
+                       QString::fromUtf8("Classes 0 and 1 have means 100.0 and 101.0, closer than "
+                                         "half the larger σ (30.0); Classes 2 and 3 have means "
+                                         "200.0 and 201.0, closer than half the larger σ (30.0): "
+                                         "each pair may describe one phase. Try fewer classes or "
+                                         "more EM loops.")};
+}
+
+void TestClassWarnings::groupsSayEachAdviceOnce()
+{
+    QFETCH(Counts, pixels);
+    QFETCH(Values, means);
+    QFETCH(Values, variances);
+    QFETCH(QStringList, groups);
+
+    const std::vector<ClassWarning> warnings = checked(pixels, means, variances);
+    QStringList texts;
+    for (const ClassWarningGroup& group :
+         SegmentationKernel::groupWarnings(warnings, int(pixels.size())))
+        texts.append(QString::fromStdString(group.text));
+    QCOMPARE(texts, groups);
+}
+
 void TestClassWarnings::segmentedFixture_data()
 {
+    QTest::addColumn<int>("phases");
     QTest::addColumn<double>("sigma");
     QTest::addColumn<float>("beta");
     QTest::addColumn<int>("em");
+    QTest::addColumn<int>("classes");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("advice");
 
     // The window's defaults merge two of the three phases at this noise:
-    // the middle class is left with no pixel.
-    QTest::newRow("sigma 45, defaults") << 45.0 << 5.5f << 5 << QStringList{"empty_class:1"};
+    // the middle class is left with no pixel, and the class that took two
+    // phases is the wider.
+    QTest::newRow("sigma 45, defaults")
+        << 3 << 45.0 << 5.5f << 5 << 3 << QStringList{"empty_class:1"}
+        << "two phases may have merged. Try a lower Capillarity, more EM loops, or fewer classes.";
     // A weaker smoothing and more EM loops separate them again.
-    QTest::newRow("sigma 45, capillarity 0.5, 20 EM loops") << 45.0 << 0.5f << 20 << QStringList{};
-    QTest::newRow("sigma 10, defaults") << 10.0 << 5.5f << 5 << QStringList{};
+    QTest::newRow("sigma 45, capillarity 0.5, 20 EM loops")
+        << 3 << 45.0 << 0.5f << 20 << 3 << QStringList{} << QString();
+    QTest::newRow("sigma 10, defaults")
+        << 3 << 10.0 << 5.5f << 5 << 3 << QStringList{} << QString();
+    QTest::newRow("two phases, sigma 45, three classes")
+        << 2 << 45.0 << 5.5f << 5 << 3 << QStringList{"empty_class:1"}
+        << "the image may have fewer phases than classes. Try fewer classes.";
+    // More classes than the image has phases.
+    QTest::newRow("two phases, four classes")
+        << 2 << 10.0 << 5.5f << 5 << 4 << QStringList{"empty_class:1", "empty_class:3"}
+        << "the image may have fewer phases than classes. Try fewer classes.";
 }
 
 void TestClassWarnings::segmentedFixture()
 {
+    QFETCH(int, phases);
     QFETCH(double, sigma);
     QFETCH(float, beta);
     QFETCH(int, em);
+    QFETCH(int, classes);
     QFETCH(QStringList, expected);
+    QFETCH(QString, advice);
 
     constexpr int Size = 64;
-    const Bytes input = NoisyPhases::image(Size, sigma, 12345);
+    Bytes input = NoisyPhases::image(Size, sigma, 12345);
+    if (phases == 2) {
+        // The bright phase takes the middle one's pixels, noise and all.
+        const Bytes phase = NoisyPhases::phases(Size);
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (phase[i] == 1)
+                input[i] = static_cast<unsigned char>(std::clamp(int(input[i]) + 64, 1, 255));
+        }
+    }
     Bytes output = input;
     SegmentationParameters parameters;
     parameters.beta = beta;
     parameters.gamma = 0.1f;
     parameters.emIterations = em;
     parameters.mpmIterations = 5;
-    parameters.numberOfClasses = 3;
+    parameters.numberOfClasses = classes;
     const SegmentationOutcome outcome = SegmentationKernel::segment(input.data(), output.data(),
                                                                     Size, Size, parameters);
     QVERIFY(outcome.finished());
 
     const ClassCounts counts = SegmentationKernel::countClasses(input.data(), output.data(),
-                                                                output.size(), 3);
-    QCOMPARE(summary(SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances)),
-             expected);
+                                                                output.size(), classes);
+    const std::vector<ClassWarning> warnings =
+        SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances);
+    QCOMPARE(summary(warnings), expected);
+    for (const ClassWarning& warning : warnings)
+        QVERIFY2(QString::fromStdString(warning.text).endsWith(advice), warning.text.c_str());
 }
 
 void TestClassWarnings::countsMatchADirectCount()

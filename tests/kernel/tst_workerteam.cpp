@@ -78,6 +78,23 @@ private slots:
         QTest::newRow("one core") << true;
     }
 
+    // A team of "every core" is as large as the cores the process may run
+    // on, which a batch system or taskset narrows, not the machine's.
+    void everyCoreMeansTheCoresAllowed()
+    {
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        QCOMPARE(WorkerTeam::sizeFor(0), CPU_COUNT(&before));
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+        const int narrowed = WorkerTeam::sizeFor(0);
+        sched_setaffinity(0, sizeof before, &before);
+        QCOMPARE(narrowed, 1);
+        QCOMPARE(WorkerTeam::sizeFor(3), 3);
+    }
+
     void membersMayRunWhereverTheCallerMay()
     {
         QFETCH(bool, oneCore);

@@ -258,6 +258,40 @@ private slots:
         QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("out.tif")});
     }
 
+    // prepare() readies the bytes without placing them: nothing is at the
+    // name until commit(), nothing more is appended, and a prepared file
+    // that is never committed leaves nothing.
+    void preparedFileIsPlacedByCommitOnly_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("committed");
+        addForBothKinds("committed", [](QTestData& row) { row << true; });
+        addForBothKinds("given up", [](QTestData& row) { row << false; });
+    }
+
+    void preparedFileIsPlacedByCommitOnly()
+    {
+        QFETCH(bool, local);
+        QFETCH(bool, committed);
+        const FileSystemKind kind(local);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.tif"));
+        {
+            AtomicFileWriter file(pathOf(path), AtomicFileWriter::Existing::Keep);
+            QVERIFY(file.open());
+            QVERIFY(file.append("new", 3));
+            QVERIFY(file.prepare());
+            QVERIFY(file.prepare());
+            QVERIFY(!file.append("more", 4));
+            QVERIFY(!QFile::exists(path));
+            if (committed)
+                QCOMPARE(file.commit(), AtomicFileWriter::Outcome::Written);
+        }
+        QCOMPARE(TestFiles::readAll(path), committed ? QByteArray("new") : QByteArray());
+        QCOMPARE(entriesOf(dir.path()),
+                 committed ? QStringList{QStringLiteral("out.tif")} : QStringList());
+    }
+
     // Without unnamed temporaries the temporary has a name of its owner's
     // (process id and host) while it is written, and none is left once the
     // writer is done with it, committed or not; with them, none shows at

@@ -67,11 +67,12 @@ private slots:
                  QByteArray(
                      "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
                      "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
-                     "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,warnings\n"
+                     "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,area_unit,"
+                     "area_in_unit,warnings\n"
                      "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,,,,5.5,0.1,"
-                     "5,7,2,6157,,,,,,,,,\n"
+                     "5,7,2,6157,,,,,,,,,,,\n"
                      "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
-                     "6157,,,0,3.5,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
+                     "6157,,,0,3.5,,,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
                      "sits on a single gray value.\"\n"));
     }
 
@@ -152,7 +153,7 @@ private slots:
         QCOMPARE(row.value("beta").toDouble(), 5.5);
         QCOMPARE(row.value("seed").toInt(), 6157);
         QCOMPARE(row.value("warnings").toArray(), QJsonArray());
-        QCOMPARE(row.keys().size(), 26);
+        QCOMPARE(row.keys().size(), 28);
         QCOMPARE(json({}), QByteArray("[]\n"));
     }
 
@@ -164,13 +165,16 @@ private slots:
         QTest::addColumn<bool>("mapped");
         QTest::addColumn<bool>("sized");
         QTest::addColumn<QByteArray>("csvTail");
-        QTest::newRow("8-bit, no pixel size") << false << false << QByteArray(",,87.5,3.5,,,,");
+        // The three pixels of the page measure 0.375 µm²: the readable area
+        // is in nm².
+        QTest::newRow("8-bit, no pixel size") << false << false << QByteArray(",,87.5,3.5,,,,,,");
         QTest::newRow("8-bit, in micrometres")
-            << false << true << QByteArray(",,87.5,3.5,0.25,0.5,\xc2\xb5m,0.375");
+            << false << true << QByteArray(",,87.5,3.5,0.25,0.5,\xc2\xb5m,0.375,nm\xc2\xb2,375000");
         QTest::newRow("12-bit, no pixel size")
-            << true << false << QByteArray("412,3870,1600,47.5,,,,");
+            << true << false << QByteArray("412,3870,1600,47.5,,,,,,");
         QTest::newRow("12-bit, in micrometres")
-            << true << true << QByteArray("412,3870,1600,47.5,0.25,0.5,\xc2\xb5m,0.375");
+            << true << true
+            << QByteArray("412,3870,1600,47.5,0.25,0.5,\xc2\xb5m,0.375,nm\xc2\xb2,375000");
     }
 
     void rangeAndPixelSizeColumns()
@@ -203,11 +207,14 @@ private slots:
         QCOMPARE(object.value("range_high").toInt(), mapped ? 3870 : 0);
         QCOMPARE(object.value("raw_mean").toDouble(), row.rawMean);
         QCOMPARE(object.value("raw_sigma").toDouble(), row.rawSigma);
-        for (const char* key : {"pixel_width", "pixel_height", "unit", "area"})
+        for (const char* key :
+             {"pixel_width", "pixel_height", "unit", "area", "area_unit", "area_in_unit"})
             QCOMPARE(object.value(key).isNull(), !sized);
         if (sized) {
             QCOMPARE(object.value("unit").toString(), QStringLiteral("\u00b5m"));
             QCOMPARE(object.value("area").toDouble(), 0.375);
+            QCOMPARE(object.value("area_unit").toString(), QStringLiteral("nm\u00b2"));
+            QCOMPARE(object.value("area_in_unit").toDouble(), 375000.0);
         }
     }
 };

@@ -2,6 +2,7 @@
 #include "widgets/ClassPalette.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QtTest>
 
@@ -187,6 +188,100 @@ private slots:
         }
         QVERIFY2(reddish > 40, qPrintable(QString::number(reddish)));
         QCOMPARE(histogram.readout(0), QStringLiteral("Gray 0: 1000000 pixels (0: not fitted)"));
+    }
+
+    // The labels of close class changes never print over each other, at
+    // any width: they take a second row, or are left out, and stay above
+    // the data inside the widget.
+    void markLabelsNeverOverlap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<double>>("means");
+        QTest::addColumn<int>("shown");
+
+        // Changes at 126 and 148 printed as "126148".
+        QTest::newRow("two close changes") << 420 << QList<double>{100, 137, 159} << 2;
+        QTest::newRow("far apart") << 420 << QList<double>{60, 180} << 1;
+        QTest::newRow("many close changes, wide")
+            << 800 << QList<double>{100, 108, 116, 124, 132, 140, 148, 156} << -1;
+        QTest::newRow("many close changes, narrow")
+            << 200 << QList<double>{100, 108, 116, 124, 132, 140, 148, 156} << -1;
+        QTest::newRow("changes at both ends") << 200 << QList<double>{1, 4, 7, 248, 251, 254} << -1;
+    }
+
+    void markLabelsNeverOverlap()
+    {
+        QFETCH(int, width);
+        QFETCH(QList<double>, means);
+        QFETCH(int, shown);
+        ClassHistogram histogram;
+        histogram.resize(width, 160);
+        QList<ClassHistogram::FittedClass> classes;
+        for (const double mean : means)
+            classes.append(fitted(mean, 16.0, 1000));
+        histogram.setClasses(classes);
+        const QList<ClassHistogram::Label> labels = histogram.markLabels();
+        QVERIFY(!labels.isEmpty());
+        QVERIFY(labels.size() <= histogram.classChanges().size());
+        if (shown >= 0)
+            QCOMPARE(int(labels.size()), shown);
+        for (qsizetype a = 0; a < labels.size(); ++a) {
+            const QRectF rect = labels[a].rect;
+            QVERIFY2(rect.left() >= 0 && rect.right() <= width, qPrintable(labels[a].text));
+            QVERIFY(rect.bottom() <= histogram.plotArea().top());
+            QVERIFY(QFontMetricsF(histogram.font()).horizontalAdvance(labels[a].text)
+                    <= rect.width());
+            for (qsizetype b = a + 1; b < labels.size(); ++b)
+                QVERIFY2(!rect.intersects(labels[b].rect),
+                         qPrintable(labels[a].text + QLatin1Char(' ') + labels[b].text));
+        }
+    }
+
+    // The count axis is the fitted bins': a tall bar of zero pixels is
+    // clipped with a break, and its label lies below the axis, out of the
+    // data, beside gray labels that keep clear of it. The end bins, where a
+    // range mapping puts what it clips, are clipped with a break as well.
+    void zeroBarIsClippedAndLabelledApart()
+    {
+        ClassHistogram::Counts counts{};
+        counts[0] = 1000000;
+        counts[1] = 20000;
+        counts[60] = 800;
+        counts[61] = 900;
+        counts[255] = 30000;
+        ClassHistogram histogram;
+        histogram.resize(300, 160);
+        histogram.setCounts(counts);
+        QCOMPARE(histogram.countAxisTop(), 900.0);
+        histogram.setClasses({fitted(60.5, 4.0, 1700)});
+        QVERIFY(histogram.countAxisTop() >= 900.0 && histogram.countAxisTop() < 1000.0);
+
+        const QList<ClassHistogram::Label> labels = histogram.grayLabels();
+        QCOMPARE(labels.first().text, QStringLiteral("0: not fitted"));
+        const QRectF area = histogram.plotArea();
+        QVERIFY(labels.first().rect.top() >= area.bottom());
+        for (qsizetype a = 1; a < labels.size(); ++a) {
+            QVERIFY2(!labels.first().rect.intersects(labels[a].rect), qPrintable(labels[a].text));
+            QVERIFY(labels[a].text != QLatin1String("0"));
+        }
+
+        // The break: a band of the background colour across the bar, a few
+        // pixels below its top.
+        const QImage image = histogram.grab().toImage();
+        const QRgb background = histogram.palette().base().color().rgb();
+        for (const int x : {int(area.left()) + 3, int(area.right()) - 2}) {
+            int breakRows = 0;
+            int barRows = 0;
+            for (int y = int(area.top()) + 1; y < int(area.top()) + 16; ++y) {
+                breakRows += image.pixel(x, y) == background ? 1 : 0;
+                barRows += image.pixel(x, y) != background ? 1 : 0;
+            }
+            QVERIFY2(breakRows > 0 && barRows > 0, qPrintable(QString::number(x)));
+        }
+        // Without zero pixels the first gray label is 0 itself.
+        counts[0] = 0;
+        histogram.setCounts(counts);
+        QCOMPARE(histogram.grayLabels().first().text, QStringLiteral("0"));
     }
 
     // One pass over a large image stays well under a second.

@@ -1,10 +1,8 @@
 #include "widgets/ClassPalette.h"
 #include "widgets/ClassTable.h"
-#include "widgets/WarningStrip.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
 #include <QtTest>
 
 #include <cmath>
@@ -51,34 +49,65 @@ private slots:
         QCOMPARE(table.text(),
                  QStringLiteral("Class\tGray\tColour\tPixels\tShare\tNon-zero share\tMean\tσ\n"
                                 "0\t0\tblue\t8\t100.00%\t100.00%\t101.50\t2.50\n"
-                                "1\t255\torange\t0\t0.00%\t0.00%\t0.00\t-\n"));
+                                "1\t255\torange\t0\t0.00%\t0.00%\t-\t-\n"));
         QCOMPARE(table.item(0, 2)->icon().pixmap(12, 12).toImage().pixel(6, 6),
                  ClassPalette::colourOf(0).rgb());
     }
 
-    // With a pixel size the area column appears, in the unit of the input;
-    // a page of all-zero input has no non-zero share.
-    void areaWithAPixelSize()
+    // With a pixel size the area column appears, in one readable unit for
+    // the page (ReadableArea); a page of all-zero input has no non-zero
+    // share.
+    void areaInAReadableUnit_data()
     {
+        QTest::addColumn<double>("pixelSide");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+
+        // Half of 512 x 512 pixels of 1 µm, stated in centimetres: this was
+        // "0.001311 cm²".
+        QTest::newRow("micrometres stated in cm")
+            << 1e-4 << QStringLiteral("cm") << 512 << QStringLiteral("131072 µm²")
+            << QStringLiteral("0 µm²");
+        QTest::newRow("quarter micrometres")
+            << 0.25 << QStringLiteral("µm") << 512 << QStringLiteral("8192 µm²")
+            << QStringLiteral("0 µm²");
+        // A page of 10 x 10 mm is 1 cm²; one row less is not.
+        QTest::newRow("a page of a square centimetre")
+            << 0.01 << QStringLiteral("mm") << 1000 << QStringLiteral("0.5000 cm²")
+            << QStringLiteral("0 cm²");
+        QTest::newRow("just under a square centimetre")
+            << 0.01 << QStringLiteral("mm") << 999 << QStringLiteral("49.90 mm²")
+            << QStringLiteral("0 mm²");
+    }
+
+    void areaInAReadableUnit()
+    {
+        QFETCH(double, pixelSide);
+        QFETCH(QString, unit);
+        QFETCH(int, side);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+
         ClassTable table;
         std::vector<ClassReportRow> page = rows();
         page[0].nonZeroFraction = std::numeric_limits<double>::quiet_NaN();
-        page[0].pixels = 250000;
+        page[0].pixels = qint64(side) * side / 2;
         for (ClassReportRow& row : page) {
-            row.unit = "µm";
-            row.area = 4.0 * double(row.pixels);
+            row.width = side;
+            row.height = side;
+            row.pixelWidth = pixelSide;
+            row.pixelHeight = pixelSide;
+            row.unit = unit.toStdString();
+            row.area = pixelSide * pixelSide * double(row.pixels);
         }
         table.setRows(page);
-        QStringList lines = table.text().split(QLatin1Char('\n'));
+        const QStringList lines = table.text().split(QLatin1Char('\n'));
         QVERIFY(lines[0].endsWith(QStringLiteral("\tArea")));
         QCOMPARE(lines[1].split(QLatin1Char('\t'))[5], QStringLiteral("-"));
-        QCOMPARE(lines[1].split(QLatin1Char('\t')).last(), QStringLiteral("1 mm²"));
-        QCOMPARE(lines[2].split(QLatin1Char('\t')).last(), QStringLiteral("0 µm²"));
-        page[0].unit = "cm";
-        page[0].area = 0.5;
-        table.setRows(page);
-        QCOMPARE(table.text().split(QLatin1Char('\n'))[1].split(QLatin1Char('\t')).last(),
-                 QStringLiteral("0.5 cm²"));
+        QCOMPARE(lines[1].split(QLatin1Char('\t')).last(), first);
+        QCOMPARE(lines[2].split(QLatin1Char('\t')).last(), second);
         table.setRows(rows());
         QVERIFY(!table.text().contains(QStringLiteral("Area")));
     }
@@ -103,19 +132,6 @@ private slots:
         QApplication::clipboard()->clear();
         QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), table.text());
-    }
-
-    void warningStripShowsOneLinePerWarning()
-    {
-        QWidget parent;
-        WarningStrip strip(&parent);
-        parent.show();
-        QVERIFY(!strip.isVisible());
-        strip.setWarnings({QStringLiteral("one"), QStringLiteral("two")});
-        QVERIFY(strip.isVisible());
-        QCOMPARE(strip.findChildren<QLabel*>().first()->text(), QStringLiteral("one\ntwo"));
-        strip.setWarnings({});
-        QVERIFY(!strip.isVisible());
     }
 };
 

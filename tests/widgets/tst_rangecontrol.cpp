@@ -128,6 +128,78 @@ private slots:
         QCOMPARE(int(control.mode().low), 10);
     }
 
+    // The percentile and the fixed range share the first field, but each
+    // row keeps its own texts: a value typed for one never stands in the
+    // other's field.
+    void eachRowKeepsItsOwnValues_data()
+    {
+        QTest::addColumn<int>("firstRow");
+        QTest::addColumn<QString>("low");
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<int>("secondRow");
+        QTest::addColumn<QString>("shownLow");
+        QTest::addColumn<QString>("shownHigh");
+        QTest::addColumn<QString>("mode");
+
+        // The fixed range's fields are empty: the mode stays what it was.
+        QTest::newRow("percentile, then fixed") << 1 << "0.1"
+                                                << "" << 2 << ""
+                                                << ""
+                                                << "percentile:0.1";
+        QTest::newRow("fixed, then percentile") << 2 << "412"
+                                                << "3870" << 1 << ""
+                                                << ""
+                                                << "412:3870";
+        QTest::newRow("percentile, raw, percentile") << 1 << "0.1"
+                                                     << "" << 3 << ""
+                                                     << ""
+                                                     << "raw";
+    }
+
+    void eachRowKeepsItsOwnValues()
+    {
+        QFETCH(int, firstRow);
+        QFETCH(QString, low);
+        QFETCH(QString, high);
+        QFETCH(int, secondRow);
+        QFETCH(QString, shownLow);
+        QFETCH(QString, shownHigh);
+        QFETCH(QString, mode);
+        RangeControl control;
+        Controls controls(control);
+        controls.mode->setCurrentIndex(firstRow);
+        Controls::type(controls.low, low);
+        if (!high.isEmpty())
+            Controls::type(controls.high, high);
+        controls.mode->setCurrentIndex(secondRow);
+        QCOMPARE(controls.low->text(), shownLow);
+        QCOMPARE(controls.high->text(), shownHigh);
+        QCOMPARE(QString::fromStdString(RangeMapping::modeText(control.mode())), mode);
+        QCOMPARE(control.message(), QString());
+        // Back to the first row: its texts again.
+        controls.mode->setCurrentIndex(firstRow);
+        QCOMPARE(controls.low->text(), low);
+        QCOMPARE(controls.high->text(), high);
+    }
+
+    // A refused text tells its reason to whoever shows messages, and the
+    // message beside the fields gives way to the room it has.
+    void refusalIsTold()
+    {
+        RangeControl control;
+        Controls controls(control);
+        QSignalSpy refused(&control, &RangeControl::refused);
+        controls.mode->setCurrentIndex(1);
+        Controls::type(controls.low, QStringLiteral("60"));
+        QCOMPARE(int(refused.count()), 1);
+        QCOMPARE(refused.first().first().toString(),
+                 QStringLiteral("\"percentile:60\": P must be a number from 0 to 50"));
+        QVERIFY(controls.message->minimumSizeHint().width()
+                < controls.message->fontMetrics().horizontalAdvance(control.message()));
+        Controls::type(controls.low, QStringLiteral("5"));
+        QCOMPARE(int(refused.count()), 1);
+    }
+
     // A mode set from outside shows in the list and the fields, without a
     // signal; only the fields the mode uses show.
     void setModeShowsTheMode()

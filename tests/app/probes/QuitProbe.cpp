@@ -4,7 +4,8 @@
 // When the application object is created, a zero-timer is queued; it fires
 // from inside exec(), after start-up has shown the window. It reports the
 // visible top-level windows on standard error, and for a main window its
-// status-bar message and the title of its original image, then either
+// status-bar message, the message its message area shows (empty while it is
+// hidden) and the title of its original image, then either
 // closes all windows (the application quits on the last one, exit code 0)
 // or, when VARNIX_PROBE_EXIT_CODE is set, ends the event loop with that code.
 
@@ -31,6 +32,11 @@ void reportAndQuit()
             continue;
         std::fprintf(stderr, "probe: status %s\n",
                      qPrintable(window->statusBar()->currentMessage()));
+        const QWidget* area = window->findChild<QWidget*>(QStringLiteral("messageArea"));
+        const QLabel* message = window->findChild<QLabel*>(QStringLiteral("messageText"));
+        std::fprintf(stderr, "probe: message %s\n",
+                     qPrintable(area && message && !area->isHidden() ? message->text()
+                                                                     : QString()));
         if (const QLabel* title = window->findChild<QLabel*>(QStringLiteral("originalImageTitle")))
             std::fprintf(stderr, "probe: original-title %s\n", qPrintable(title->text()));
     }

@@ -2,22 +2,21 @@
 // image segmented with the form's defaults and three classes, labels in
 // colour, counts on the log axis, the readout over a pixel of the segmented pane. Run by
 // scripts/screenshot.sh; writes the PNG named by its one argument.
-#include "app/support/WindowTestMain.h"
+#include "app/screenshot/ScreenshotProgram.h"
 #include "app/support/WindowUnderTest.h"
 #include "reference/NoisyPhases.h"
 #include "support/LibtiffWriter.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -25,7 +24,7 @@ constexpr int ImageSize = 256;
 
 // An 8-bit TIFF with the pixel size a microscope would state, 0.5 µm as
 // ImageJ writes it, so that the class table shows areas.
-QString writeInput(const QTemporaryDir& dir)
+QString writeInput(const QString& folder)
 {
     const std::vector<unsigned char> pixels = NoisyPhases::image(ImageSize, 45.0, 12345);
     LibtiffWriter::Page page;
@@ -37,7 +36,7 @@ QString writeInput(const QTemporaryDir& dir)
     page.description = QByteArrayLiteral("ImageJ=1.54f\nunit=micron\n");
     page.samples = QByteArray(reinterpret_cast<const char*>(pixels.data()),
                               qsizetype(pixels.size()));
-    const QString path = dir.filePath(QStringLiteral("three-phases.tif"));
+    const QString path = QDir(folder).filePath(QStringLiteral("three-phases.tif"));
     return LibtiffWriter::write(path, "w", {page}) ? path : QString();
 }
 
@@ -53,44 +52,33 @@ void hover(QGraphicsView* view, QPointF scenePoint)
 
 int main(int argc, char** argv)
 {
-    WindowTestEnvironment environment;
-    QApplication application(argc, argv);
-    WindowTestEnvironment::registerApplication();
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
-        return 2;
-    }
-    QTemporaryDir dir;
-    const QString input = writeInput(dir);
-    if (input.isEmpty()) {
-        std::fprintf(stderr, "cannot write the test image\n");
-        return 1;
-    }
-
-    WindowUnderTest window;
-    window.resize(1180, 860);
-    if (!window.showExposed())
-        return 1;
-    window.resizeDocks({window.findChild<QDockWidget*>(QStringLiteral("classesDock"))}, {230},
-                       Qt::Vertical);
-    window.open(input);
-    window.widget<QLineEdit>("m_Beta")->setText(QStringLiteral("5.5"));
-    window.widget<QLineEdit>("m_Gamma")->setText(QStringLiteral("0.1"));
-    window.setLoops(5, 5);
-    window.widget<QSpinBox>("m_NumClasses")->setValue(3);
-    if (!window.segmentAndWait()) {
-        std::fprintf(stderr, "the run did not finish\n");
-        return 1;
-    }
-    window.widget<QCheckBox>("colourLabels")->setChecked(true);
-    window.widget<QCheckBox>("logCounts")->setChecked(true);
-    QTest::qWait(200);
-    const QRectF drawn = window.segmentedView()->scene()->sceneRect();
-    hover(window.segmentedView(), drawn.center() + QPointF(drawn.width() / 5, 0));
-    QTest::qWait(100);
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return ScreenshotProgram::run(argc, argv, [](const QString& folder) {
+        const QString input = writeInput(folder);
+        if (input.isEmpty()) {
+            std::fprintf(stderr, "cannot write the test image\n");
+            return QPixmap();
+        }
+        WindowUnderTest window;
+        window.resize(1180, 860);
+        if (!window.showExposed())
+            return QPixmap();
+        window.resizeDocks({window.findChild<QDockWidget*>(QStringLiteral("classesDock"))}, {230},
+                           Qt::Vertical);
+        window.open(input);
+        window.widget<QLineEdit>("m_Beta")->setText(QStringLiteral("5.5"));
+        window.widget<QLineEdit>("m_Gamma")->setText(QStringLiteral("0.1"));
+        window.setLoops(5, 5);
+        window.widget<QSpinBox>("m_NumClasses")->setValue(3);
+        if (!window.segmentAndWait()) {
+            std::fprintf(stderr, "the run did not finish\n");
+            return QPixmap();
+        }
+        window.widget<QCheckBox>("colourLabels")->setChecked(true);
+        window.widget<QCheckBox>("logCounts")->setChecked(true);
+        QTest::qWait(200);
+        const QRectF drawn = window.segmentedView()->scene()->sceneRect();
+        hover(window.segmentedView(), drawn.center() + QPointF(drawn.width() / 5, 0));
+        QTest::qWait(100);
+        return window.grab();
+    });
 }

@@ -27,6 +27,8 @@ QMessageBox::StandardButton ScriptedDialogs::warning(QWidget* parent, const QStr
                                                      QMessageBox::StandardButton defaultButton,
                                                      QMessageBox::StandardButton escapeButton)
 {
+    if (onWarning)
+        onWarning();
     Call& call = record(Kind::Warning, parent, title, !m_Buttons.isEmpty());
     call.text = text;
     call.buttons = buttons;
@@ -45,6 +47,21 @@ QString ScriptedDialogs::saveFileName(QWidget* parent, const QString& caption,
                                       const QString& startPath, const QString& filter)
 {
     return fileAnswer(Kind::SaveFile, parent, caption, startPath, filter);
+}
+
+QStringList ScriptedDialogs::openFileNames(QWidget* parent, const QString& caption,
+                                           const QString& startPath, const QString& filter)
+{
+    Call& call = record(Kind::OpenFiles, parent, caption, !m_FileLists.isEmpty());
+    call.start = startPath;
+    call.filter = filter;
+    return call.answered ? m_FileLists.takeFirst() : QStringList();
+}
+
+QString ScriptedDialogs::existingFolder(QWidget* parent, const QString& caption,
+                                        const QString& startPath)
+{
+    return fileAnswer(Kind::Folder, parent, caption, startPath, QString());
 }
 
 QString ScriptedDialogs::fileAnswer(Kind kind, QWidget* parent, const QString& caption,

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 class Varnix;
 
 // Answers the window's questions and file dialogs from a script, in the
@@ -17,7 +19,9 @@ public:
     enum class Kind {
         Warning,
         OpenFile,
-        SaveFile
+        SaveFile,
+        OpenFiles,
+        Folder
     };
 
     struct Call
@@ -43,10 +47,16 @@ public:
 
     // The answer to the next warning box.
     void answer(QMessageBox::StandardButton button) { m_Buttons.append(button); }
-    // The answer to the next file dialog; an empty path cancels it.
+    // The answer to the next file or folder dialog; an empty path cancels
+    // it.
     void pick(const QString& path) { m_Files.append(path); }
+    // The answer to the next dialog of several files; none cancels it.
+    void pickFiles(const QStringList& paths) { m_FileLists.append(paths); }
 
     QList<Call> calls;
+    // Called as each warning box is asked, before it is answered: a test
+    // sees there what the window shows while the question stands.
+    std::function<void()> onWarning;
 
     // The calls of one kind.
     QList<Call> callsOf(Kind kind) const;
@@ -59,6 +69,10 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& startPath,
                          const QString& filter) override;
+    QStringList openFileNames(QWidget* parent, const QString& caption, const QString& startPath,
+                              const QString& filter) override;
+    QString existingFolder(QWidget* parent, const QString& caption,
+                           const QString& startPath) override;
 
 private:
     Call& record(Kind kind, QWidget* parent, const QString& title, bool answered);
@@ -67,4 +81,5 @@ private:
 
     QList<QMessageBox::StandardButton> m_Buttons;
     QStringList m_Files;
+    QList<QStringList> m_FileLists;
 };

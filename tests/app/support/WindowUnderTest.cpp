@@ -4,11 +4,13 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 
 #include "views/NorvImageGraphicsDelegate.h"
+#include "widgets/MessageArea.h"
 
 WindowUnderTest::WindowUnderTest() : dialogs(ScriptedDialogs::installOn(*this))
 {
@@ -49,6 +51,17 @@ QImage WindowUnderTest::segmentedPaneImage() const
     return delegates.isEmpty() ? QImage() : delegates.last()->cachedImage();
 }
 
+void WindowUnderTest::moveOverPixel(QGraphicsView* view, int imageWidth, int x, int y)
+{
+    const QRectF drawn = view->scene()->sceneRect();
+    const double scale = drawn.width() / imageWidth;
+    const QPoint position = view->mapFromScene(drawn.topLeft()
+                                               + QPointF((x + 0.5) * scale, (y + 0.5) * scale));
+    QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+}
+
 bool WindowUnderTest::showExposed()
 {
     show();
@@ -69,6 +82,18 @@ void WindowUnderTest::trigger(const char* action)
 QString WindowUnderTest::statusText() const
 {
     return statusBar()->currentMessage();
+}
+
+bool WindowUnderTest::runHasBegun() const
+{
+    return statusText() == QLatin1String("Starting Segmentation")
+        || statusText().startsWith(QLatin1String("EM loop "));
+}
+
+QString WindowUnderTest::messageText() const
+{
+    const auto* area = widget<MessageArea>("messageArea");
+    return area ? area->text() : QString();
 }
 
 QString WindowUnderTest::originalTitle() const

@@ -40,17 +40,27 @@ public:
     // copy of the input. Null before anything is open.
     QImage segmentedPaneImage() const;
 
+    // Sends a mouse move over image pixel (x, y) of a pane showing an image
+    // imageWidth pixels wide.
+    static void moveOverPixel(QGraphicsView* view, int imageWidth, int x, int y);
+
     // Shows the window and waits until it is on screen and laid out.
     bool showExposed();
     void open(const QString& path);
     // Triggers the form's action of that object name.
     void trigger(const char* action);
     QString statusText() const;
+    // The message the message area shows whole, a failure's reason above
+    // all; empty while it shows none.
+    QString messageText() const;
     QString originalTitle() const;
     QString segmentedTitle() const;
 
     // Few loops, so that runs stay short.
     void setLoops(int emLoops, int mpmLoops);
+    // Whether the run's task has begun: the status bar tells it, or an EM
+    // loop.
+    bool runHasBegun() const;
     // Presses "Segment" and waits until the run has ended; false when no
     // run started or it did not end in time.
     bool segmentAndWait();

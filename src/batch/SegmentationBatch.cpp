@@ -1,0 +1,130 @@
+#include "batch/SegmentationBatch.h"
+
+#include "batch/BatchObserver.h"
+#include "batch/Destinations.h"
+#include "batch/ThreadShare.h"
+
+#include <algorithm>
+
+namespace {
+
+QList<BatchPlan::Entry> planOf(const BatchRequest& request)
+{
+    const BatchPlan::Outputs outputs{request.labels, request.masks,
+                                     request.parameters.numberOfClasses};
+    if (!request.isFolderBatch())
+        return BatchPlan::forOutput(request.inputs.value(0), request.outputPath, outputs);
+    return BatchPlan::forFolder(request.inputs, request.outputFolder, request.overwrite,
+                                request.overwriteOption, outputs);
+}
+
+// Passes everything on, and adds each finished file's rows to the report.
+class ReportingObserver final : public BatchObserver
+{
+public:
+    ReportingObserver(BatchObserver& observer, LiveReport* report)
+        : m_Observer(observer),
+          m_Report(report)
+    {
+    }
+
+    void fileStarted(qsizetype index, const BatchPlan::Entry& entry) override
+    {
+        m_Observer.fileStarted(index, entry);
+    }
+    void fileProgress(qsizetype index, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Progress& state) override
+    {
+        m_Observer.fileProgress(index, entry, state);
+    }
+    void fileFinished(qsizetype index, const BatchPlan::Entry& entry,
+                      const SegmentationJob::Result& result, double seconds) override
+    {
+        m_Observer.fileFinished(index, entry, result, seconds);
+        if (!m_Report || !result.ok)
+            return;
+        const QString error = m_Report->add(index, result.rows);
+        if (!error.isEmpty())
+            m_Observer.reportFailed(error);
+    }
+    void reportFailed(const QString& reason) override { m_Observer.reportFailed(reason); }
+
+private:
+    BatchObserver& m_Observer;
+    LiveReport* const m_Report;
+};
+
+} // namespace
+
+SegmentationBatch::SegmentationBatch(const BatchRequest& request)
+    : m_Request(request),
+      m_Plan(planOf(request)),
+      m_Budget(ImageSizeBudget::forThisProcess()),
+      m_Memory(m_Budget.bytes()),
+      m_Report(request.reportPath, m_Plan.size())
+{
+}
+
+int SegmentationBatch::runningJobs() const
+{
+    return int(std::min<qsizetype>(std::max(m_Request.jobs, 1), m_Plan.size()));
+}
+
+QString SegmentationBatch::clash(const SameFileCheck::Naming& naming) const
+{
+    return SameFileCheck::problem(m_Request, m_Plan, naming);
+}
+
+bool SegmentationBatch::prepareDestinations(QString* file, QString* reason) const
+{
+    return Destinations::prepare(m_Request, file, reason);
+}
+
+BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::atomic<bool>* cancel,
+                                           const std::atomic<int>* otherRuns)
+{
+    SegmentationJob::Settings settings;
+    settings.parameters = m_Request.parameters;
+    settings.pages = m_Request.pages;
+    settings.initialLabels = m_Request.initialLabels;
+    settings.budget = m_Budget;
+    settings.memory = &m_Memory;
+    settings.range = m_Request.range;
+    // The one-input form replaces its output, as asked; a folder batch
+    // keeps what it did not plan to replace.
+    settings.existing = !m_Request.isFolderBatch() || m_Request.overwrite
+        ? AtomicFileWriter::Existing::Replace
+        : AtomicFileWriter::Existing::Keep;
+    settings.overwriteOption = m_Request.overwriteOption;
+    settings.labels = m_Request.labels;
+    settings.masks = m_Request.masks;
+    settings.cancel = cancel;
+
+    const int jobs = runningJobs();
+    const int requested = m_Request.parameters.threads;
+    const BatchRunner::ThreadsPerFile threads = [requested, jobs, otherRuns] {
+        return ThreadShare::threadsPerRun(requested, jobs + (otherRuns ? otherRuns->load() : 0));
+    };
+    ReportingObserver reporting(observer, m_Request.reportPath.isEmpty() ? nullptr : &m_Report);
+    return BatchRunner::run(m_Plan, settings, jobs, reporting, threads);
+}
+
+bool SegmentationBatch::finishReport(QString* error)
+{
+    return m_Request.reportPath.isEmpty() || m_Report.finish(error);
+}
+
+QString SegmentationBatch::summaryText(const BatchRunner::Totals& totals, double seconds)
+{
+    const int files = totals.done + totals.failed + totals.stopped;
+    const QString notDone = totals.stopped > 0
+        ? QStringLiteral(", %1 not segmented").arg(totals.stopped)
+        : QString();
+    return QStringLiteral("%1 %2: %3 segmented, %4 failed%5, %6 s")
+        .arg(files)
+        .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+        .arg(totals.done)
+        .arg(totals.failed)
+        .arg(notDone)
+        .arg(seconds, 0, 'f', 1);
+}

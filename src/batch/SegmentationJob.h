@@ -1,0 +1,105 @@
+#pragma once
+
+#include "batch/PageSelection.h"
+#include "imageio/ImageSizeBudget.h"
+#include "imageio/LabelEncoding.h"
+#include "kernel/RangeMapping.h"
+#include "kernel/SegmentationParameters.h"
+#include "report/AtomicFileWriter.h"
+#include "report/ClassReportRow.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class JobMemoryPool;
+
+// One input file of a batch: its pages read and converted as the
+// window converts an opened image (InputImageReader), each segmented by a
+// run of its own through report/StackSegmentation (so page k gives what
+// the page alone gives, and the Python module gives the same), the result
+// and its masks written (LabelFileSet), and the report rows of its
+// classes. A result is written in the format of the output's suffix, one
+// of several pages only as a multi-page TIFF, each page streamed into the
+// files as it is segmented; a TIFF result states the input's pixel size,
+// and the page spacing for pages taken at one step.
+// The outputs are written only when every page succeeded; the files that
+// were there stay otherwise, and always when they are to be kept.
+class SegmentationJob final
+{
+public:
+    struct Settings
+    {
+        // threads as the run is to use them.
+        SegmentationParameters parameters;
+        PageSelection pages;
+        // Empty: every page starts from a gray copy of itself. Otherwise page
+        // k starts from page k of this segmented image.
+        QString initialLabels;
+        ImageSizeBudget budget{0};
+        // Shared with the other files segmented at once; null for none.
+        JobMemoryPool* memory = nullptr;
+        // How input of more than 8 bits is mapped; the initial labels are
+        // read as they are.
+        RangeMapping::Mode range;
+        // Whether a file at the output's name is replaced; with Keep one
+        // that appears while the job runs fails the job (BatchPlan's
+        // "exists" reason) and stays as it is.
+        AtomicFileWriter::Existing existing = AtomicFileWriter::Existing::Replace;
+        // What the "exists" reason says replaces such a file.
+        QString overwriteOption;
+        // How the result stores the classes, and whether a mask of each
+        // class is written beside it.
+        LabelEncoding::Kind labels = LabelEncoding::Kind::Gray;
+        bool masks = false;
+        // Set to stop: the run under way ends within a sweep and the job
+        // is stopped; a result already being written is finished. May be
+        // null.
+        const std::atomic<bool>* cancel = nullptr;
+    };
+
+    struct Result
+    {
+        bool ok = false;
+        // The cancel flag ended the job before its result was written;
+        // neither a success nor a failure.
+        bool stopped = false;
+        // On failure: the file at fault (the input, the initial labels, the
+        // output or a mask) and why.
+        QString failedFile;
+        QString reason;
+        // On success: the pages segmented and their rows, page by page,
+        // class by class.
+        int pages = 0;
+        std::vector<ClassReportRow> rows;
+        // On success: the warnings of the runs (kernel/ClassWarnings), each
+        // led by its page ("page 2: ") when the input has several.
+        QStringList warnings;
+    };
+
+    // Where a run stands: the page (counted from 1 in the file), its place
+    // among the pages taken (from 1) and their number, and the percent of
+    // that page's run.
+    struct Progress
+    {
+        int page = 1;
+        int position = 1;
+        int count = 1;
+        int percent = 0;
+    };
+    using ProgressReport = std::function<void(const Progress&)>;
+
+    SegmentationJob(const QString& input, const QString& output, const Settings& settings);
+
+    // Runs the job in the calling thread; progress (may be empty) is called
+    // in it.
+    Result run(const ProgressReport& progress) const;
+
+private:
+    QString m_Input;
+    QString m_Output;
+    Settings m_Settings;
+};
