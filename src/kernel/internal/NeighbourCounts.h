@@ -19,11 +19,10 @@ namespace SegmentationKernel::VolumeSweep {
 // every other lies in a row that the chain holds still meanwhile, ahead or
 // behind, so their counts of a block are formed at once, column by column.
 constexpr std::size_t BlockColumns = 32;
-// The counts are formed over whole vectors of columns: a block reads up to
-// this many columns from its first column less one, past the end of a row
-// where the block is the last (LabelGrid::Padding covers that).
-constexpr std::size_t CountedColumns = 48;
-static_assert(CountedColumns >= BlockColumns + 2);
+// The columns a block reads, from its first column less one to its last
+// plus one. No more: the columns beyond belong to the next chunk, which
+// another member of the chain may be drawing.
+constexpr std::size_t CountedColumns = BlockColumns + 2;
 
 // The rows of a voxel's neighbours other than its left and right one: in its
 // own page the rows above and below, on the pages above and below the rows
@@ -35,6 +34,14 @@ struct NeighbourRows
     const unsigned char* below = nullptr;
     const unsigned char* pageAbove[3] = {};
     const unsigned char* pageBelow[3] = {};
+    // The column after the last of the block being prepared (at most the
+    // row's width): its counts read no column beyond this one. The chain
+    // lets the row above draw the columns past it and the row below those
+    // before the block meanwhile, and a chunk's last block may be short.
+    std::size_t end = 0;
+
+    // The columns that the block from column b0 on reads, from b0 - 1 on.
+    std::size_t columnsFrom(std::size_t b0) const { return std::min(CountedColumns, end + 2 - b0); }
 
     // The same rows, each pointing at column x (-1: the border).
     NeighbourRows from(std::ptrdiff_t x) const
@@ -69,9 +76,10 @@ void countClasses(const NeighbourRows& rows, std::size_t b0, unsigned first, uns
     // lies in it (middle): the rows above and below weigh Unit in both; of
     // the pages, 26 takes rows y - 1 .. y + 1 in both, 18 row y beside and
     // all three in the middle, 6 row y in the middle only.
-    unsigned char side[Classes][CountedColumns];
-    unsigned char middle[Classes][CountedColumns];
-    for (std::size_t i = 0; i < CountedColumns; ++i) {
+    unsigned char side[Classes][CountedColumns] = {};
+    unsigned char middle[Classes][CountedColumns] = {};
+    const std::size_t columns = rows.columnsFrom(b0);
+    for (std::size_t i = 0; i < columns; ++i) {
         for (int k = 0; k < Classes; ++k) {
             const auto c = static_cast<unsigned char>(first + unsigned(k));
             const auto in = static_cast<unsigned char>((at.above[i] == c) + (at.below[i] == c));
@@ -198,7 +206,9 @@ inline void findUnclassed(const NeighbourRows& rows, std::size_t b0, int classes
     const auto span = static_cast<unsigned char>(LabelGrid::Border - classes);
     const auto shifted = [first](unsigned char v) { return static_cast<unsigned char>(v - first); };
     unsigned char column[CountedColumns];
-    for (std::size_t i = 0; i < CountedColumns; ++i)
+    std::fill(column, column + CountedColumns, span);
+    const std::size_t columns = rows.columnsFrom(b0);
+    for (std::size_t i = 0; i < columns; ++i)
         column[i] = std::min({shifted(at.above[i]), shifted(at.below[i]),
                               shifted(at.pageAbove[0][i]), shifted(at.pageAbove[1][i]),
                               shifted(at.pageAbove[2][i]), shifted(at.pageBelow[0][i]),

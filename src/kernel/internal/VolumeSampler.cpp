@@ -63,9 +63,12 @@ void fillCodes(const VolumeField& field, int classes, std::int32_t* codes)
     for (int v = 0; v < 256; ++v)
         codes[v] = ThresholdDecision<std::uint8_t, 1>::Unclassed;
     codes[LabelGrid::Border] = 0;
+    // Only the threshold table's few classes read these shares; beyond them
+    // the weights would overflow, so they stop at a share out of any range.
+    const std::int64_t outOfRange = ThresholdDecision<std::uint8_t, 1>::Unclassed;
     for (int l = classes - 1; l >= 0; --l) {
         codes[l] = weight;
-        weight *= field.digits();
+        weight = std::int32_t(std::min(std::int64_t(weight) * field.digits(), outOfRange));
     }
 }
 

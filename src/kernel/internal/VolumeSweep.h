@@ -323,7 +323,9 @@ public:
         typename Decision::Block block;
         for (std::size_t b0 = x0; b0 < x1; b0 += BlockColumns) {
             const std::size_t b1 = std::min(x1, b0 + BlockColumns);
-            m_Decision.prepare(m_Rows, b0, m_Totals, block);
+            NeighbourRows rows = m_Rows;
+            rows.end = b1;
+            m_Decision.prepare(rows, b0, m_Totals, block);
             // The edge columns have fewer neighbours; the loop in between
             // needs no test.
             const std::size_t inner0 = std::max<std::size_t>(b0, 1);
