@@ -5,7 +5,9 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/SegmentationDocument.h"
@@ -17,6 +19,7 @@ class ClassHistogram;
 class ClassTable;
 class NorvImage;
 class NorvImageGraphicsDelegate;
+class ParticlePanel;
 class PixelReadout;
 class QCheckBox;
 class QDialog;
@@ -28,10 +31,13 @@ class QDropEvent;
 class QGraphicsScene;
 class QImage;
 class QResizeEvent;
+class QTabWidget;
 class QToolButton;
 class RangeControl;
+class RegionCensusRunner;
 class RunController;
 class SegmentFilesDialog;
+struct RegionCensus;
 class ViewLink;
 class WarningStrip;
 
@@ -212,6 +218,19 @@ private slots:
     // File > Export Class Report...: the last run's class rows as CSV or
     // JSON, through the writer varnix-segment uses.
     void exportClassReport();
+    // File > Export Labels...: the segmentation shown as gray values,
+    // class numbers or class numbers in colour, with a mask per class when
+    // asked (LabelExportDialog), written as varnix-segment --labels and
+    // --masks write them (LabelFileSet), after asking once about the files
+    // it would replace (VarnixLabelExport.cpp).
+    void exportLabels();
+    // The particle tab's "Export...": its rows as CSV or JSON, through the
+    // writer of varnix-segment --objects (VarnixParticles.cpp).
+    void exportParticleTable();
+    // Counts the regions of the segmentation shown on the census's thread
+    // once the particle tab is on screen and no run is writing the labels;
+    // nothing while its rows are current.
+    void countParticlesIfShown();
     // Help > Parameters: the help texts of the five fields in a window of
     // their own.
     void showParameterHelp();
@@ -328,7 +347,8 @@ private:
     // views" toggles and the readout, at the right of the heading row under
     // the panes.
     void setupPaneToggles();
-    // The Classes dock: the histogram with its log axis and the class table.
+    // The Classes dock: a tab with the histogram, its log axis and the
+    // class table, and the particle tab (makeClassTabs()).
     void setupClassPanel();
     // File > Export Class Report..., View > Classes, Help > Parameters and
     // What's This, and the five fields' tooltips and What's This texts.
@@ -344,6 +364,34 @@ private:
     // The readout's field as wide as its longest text for the open images,
     // so that what it shows never moves anything.
     void fitReadout();
+    // Asks for a .csv or .json file, proposed as the input's name followed
+    // by nameEnd, and writes it with write (a path in the file system's
+    // encoding and the error text); failed names the table in the
+    // failure ("Cannot write the class report %1: %2"), written in the
+    // status bar ("Class report written to %1").
+    void exportTable(const QString& caption, const QString& nameEnd, const QString& failed,
+                     const QString& written,
+                     const std::function<bool(const std::string&, std::string*)>& write);
+    // A file beside the input (or the segmented file without one), named
+    // after it with nameEnd for its suffix.
+    QString besideDocument(const QString& nameEnd) const;
+
+    // The particles of the segmentation shown (VarnixParticles.cpp): the
+    // dock's tabs, classes first, then the particle tab, whose census runs
+    // on a thread of its own (m_ParticleCensus), counted anew for every
+    // segmentation that is shown (showParticleInsight()).
+    QTabWidget* makeClassTabs(QWidget* classes);
+    void showParticleInsight();
+    void showParticleCensus(const RegionCensus& census);
+    // Export Labels (VarnixLabelExport.cpp): the menu's action, the files
+    // written and the question about those that exist.
+    QAction* makeLabelExportAction();
+    void writeLabels(const LabelExportDialog::Choice& choice, int classes);
+    // Why choice cannot be written, known before anything is: its name,
+    // its format, its folder; empty when it can.
+    static QString labelFileProblem(const LabelExportDialog::Choice& choice, int classes);
+    void showLabelWriteFailure(const LabelFileSet::Result& written);
+    bool mayReplaceFiles(const QStringList& files);
 
     // The window's layout (VarnixPersistence.cpp): drops on the panes go to
     // the window, a pane's view that changes size re-fits its image, and
@@ -380,4 +428,11 @@ private:
     int threadsBesideBatch() const;
     void noteWindowRun(bool active);
     SegmentFilesDialog* m_SegmentFiles = nullptr;
+
+    ParticlePanel* m_ParticlePanel = nullptr;
+    RegionCensusRunner* m_ParticleCensus = nullptr;
+    // The segmentation shown has no rows in the particle tab yet.
+    bool m_ParticlesPending = false;
+    // The last choice of Export Labels, proposed the next time.
+    LabelExportDialog::Choice m_LabelExport;
 };

@@ -20,6 +20,7 @@
 #include <QWhatsThis>
 
 #include "image/NorvImage.h"
+#include "imageio/TiffDescription.h"
 #include "report/ClassReportWriter.h"
 #include "views/NorvImageGraphicsDelegate.h"
 #include "views/PixelReadout.h"
@@ -103,7 +104,7 @@ void Varnix::setupClassPanel()
     m_ClassesDock->setObjectName(QStringLiteral("classesDock"));
     m_ClassesDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
                                | QDockWidget::DockWidgetFloatable);
-    m_ClassesDock->setWidget(panel);
+    m_ClassesDock->setWidget(makeClassTabs(panel));
     addDockWidget(Qt::BottomDockWidgetArea, m_ClassesDock);
     // The panes keep most of the window; the dock's edge drags it taller.
     m_ClassTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
@@ -116,6 +117,7 @@ void Varnix::setupInsightMenus()
     auto* exportReport = new QAction(tr("Export Class Report..."), this);
     exportReport->setObjectName(QStringLiteral("actionExport_Class_Report"));
     connect(exportReport, &QAction::triggered, this, &Varnix::exportClassReport);
+    menuFile->insertAction(actionClose, makeLabelExportAction());
     menuFile->insertAction(actionClose, exportReport);
     menuFile->insertSeparator(actionClose);
 
@@ -178,6 +180,7 @@ void Varnix::showClassInsight()
     m_PixelReadout->setNumberOfClasses(m_Document->numberOfClasses());
     fitReadout();
     showLabelColours();
+    showParticleInsight();
 }
 
 void Varnix::fitReadout()
@@ -209,24 +212,41 @@ void Varnix::exportClassReport()
                     MessageArea::Kind::Warning);
         return;
     }
-    const QFileInfo input(m_Document->inputPath());
-    const QString file = m_Dialogs->saveFileName(this, tr("Export Class Report"),
-                                                 input.absolutePath() + QLatin1Char('/')
-                                                     + input.completeBaseName()
-                                                     + QStringLiteral("-classes.csv"),
+    exportTable(tr("Export Class Report"), QStringLiteral("-classes.csv"),
+                tr("Cannot write the class report %1: %2"), tr("Class report written to %1"),
+                [&rows](const std::string& file, std::string* error) {
+                    return ClassReportWriter::write(file, rows, error);
+                });
+}
+
+void Varnix::exportTable(const QString& caption, const QString& nameEnd, const QString& failed,
+                         const QString& written,
+                         const std::function<bool(const std::string&, std::string*)>& write)
+{
+    const QString file = m_Dialogs->saveFileName(this, caption, besideDocument(nameEnd),
                                                  tr("CSV (*.csv);;JSON (*.json)"));
     if (file.isEmpty())
         return;
     std::string error;
-    if (!ClassReportWriter::write(QFile::encodeName(file).toStdString(), rows, &error)) {
+    if (!write(QFile::encodeName(file).toStdString(), &error)) {
         showFailure(ExportSource,
-                    tr("Cannot write the class report %1: %2")
-                        .arg(QDir::toNativeSeparators(file),
-                             QString::fromLocal8Bit(error.c_str())));
+                    failed.arg(QDir::toNativeSeparators(file),
+                               QString::fromLocal8Bit(error.c_str())));
         return;
     }
     dismissMessagesFrom(ExportSource);
-    showStatus(tr("Class report written to %1").arg(QFileInfo(file).fileName()));
+    showStatus(written.arg(QFileInfo(file).fileName()));
+}
+
+QString Varnix::besideDocument(const QString& nameEnd) const
+{
+    const QString named = m_Document->hasInput() || m_Document->segmentedPath().isEmpty()
+        ? m_Document->inputPath()
+        : m_Document->segmentedPath();
+    const QFileInfo file(named);
+    const QString name = file.fileName();
+    return file.absolutePath() + QLatin1Char('/')
+        + name.left(name.size() - TiffDescription::suffixOf(name).size()) + nameEnd;
 }
 
 void Varnix::showParameterHelp()

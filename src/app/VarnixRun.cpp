@@ -220,12 +220,14 @@ void Varnix::receiveTaskCanceled()
 {
     receiveTaskFinished();
     showStatus(tr("Segmentation Cancelled"));
+    countParticlesIfShown();
 }
 
 void Varnix::receiveTaskFailed(const QString& message)
 {
     receiveTaskFinished();
     showFailure(SegmentSource, message);
+    countParticlesIfShown();
 }
 
 void Varnix::receiveRunResult(const SegmentationOutcome& outcome)

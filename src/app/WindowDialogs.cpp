@@ -43,3 +43,12 @@ QString WindowDialogs::existingFolder(QWidget* parent, const QString& caption,
 {
     return QFileDialog::getExistingDirectory(parent, caption, startPath);
 }
+
+bool WindowDialogs::labelExport(QWidget* parent, int classes, LabelExportDialog::Choice* choice)
+{
+    LabelExportDialog dialog(classes, *choice, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *choice = dialog.choice();
+    return true;
+}

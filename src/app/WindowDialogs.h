@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LabelExportDialog.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -39,4 +41,9 @@ public:
     // An existing folder; empty when the user cancelled.
     virtual QString existingFolder(QWidget* parent, const QString& caption,
                                    const QString& startPath);
+
+    // File > Export Labels... (LabelExportDialog) for a segmentation of
+    // classes classes, starting from *choice; false when cancelled,
+    // otherwise *choice is what was chosen.
+    virtual bool labelExport(QWidget* parent, int classes, LabelExportDialog::Choice* choice);
 };

@@ -19,3 +19,7 @@ void BatchObserver::fileFinished(qsizetype, const BatchPlan::Entry&, const Segme
 void BatchObserver::reportFailed(const QString&)
 {
 }
+
+void BatchObserver::objectsFailed(const QString&)
+{
+}

@@ -34,4 +34,6 @@ public:
     // The report could not be rewritten after a file finished, and why
     // ("No space left on device"); told once until a rewrite succeeds again.
     virtual void reportFailed(const QString& reason);
+    // The same for the particle table.
+    virtual void objectsFailed(const QString& reason);
 };

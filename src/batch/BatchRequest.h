@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 // What one batch is asked to do, by varnix-segment's arguments or by the
 // window's batch dialog, in one of two forms: every input into
 // outputFolder, each output named after its input (BatchPlan), or the one
@@ -26,6 +28,10 @@ struct BatchRequest
     QString overwriteOption;
     // The report, a .csv or .json file; empty for none.
     QString reportPath;
+    // The particle table of every page, a .csv or .json file, of the
+    // regions of at least minimumSize pixels; empty for none.
+    QString objectsPath;
+    std::uint64_t minimumSize = 0;
     // Empty: every page starts from a gray copy of itself; otherwise page k
     // starts from page k of this segmented image (one input only).
     QString initialLabels;

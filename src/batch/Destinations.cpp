@@ -5,10 +5,12 @@
 #include "report/AtomicFileWriter.h"
 #include "report/TemporaryFileNames.h"
 
+#include <QList>
 #include <QSet>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -69,30 +71,48 @@ bool Destinations::prepare(const BatchRequest& request, QString* file, QString* 
 {
     const QString folder = request.outputFolder;
     const QString output = folder.isEmpty() ? request.outputPath : folder;
-    const QString report = request.reportPath;
-    const QByteArray reportFolder = folderOf(LocalFileName::encode(report));
-    // Nothing is made while a check is known to fail, but a report in an
-    // output folder that is yet to be made can be checked only once it is.
-    struct stat status;
-    const bool reportLater = !report.isEmpty() && !folder.isEmpty()
-        && stat(reportFolder.isEmpty() ? "." : reportFolder.constData(), &status) != 0;
+    struct TableFile
+    {
+        QString path;
+        QString what;
+        QByteArray folder;
+        bool later;
+    };
+    QList<TableFile> tables;
+    for (const auto& [path, what] :
+         {std::pair{request.reportPath, QStringLiteral("the report")},
+          std::pair{request.objectsPath, QStringLiteral("the particle table")}}) {
+        if (path.isEmpty())
+            continue;
+        const QByteArray tableFolder = folderOf(LocalFileName::encode(path));
+        // Nothing is made while a check is known to fail, but a table in an
+        // output folder that is yet to be made can be checked only once it
+        // is.
+        struct stat status;
+        const bool later = !folder.isEmpty()
+            && stat(tableFolder.isEmpty() ? "." : tableFolder.constData(), &status) != 0;
+        tables.append({path, what, tableFolder, later});
+    }
     const auto failAt = [file](const QString& at) {
         *file = at;
         return false;
     };
-    const QString reportWhat = QStringLiteral("the report");
-    if (!report.isEmpty() && !reportLater && !checkFile(report, reportWhat, reason))
-        return failAt(report);
+    for (const TableFile& table : tables) {
+        if (!table.later && !checkFile(table.path, table.what, reason))
+            return failAt(table.path);
+    }
     if (folder.isEmpty() ? !checkFile(output, QStringLiteral("image"), reason)
                          : !checkFolder(folder, reason))
         return failAt(output);
-    if (reportLater && !checkFile(report, reportWhat, reason))
-        return failAt(report);
+    for (const TableFile& table : tables) {
+        if (table.later && !checkFile(table.path, table.what, reason))
+            return failAt(table.path);
+    }
 
     QSet<QByteArray> folders{folder.isEmpty() ? folderOf(LocalFileName::encode(output))
                                               : LocalFileName::encode(folder) + '/'};
-    if (!report.isEmpty())
-        folders.insert(reportFolder);
+    for (const TableFile& table : tables)
+        folders.insert(table.folder);
     for (const QByteArray& written : folders)
         TemporaryFileNames::removeStale(written.toStdString());
     return true;

@@ -3,16 +3,16 @@
 #include "imageio/LocalFileName.h"
 #include "report/AtomicFileWriter.h"
 
-LiveReport::LiveReport(const QString& path, qsizetype entries)
+LiveReport::LiveReport(const QString& path, qsizetype entries, Document document)
     : m_Path(LocalFileName::path(path)),
+      m_Document(document),
       m_Parts(std::size_t(entries))
 {
     ClassReportWriter::formatOf(m_Path, &m_Format);
 }
 
-QString LiveReport::add(qsizetype entry, const std::vector<ClassReportRow>& rows)
+QString LiveReport::add(qsizetype entry, std::string text)
 {
-    std::string text = ClassReportWriter::rowsText(m_Format, rows);
     const std::lock_guard<std::mutex> lock(m_Mutex);
     m_Parts[std::size_t(entry)] = std::move(text);
     std::string error;
@@ -39,6 +39,6 @@ bool LiveReport::rewrite(bool durable, std::string* error)
 {
     // One buffer for every rewrite: a new one each time would leave the
     // allocator of each worker thread holding a report's worth of memory.
-    ClassReportWriter::document(m_Format, m_Parts, &m_Text);
+    m_Document(m_Format, m_Parts, &m_Text);
     return AtomicFileWriter::write(m_Path, m_Text, error, durable);
 }

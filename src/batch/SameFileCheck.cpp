@@ -24,13 +24,14 @@ Named named(const QString& role, const QString& path, const QString& what)
 SameFileCheck::Naming SameFileCheck::Naming::commandLine()
 {
     return {QStringLiteral("INPUT"), QStringLiteral("OUTPUT"), QStringLiteral("--initial-labels"),
-            QStringLiteral("--report")};
+            QStringLiteral("--report"), QStringLiteral("--objects")};
 }
 
 SameFileCheck::Naming SameFileCheck::Naming::window()
 {
     return {QStringLiteral("the input"), QStringLiteral("the output"),
-            QStringLiteral("the initial labels"), QStringLiteral("the report")};
+            QStringLiteral("the initial labels"), QStringLiteral("the report"),
+            QStringLiteral("the particle table")};
 }
 
 QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPlan::Entry>& plan,
@@ -58,10 +59,13 @@ QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPla
     const qsizetype outputs = written.size();
     if (!request.reportPath.isEmpty())
         written << named(naming.report, request.reportPath, QStringLiteral("the report"));
+    if (!request.objectsPath.isEmpty())
+        written << named(naming.objects, request.objectsPath, QStringLiteral("the particle table"));
 
     for (qsizetype w = 0; w < written.size(); ++w) {
-        // The report may be lost to an output, and each file it is read.
-        QList<Named> endangered = w < outputs ? QList<Named>() : written.mid(0, outputs);
+        // A table may be lost to an output or to the table before it, and
+        // each file it is read.
+        QList<Named> endangered = w < outputs ? QList<Named>() : written.mid(0, w);
         for (qsizetype r = batch && w < outputs ? request.inputs.size() : 0; r < read.size(); ++r)
             endangered << read[r];
         for (const Named& other : endangered) {

@@ -10,9 +10,9 @@ struct BatchRequest;
 // The files of one batch that must not be one file (compared by
 // FileIdentity), because writing one would destroy another before or while
 // it is read: the one-input form's output (or a mask of it) and its input;
-// the report and any input, the initial labels or an output; the initial
-// labels and an output. Either form; the folder form's outputs that are
-// inputs are refused by the plan, one input at a time.
+// the report or the particle table and any input, the initial labels, an
+// output or each other; the initial labels and an output. Either form; the folder form's outputs
+// that are inputs are refused by the plan, one input at a time.
 class SameFileCheck final
 {
 public:
@@ -24,10 +24,12 @@ public:
         QString output;
         QString initialLabels;
         QString report;
+        QString objects;
 
-        // INPUT, OUTPUT, --initial-labels, --report.
+        // INPUT, OUTPUT, --initial-labels, --report, --objects.
         static Naming commandLine();
-        // the input, the output, the initial labels, the report.
+        // the input, the output, the initial labels, the report, the particle
+        // table.
         static Naming window();
     };
 

@@ -3,6 +3,8 @@
 #include "batch/BatchObserver.h"
 #include "batch/Destinations.h"
 #include "batch/ThreadShare.h"
+#include "report/ClassReportWriter.h"
+#include "report/ParticleReportWriter.h"
 
 #include <algorithm>
 
@@ -18,13 +20,15 @@ QList<BatchPlan::Entry> planOf(const BatchRequest& request)
                                 request.overwriteOption, outputs);
 }
 
-// Passes everything on, and adds each finished file's rows to the report.
+// Passes everything on, and adds each finished file's rows to the report
+// and the particle table.
 class ReportingObserver final : public BatchObserver
 {
 public:
-    ReportingObserver(BatchObserver& observer, LiveReport* report)
+    ReportingObserver(BatchObserver& observer, LiveReport* report, LiveReport* objects)
         : m_Observer(observer),
-          m_Report(report)
+          m_Report(report),
+          m_Objects(objects)
     {
     }
 
@@ -41,17 +45,28 @@ public:
                       const SegmentationJob::Result& result, double seconds) override
     {
         m_Observer.fileFinished(index, entry, result, seconds);
-        if (!m_Report || !result.ok)
+        if (!result.ok)
             return;
-        const QString error = m_Report->add(index, result.rows);
-        if (!error.isEmpty())
-            m_Observer.reportFailed(error);
+        if (m_Report) {
+            const QString error =
+                m_Report->add(index, ClassReportWriter::rowsText(m_Report->format(), result.rows));
+            if (!error.isEmpty())
+                m_Observer.reportFailed(error);
+        }
+        if (m_Objects) {
+            const QString error = m_Objects->add(
+                index, ParticleReportWriter::rowsText(m_Objects->format(), result.particles));
+            if (!error.isEmpty())
+                m_Observer.objectsFailed(error);
+        }
     }
     void reportFailed(const QString& reason) override { m_Observer.reportFailed(reason); }
+    void objectsFailed(const QString& reason) override { m_Observer.objectsFailed(reason); }
 
 private:
     BatchObserver& m_Observer;
     LiveReport* const m_Report;
+    LiveReport* const m_Objects;
 };
 
 } // namespace
@@ -61,7 +76,8 @@ SegmentationBatch::SegmentationBatch(const BatchRequest& request)
       m_Plan(planOf(request)),
       m_Budget(ImageSizeBudget::forThisProcess()),
       m_Memory(m_Budget.bytes()),
-      m_Report(request.reportPath, m_Plan.size())
+      m_Report(request.reportPath, m_Plan.size(), ClassReportWriter::document),
+      m_Objects(request.objectsPath, m_Plan.size(), ParticleReportWriter::document)
 {
 }
 
@@ -98,6 +114,8 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
     settings.overwriteOption = m_Request.overwriteOption;
     settings.labels = m_Request.labels;
     settings.masks = m_Request.masks;
+    settings.objects = !m_Request.objectsPath.isEmpty();
+    settings.minimumSize = m_Request.minimumSize;
     settings.cancel = cancel;
 
     const int jobs = runningJobs();
@@ -105,13 +123,19 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
     const BatchRunner::ThreadsPerFile threads = [requested, jobs, otherRuns] {
         return ThreadShare::threadsPerRun(requested, jobs + (otherRuns ? otherRuns->load() : 0));
     };
-    ReportingObserver reporting(observer, m_Request.reportPath.isEmpty() ? nullptr : &m_Report);
+    ReportingObserver reporting(observer, m_Request.reportPath.isEmpty() ? nullptr : &m_Report,
+                                m_Request.objectsPath.isEmpty() ? nullptr : &m_Objects);
     return BatchRunner::run(m_Plan, settings, jobs, reporting, threads);
 }
 
 bool SegmentationBatch::finishReport(QString* error)
 {
     return m_Request.reportPath.isEmpty() || m_Report.finish(error);
+}
+
+bool SegmentationBatch::finishObjects(QString* error)
+{
+    return m_Request.objectsPath.isEmpty() || m_Objects.finish(error);
 }
 
 QString SegmentationBatch::summaryText(const BatchRunner::Totals& totals, double seconds)

@@ -21,7 +21,7 @@ class BatchObserver;
 // (SameFileCheck, Destinations), and the run (BatchRunner), in which the
 // files at once share this process's size budget (JobMemoryPool) and the
 // cores (ThreadShare), and the report is kept current as files finish
-// (LiveReport).
+// (LiveReport), as is the particle table.
 class SegmentationBatch final
 {
 public:
@@ -46,7 +46,8 @@ public:
 
     // Runs the plan (once) and returns how its files ended. Tells observer
     // of every file; with a report, adds each finished file's rows to it
-    // right after observer has heard of the file. cancel (may be null), once
+    // right after observer has heard of the file, and with a particle table
+    // their particle rows to it. cancel (may be null), once
     // set, starts no more files and stops the runs under way, which leave
     // nothing behind: the signal handler of varnix-segment and the dialog's
     // Cancel set it alike. Without threads in the request, each file's run
@@ -59,6 +60,8 @@ public:
     // cancel, when it lists every finished file. True when it is written
     // or there is none; false with error.
     bool finishReport(QString* error);
+    // The same for the particle table.
+    bool finishObjects(QString* error);
 
     // "20 files: 19 segmented, 1 failed, 12.3 s", and ", 15 not segmented"
     // before the time when some were stopped.
@@ -72,4 +75,5 @@ private:
     const ImageSizeBudget m_Budget;
     JobMemoryPool m_Memory;
     LiveReport m_Report;
+    LiveReport m_Objects;
 };

@@ -7,6 +7,9 @@
 #include "imageio/InputImageReader.h"
 #include "imageio/LabelFileSet.h"
 #include "imageio/LocalFileName.h"
+#include "report/ConnectedRegions.h"
+#include "report/LabelVolume.h"
+#include "report/ParticleCensus.h"
 #include "report/StackSegmentation.h"
 
 #include <algorithm>
@@ -40,6 +43,8 @@ public:
         : m_Input(input),
           m_Output(output),
           m_Settings(settings),
+          // The report is UTF-8 whatever the name's bytes.
+          m_RowFile(LocalFileName::readable(input).toStdString()),
           m_Reader(input, settings.range, settings.budget)
     {
     }
@@ -58,6 +63,12 @@ private:
     bool readInitialLabels(int page, const StackSegmentation::InputPage& input,
                            StackSegmentation::LabelPage* labels);
     bool keep(const StackSegmentation::FinishedPage& page);
+    // Adds the particle rows of labels, a page or a volume, that context
+    // names (the file and minimum size are the job's), its regions found
+    // with neighbourhood when it has several pages (ConnectedRegions).
+    // False when the cancel flag stopped the count.
+    bool countParticles(const LabelVolume& labels, ParticleCensus::Context context,
+                        int neighbourhood);
     // Records a failed write of the outputs.
     bool failWrite(const LabelFileSet::Result& written);
     bool fail(const QString& file, const QString& reason);
@@ -67,6 +78,8 @@ private:
     const QString m_Input;
     const QString m_Output;
     const SegmentationJob::Settings& m_Settings;
+    // The input as the rows name it.
+    const std::string m_RowFile;
     InputImageReader m_Reader;
     std::unique_ptr<ImageFileReader> m_Labels;
     QList<int> m_Pages;
@@ -182,15 +195,41 @@ bool JobRun::readInitialLabels(int page, const StackSegmentation::InputPage& inp
 
 bool JobRun::keep(const StackSegmentation::FinishedPage& page)
 {
-    return m_Files->addPage(page.gray, page.input->width, page.input->height)
-        || failWrite(m_Files->result());
+    const StackSegmentation::InputPage& input = *page.input;
+    if (!m_Files->addPage(page.gray, input.width, input.height))
+        return failWrite(m_Files->result());
+    if (!m_Settings.objects)
+        return true;
+    ParticleCensus::Context context;
+    context.page = page.page + 1;
+    context.calibration = input.calibration;
+    return countParticles(LabelVolume::ofGray(page.gray, input.width, input.height, 1,
+                                              m_Settings.parameters.numberOfClasses),
+                          context, ConnectedRegions::Options().neighbourhood);
+}
+
+bool JobRun::countParticles(const LabelVolume& labels, ParticleCensus::Context context,
+                            int neighbourhood)
+{
+    ConnectedRegions::Options options;
+    options.neighbourhood = neighbourhood;
+    options.cancel = m_Settings.cancel;
+    const RegionCensus census = ConnectedRegions::census(labels, options);
+    if (!census.complete) {
+        m_Result.stopped = true;
+        return false;
+    }
+    context.file = m_RowFile;
+    context.minimumSize = m_Settings.minimumSize;
+    const std::vector<ParticleReportRow> rows = ParticleCensus::rows(census, context);
+    m_Result.particles.insert(m_Result.particles.end(), rows.begin(), rows.end());
+    return true;
 }
 
 bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
 {
     StackSegmentation::Request request;
-    // The report is UTF-8 whatever the name's bytes.
-    request.file = LocalFileName::readable(m_Input).toStdString();
+    request.file = m_RowFile;
     request.cancel = m_Settings.cancel;
     request.inputPages = m_Reader.file().pageCount();
     request.pages.assign(m_Pages.cbegin(), m_Pages.cend());
@@ -258,6 +297,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
     m_Result.failedFile = file;
     m_Result.reason = reason;
     m_Result.rows.clear();
+    m_Result.particles.clear();
     return false;
 }
 

@@ -7,11 +7,13 @@
 #include "kernel/SegmentationParameters.h"
 #include "report/AtomicFileWriter.h"
 #include "report/ClassReportRow.h"
+#include "report/ParticleReportRow.h"
 
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,8 +23,9 @@ class JobMemoryPool;
 // window converts an opened image (InputImageReader), each segmented by a
 // run of its own through report/StackSegmentation (so page k gives what
 // the page alone gives, and the Python module gives the same), the result
-// and its masks written (LabelFileSet), and the report rows of its
-// classes. A result is written in the format of the output's suffix, one
+// and its masks written (LabelFileSet), the report rows of its classes
+// and, when asked for, the particle rows of each page (ParticleCensus). A
+// result is written in the format of the output's suffix, one
 // of several pages only as a multi-page TIFF, each page streamed into the
 // files as it is segmented; a TIFF result states the input's pixel size,
 // and the page spacing for pages taken at one step.
@@ -55,6 +58,10 @@ public:
         // class is written beside it.
         LabelEncoding::Kind labels = LabelEncoding::Kind::Gray;
         bool masks = false;
+        // Whether the particle rows are counted, of the regions of at
+        // least minimumSize pixels.
+        bool objects = false;
+        std::uint64_t minimumSize = 0;
         // Set to stop: the run under way ends within a sweep and the job
         // is stopped; a result already being written is finished. May be
         // null.
@@ -75,6 +82,9 @@ public:
         // class by class.
         int pages = 0;
         std::vector<ClassReportRow> rows;
+        // On success, when asked for: the particle rows, page by page,
+        // class by class.
+        std::vector<ParticleReportRow> particles;
         // On success: the warnings of the runs (kernel/ClassWarnings), each
         // led by its page ("page 2: ") when the input has several.
         QStringList warnings;

@@ -31,9 +31,26 @@ QString failureLine(const QString& file, const QString& reason)
     return QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), file, reason);
 }
 
-QString reportFailureLine(const QString& report, const QString& reason)
+// The table files of the command, as its failure lines name them.
+struct TableFiles
 {
-    return failureLine(report, QStringLiteral("cannot write the report: %1").arg(reason));
+    QString report;
+    QString objects;
+};
+
+QString tableFailureLine(const QString& table, const QString& what, const QString& reason)
+{
+    return failureLine(table, QStringLiteral("cannot write %1: %2").arg(what, reason));
+}
+
+QString reportFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.report, QStringLiteral("the report"), reason);
+}
+
+QString objectsFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.objects, QStringLiteral("the particle table"), reason);
 }
 
 // The warnings of a finished file, one line each, in the form of the
@@ -67,9 +84,9 @@ QString pageLabel(const SegmentationJob::Progress& state)
 class SingleFileLines final : public BatchObserver
 {
 public:
-    SingleFileLines(ConsoleProgress& console, const QString& report)
+    SingleFileLines(ConsoleProgress& console, const TableFiles& tables)
         : m_Console(console),
-          m_Report(report)
+          m_Tables(tables)
     {
     }
 
@@ -91,21 +108,25 @@ public:
     }
     void reportFailed(const QString& reason) override
     {
-        printTo(stderr, reportFailureLine(m_Report, reason) + QLatin1Char('\n'));
+        printTo(stderr, reportFailureLine(m_Tables, reason) + QLatin1Char('\n'));
+    }
+    void objectsFailed(const QString& reason) override
+    {
+        printTo(stderr, objectsFailureLine(m_Tables, reason) + QLatin1Char('\n'));
     }
 
 private:
     ConsoleProgress& m_Console;
-    const QString m_Report;
+    const TableFiles m_Tables;
 };
 
 // The --output-dir form: BatchProgress's lines.
 class BatchLines final : public BatchObserver
 {
 public:
-    BatchLines(BatchProgress& progress, const QString& report)
+    BatchLines(BatchProgress& progress, const TableFiles& tables)
         : m_Progress(progress),
-          m_Report(report)
+          m_Tables(tables)
     {
     }
 
@@ -126,12 +147,16 @@ public:
     }
     void reportFailed(const QString& reason) override
     {
-        m_Progress.error(reportFailureLine(m_Report, reason));
+        m_Progress.error(reportFailureLine(m_Tables, reason));
+    }
+    void objectsFailed(const QString& reason) override
+    {
+        m_Progress.error(objectsFailureLine(m_Tables, reason));
     }
 
 private:
     BatchProgress& m_Progress;
-    const QString m_Report;
+    const TableFiles m_Tables;
 };
 
 QString stopLine(int signal, const BatchRunner::Totals& totals, const QList<BatchPlan::Entry>& plan,
@@ -169,19 +194,23 @@ int segment(const SegmentCommandLine& commandLine)
     }
 
     const bool folderBatch = batch.request().isFolderBatch();
-    const QString reportPath = commandLine.reportPath();
+    const TableFiles tables{commandLine.reportPath(), commandLine.objectsPath()};
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(batch.plan().size()));
-    SingleFileLines single(console, reportPath);
-    BatchLines lines(progress, reportPath);
+    SingleFileLines single(console, tables);
+    BatchLines lines(progress, tables);
     const BatchRunner::Totals totals =
         batch.run(folderBatch ? static_cast<BatchObserver&>(lines) : single, &stop.flag());
 
-    // Also after a signal: the report then lists every file that finished.
+    // Also after a signal: the tables then list every file that finished.
     QString reportError;
     const bool reported = batch.finishReport(&reportError);
     if (!reported)
-        progress.error(reportFailureLine(reportPath, reportError));
+        progress.error(reportFailureLine(tables, reportError));
+    QString objectsError;
+    const bool counted = batch.finishObjects(&objectsError);
+    if (!counted)
+        progress.error(objectsFailureLine(tables, objectsError));
     const int signal = stop.received();
     if (signal != 0)
         progress.error(stopLine(signal, totals, batch.plan(), folderBatch));
@@ -189,7 +218,8 @@ int segment(const SegmentCommandLine& commandLine)
         progress.summary(totals, timer.elapsed() / 1000.0);
     if (signal != 0)
         return StopSignals::exitCodeOf(signal);
-    return totals.failed == 0 && reported ? SegmentCommand::Success : SegmentCommand::Failure;
+    return totals.failed == 0 && reported && counted ? SegmentCommand::Success
+                                                     : SegmentCommand::Failure;
 }
 
 } // namespace

@@ -83,6 +83,18 @@ QString fileNamedAsOption(const QStringList& arguments, const QList<QCommandLine
     return QString();
 }
 
+// Whether a table file's name ends in a format it is written in; false
+// with the error otherwise.
+bool readTableName(const QCommandLineOption& option, const QString& name, QString* error)
+{
+    ClassReportWriter::Format format;
+    if (ClassReportWriter::formatOf(name.toStdString(), &format))
+        return true;
+    *error = QStringLiteral("--%1: \"%2\" does not end in .csv or .json")
+                 .arg(option.names().first(), name);
+    return false;
+}
+
 QList<QCommandLineOption> parameterOptions()
 {
     QList<QCommandLineOption> options;
@@ -146,11 +158,24 @@ struct SegmentCommandLine::Options
                "and 0 elsewhere, named <result>-class<N>.<suffix> with N from 0, as the "
                "report counts the classes.");
 
+    QCommandLineOption objects =
+        option("objects",
+               "Write the particle table to FILE, a .csv or .json file: for each page and class, "
+               "its connected regions (8-connected), their count, those touching the border, "
+               "and the mean, median and percentiles of their area and equivalent diameter, in "
+               "the unit of the input's pixel size where it states one.",
+               "FILE");
+    QCommandLineOption minimumSize = option("min-size",
+                                            "With --objects: leave out the regions of fewer "
+                                            "than N pixels, counting them as dropped (default 0).",
+                                            "N", "0");
+
     QList<QCommandLineOption> all() const
     {
-        return parameters + QList<QCommandLineOption>{initialLabels, quiet,  outputDir, overwrite,
-                                                      pages,         report, jobs,      range,
-                                                      labels,        masks};
+        return parameters + QList<QCommandLineOption>{initialLabels, quiet,   outputDir,
+                                                      overwrite,     pages,   report,
+                                                      jobs,          range,   labels,
+                                                      masks,         objects, minimumSize};
     }
 };
 
@@ -195,7 +220,8 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
         return;
     }
     if (readFiles(parser, options) && readParameters(parser, options)
-        && readBatchOptions(parser, options) && readLabelOptions(parser, options))
+        && readBatchOptions(parser, options) && readLabelOptions(parser, options)
+        && readObjectOptions(parser, options))
         m_Action = Action::Run;
 }
 
@@ -266,12 +292,8 @@ bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, cons
         }
     }
     m_Report = parser.value(options.report);
-    ClassReportWriter::Format format;
-    if (parser.isSet(options.report)
-        && !ClassReportWriter::formatOf(m_Report.toStdString(), &format)) {
-        m_Error = QStringLiteral("--report: \"%1\" does not end in .csv or .json").arg(m_Report);
+    if (parser.isSet(options.report) && !readTableName(options.report, m_Report, &m_Error))
         return false;
-    }
     const RangeMapping::ParsedMode range = RangeMapping::parseMode(
         parser.value(options.range).toStdString());
     if (!range.ok()) {
@@ -301,6 +323,28 @@ bool SegmentCommandLine::readLabelOptions(const QCommandLineParser& parser, cons
     return problem.isEmpty();
 }
 
+bool SegmentCommandLine::readObjectOptions(const QCommandLineParser& parser, const Options& options)
+{
+    m_Objects = parser.value(options.objects);
+    if (parser.isSet(options.objects) && !readTableName(options.objects, m_Objects, &m_Error))
+        return false;
+    const QString minimum = parser.value(options.minimumSize);
+    bool ok = false;
+    m_MinimumSize = minimum.toULongLong(&ok);
+    // toULongLong takes "-1" for the largest number.
+    if (!ok || minimum.trimmed().startsWith(QLatin1Char('-'))) {
+        m_Error = QStringLiteral("--min-size: \"%1\" is not a whole number of pixels, 0 or more")
+                      .arg(minimum);
+        return false;
+    }
+    if (parser.isSet(options.minimumSize) && !parser.isSet(options.objects)) {
+        m_Error = QStringLiteral("--min-size: goes with --objects FILE, the particle table it "
+                                 "leaves the smaller regions out of");
+        return false;
+    }
+    return true;
+}
+
 BatchRequest SegmentCommandLine::request() const
 {
     BatchRequest request;
@@ -317,5 +361,7 @@ BatchRequest SegmentCommandLine::request() const
     request.jobs = m_Jobs;
     request.labels = m_Labels;
     request.masks = m_Masks;
+    request.objectsPath = m_Objects;
+    request.minimumSize = m_MinimumSize;
     return request;
 }

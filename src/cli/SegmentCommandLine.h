@@ -22,7 +22,10 @@ class QCommandLineParser;
 // .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's modes,
 // default auto) maps input of more than 8 bits. --labels MODE (gray, index
 // or palette, LabelEncoding; default gray) chooses how each result stores
-// the classes, --masks adds a 0/255 mask per class beside it. --quiet
+// the classes, --masks adds a 0/255 mask per class beside it. --objects
+// FILE (.csv or .json) writes the particle table of every page, of the
+// regions of at least --min-size N pixels (default 0; only with
+// --objects). --quiet
 // prints only the failures and the warnings of doubtful results. After "--"
 // every argument is a file name, "-x.tif" among them.
 // The one-input form refuses an OUTPUT in a lossy format (OutputFormat),
@@ -64,6 +67,9 @@ public:
     const RangeMapping::Mode& range() const { return m_Range; }
     LabelEncoding::Kind labels() const { return m_Labels; }
     bool masks() const { return m_Masks; }
+    // Empty: no particle table.
+    QString objectsPath() const { return m_Objects; }
+    quint64 minimumSize() const { return m_MinimumSize; }
 
     // What the arguments ask of a batch (Run only).
     BatchRequest request() const;
@@ -74,6 +80,7 @@ private:
     bool readParameters(const QCommandLineParser& parser, const Options& options);
     bool readBatchOptions(const QCommandLineParser& parser, const Options& options);
     bool readLabelOptions(const QCommandLineParser& parser, const Options& options);
+    bool readObjectOptions(const QCommandLineParser& parser, const Options& options);
 
     Action m_Action = Action::UsageError;
     QString m_Error;
@@ -91,4 +98,6 @@ private:
     RangeMapping::Mode m_Range;
     LabelEncoding::Kind m_Labels = LabelEncoding::Kind::Gray;
     bool m_Masks = false;
+    QString m_Objects;
+    quint64 m_MinimumSize = 0;
 };

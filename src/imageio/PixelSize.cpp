@@ -13,7 +13,7 @@ namespace {
 // the value of key, or an empty text.
 QString imageJValue(const QString& description, const QString& key)
 {
-    if (!description.startsWith(QLatin1String("ImageJ=")))
+    if (!PixelSize::isImageJDescription(description))
         return {};
     const QString prefix = key + QLatin1Char('=');
     const QStringList lines = description.split(QLatin1Char('\n'));
@@ -63,6 +63,11 @@ QString sizeText(float resolution)
 }
 
 } // namespace
+
+bool PixelSize::isImageJDescription(const QString& description)
+{
+    return description.startsWith(QLatin1String("ImageJ="));
+}
 
 PixelSize PixelSize::fromTiff(float xResolution, float yResolution, int resolutionUnit,
                               const QString& description)

@@ -27,6 +27,9 @@ public:
     // description (empty when absent).
     static PixelSize fromTiff(float xResolution, float yResolution, int resolutionUnit,
                               const QString& description);
+    // Whether description is ImageJ's, whose unit and spacing fromTiff()
+    // reads. ImageJ writes it on the first page of a stack alone.
+    static bool isImageJDescription(const QString& description);
     // From lengths, as OME-XML states them: the width and height of a pixel
     // and the spacing of the pages (0 for none) in unit ("µm", "inch",
     // "nm", ...). Not known unless both are positive and finite and unit

@@ -75,8 +75,9 @@ quint64 dataEnd(TIFF* tiff)
     return end;
 }
 
-// The page libtiff is at, and its image description.
-TiffDirectoryReader::Page currentPage(TIFF* tiff, QString* text)
+// The page libtiff is at, and its image description. A page without a
+// description of its own is sized by stackDescription.
+TiffDirectoryReader::Page currentPage(TIFF* tiff, QString* text, const QString& stackDescription)
 {
     TiffDirectoryReader::Page page;
     uint32_t width = 0;
@@ -105,7 +106,8 @@ TiffDirectoryReader::Page currentPage(TIFF* tiff, QString* text)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description);
     *text = description ? QString::fromUtf8(description) : QString();
-    page.pixelSize = PixelSize::fromTiff(xResolution, yResolution, unit, *text);
+    page.pixelSize = PixelSize::fromTiff(xResolution, yResolution, unit,
+                                         description ? *text : stackDescription);
     return page;
 }
 
@@ -145,11 +147,17 @@ bool TiffDirectoryReader::read(QIODevice* device)
 
     bool complete = true;
     QString first;
+    // ImageJ states the unit and spacing of a stack once, on its first
+    // page; the later pages carry the resolution alone.
+    QString stackDescription;
     for (;;) {
         QString description;
-        m_Pages.append(currentPage(tiff, &description));
-        if (m_Pages.size() == 1)
+        m_Pages.append(currentPage(tiff, &description, stackDescription));
+        if (m_Pages.size() == 1) {
             first = description;
+            if (PixelSize::isImageJDescription(first))
+                stackDescription = first;
+        }
         if (TIFFLastDirectory(tiff))
             break;
         if (!TIFFReadDirectory(tiff)) {

@@ -20,6 +20,12 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "warnings"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
+const std::vector<std::string>& columnNames()
+{
+    static const std::vector<std::string> names(Columns, Columns + ColumnCount);
+    return names;
+}
+
 // The fields of row in the order of Columns, in style.
 std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Style& style)
 {
@@ -95,45 +101,19 @@ bool ClassReportWriter::formatOf(const std::string& fileName, Format* format)
 
 std::string ClassReportWriter::rowsText(Format format, const std::vector<ClassReportRow>& rows)
 {
-    std::vector<std::string> lines;
-    lines.reserve(rows.size());
-    for (const ClassReportRow& row : rows) {
-        if (format == Format::Csv) {
-            lines.push_back(ReportText::joined(fields(row, ReportText::csv()), ","));
-            continue;
-        }
-        const std::vector<std::string> values = fields(row, ReportText::json());
-        std::vector<std::string> members;
-        members.reserve(values.size());
-        for (std::size_t c = 0; c < values.size(); ++c)
-            members.push_back('"' + std::string(Columns[c]) + "\": " + values[c]);
-        lines.push_back("  {" + ReportText::joined(members, ", ") + '}');
-    }
-    return format == Format::Csv
-        ? (lines.empty() ? std::string() : ReportText::joined(lines, "\n") + '\n')
-        : ReportText::joined(lines, ",\n");
+    if (format == Format::Csv)
+        return ReportText::csvRows(ReportText::fieldsOf(rows, ReportText::csv(), fields));
+    return ReportText::jsonRows(columnNames(),
+                                ReportText::fieldsOf(rows, ReportText::json(), fields));
 }
 
 void ClassReportWriter::document(Format format, const std::vector<std::string>& parts,
                                  std::string* out)
 {
-    out->clear();
-    if (format == Format::Csv) {
-        *out += ReportText::joined(std::vector<std::string>(Columns, Columns + ColumnCount), ",")
-            + '\n';
-        for (const std::string& part : parts)
-            *out += part;
-        return;
-    }
-    bool first = true;
-    for (const std::string& part : parts) {
-        if (part.empty())
-            continue;
-        *out += first ? "[\n" : ",\n";
-        *out += part;
-        first = false;
-    }
-    *out += first ? "[]\n" : "\n]\n";
+    if (format == Format::Csv)
+        ReportText::csvDocument(columnNames(), parts, out);
+    else
+        ReportText::jsonDocument(parts, out);
 }
 
 std::string ClassReportWriter::csv(const std::vector<ClassReportRow>& rows)

@@ -1,7 +1,6 @@
 #include "report/ParticleReportWriter.h"
 
 #include "report/AtomicFileWriter.h"
-#include "report/ClassReportWriter.h"
 #include "report/ReportText.h"
 
 namespace {
@@ -66,6 +65,23 @@ std::string ParticleReportWriter::csv(const std::vector<ParticleReportRow>& rows
 std::string ParticleReportWriter::json(const std::vector<ParticleReportRow>& rows)
 {
     return ReportText::jsonTable(columns(), ReportText::fieldsOf(rows, ReportText::json(), fields));
+}
+
+std::string ParticleReportWriter::rowsText(ClassReportWriter::Format format,
+                                           const std::vector<ParticleReportRow>& rows)
+{
+    if (format == ClassReportWriter::Format::Csv)
+        return ReportText::csvRows(ReportText::fieldsOf(rows, ReportText::csv(), fields));
+    return ReportText::jsonRows(columns(), ReportText::fieldsOf(rows, ReportText::json(), fields));
+}
+
+void ParticleReportWriter::document(ClassReportWriter::Format format,
+                                    const std::vector<std::string>& parts, std::string* out)
+{
+    if (format == ClassReportWriter::Format::Csv)
+        ReportText::csvDocument(columns(), parts, out);
+    else
+        ReportText::jsonDocument(parts, out);
 }
 
 bool ParticleReportWriter::write(const std::string& fileName,

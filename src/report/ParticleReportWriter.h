@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/ClassReportWriter.h"
 #include "report/ParticleReportRow.h"
 
 #include <string>
@@ -29,6 +30,14 @@ public:
 
     static std::string csv(const std::vector<ParticleReportRow>& rows);
     static std::string json(const std::vector<ParticleReportRow>& rows);
+
+    // A table in parts, as ClassReportWriter::rowsText() and document()
+    // make the class report: the text of some rows, and the table of such
+    // texts into out.
+    static std::string rowsText(ClassReportWriter::Format format,
+                                const std::vector<ParticleReportRow>& rows);
+    static void document(ClassReportWriter::Format format, const std::vector<std::string>& parts,
+                         std::string* out);
 
     // Writes rows to fileName (a path in the file system's own encoding) in
     // the format of its suffix, by AtomicFileWriter's rule: the file that

@@ -98,27 +98,63 @@ std::string ReportText::jsonTexts(const std::vector<std::string>& texts)
 std::string ReportText::csvTable(const std::vector<std::string>& columns,
                                  const std::vector<std::vector<std::string>>& rows)
 {
-    std::string out = joined(columns, ",") + '\n';
-    for (const std::vector<std::string>& fields : rows)
-        out += joined(fields, ",") + '\n';
+    std::string out;
+    csvDocument(columns, {csvRows(rows)}, &out);
     return out;
 }
 
 std::string ReportText::jsonTable(const std::vector<std::string>& columns,
                                   const std::vector<std::vector<std::string>>& rows)
 {
-    if (rows.empty())
-        return "[]\n";
-    std::string out("[\n");
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string>& values = rows[r];
+    std::string out;
+    jsonDocument({jsonRows(columns, rows)}, &out);
+    return out;
+}
+
+std::string ReportText::csvRows(const std::vector<std::vector<std::string>>& rows)
+{
+    std::string out;
+    for (const std::vector<std::string>& fields : rows)
+        out += joined(fields, ",") + '\n';
+    return out;
+}
+
+std::string ReportText::jsonRows(const std::vector<std::string>& columns,
+                                 const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<std::string> objects;
+    objects.reserve(rows.size());
+    for (const std::vector<std::string>& values : rows) {
         std::vector<std::string> members;
         members.reserve(values.size());
         for (std::size_t c = 0; c < values.size() && c < columns.size(); ++c)
             members.push_back(jsonText(columns[c]) + ": " + values[c]);
-        out += "  {" + joined(members, ", ") + (r + 1 < rows.size() ? "},\n" : "}\n");
+        objects.push_back("  {" + joined(members, ", ") + '}');
     }
-    return out + "]\n";
+    return joined(objects, ",\n");
+}
+
+void ReportText::csvDocument(const std::vector<std::string>& columns,
+                             const std::vector<std::string>& parts, std::string* out)
+{
+    out->clear();
+    *out += joined(columns, ",") + '\n';
+    for (const std::string& part : parts)
+        *out += part;
+}
+
+void ReportText::jsonDocument(const std::vector<std::string>& parts, std::string* out)
+{
+    out->clear();
+    bool first = true;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        *out += first ? "[\n" : ",\n";
+        *out += part;
+        first = false;
+    }
+    *out += first ? "[]\n" : "\n]\n";
 }
 
 std::string ReportText::joined(const std::vector<std::string>& items, const char* separator)

@@ -51,6 +51,19 @@ public:
     static std::string jsonTable(const std::vector<std::string>& columns,
                                  const std::vector<std::vector<std::string>>& rows);
 
+    // A table in parts, for one that is rewritten as rows come in without
+    // writing the earlier rows again: the text of some rows (csvRows: a
+    // line each; jsonRows: an object each, separated by ",\n"), and the
+    // table of such parts in their order (an empty part adds nothing) into
+    // out, replacing what it held and keeping its capacity. The table of
+    // one part is csvTable() or jsonTable() of its rows.
+    static std::string csvRows(const std::vector<std::vector<std::string>>& rows);
+    static std::string jsonRows(const std::vector<std::string>& columns,
+                                const std::vector<std::vector<std::string>>& rows);
+    static void csvDocument(const std::vector<std::string>& columns,
+                            const std::vector<std::string>& parts, std::string* out);
+    static void jsonDocument(const std::vector<std::string>& parts, std::string* out);
+
     static std::string joined(const std::vector<std::string>& items, const char* separator);
 
     // The fields of each of rows, as fields(row, style) writes them.

@@ -3,7 +3,6 @@
 #include "kernel/GaussianLikelihood.h"
 
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -56,10 +55,8 @@ private:
 
 } // namespace
 
-ClassHistogram::ClassHistogram(QWidget* parent) : QWidget(parent)
+ClassHistogram::ClassHistogram(QWidget* parent) : BinnedPlot(parent)
 {
-    setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 ClassHistogram::Counts ClassHistogram::countGrays(const unsigned char* pixels, qsizetype count)
@@ -385,34 +382,18 @@ void ClassHistogram::drawAxes(QPainter& painter, double largest) const
 
 void ClassHistogram::drawHover(QPainter& painter) const
 {
-    if (m_HoverBin < 0)
+    if (hoverBin() < 0)
         return;
     // Inside the plot, on a box of its own, over the marks' labels' row.
     const QRectF area = plotArea();
     const double binWidth = area.width() / 256.0;
-    painter.fillRect(QRectF(xOfBin(m_HoverBin), area.top(), std::max(binWidth, 1.0), area.height()),
+    painter.fillRect(QRectF(xOfBin(hoverBin()), area.top(), std::max(binWidth, 1.0), area.height()),
                      QColor(0, 0, 0, 40));
-    const QString text = readout(m_HoverBin);
+    const QString text = readout(hoverBin());
     const QFontMetricsF metrics(font());
     const QRectF box(area.right() - metrics.horizontalAdvance(text) - 8.0, area.top() + 2.0,
                      metrics.horizontalAdvance(text) + 6.0, metrics.height());
     painter.fillRect(box, palette().base());
     painter.setPen(palette().text().color());
     painter.drawText(box, Qt::AlignCenter, text);
-}
-
-void ClassHistogram::mouseMoveEvent(QMouseEvent* event)
-{
-    const int bin = binAt(event->position().toPoint());
-    if (bin != m_HoverBin) {
-        m_HoverBin = bin;
-        setToolTip(readout(bin));
-        update();
-    }
-}
-
-void ClassHistogram::leaveEvent(QEvent*)
-{
-    m_HoverBin = -1;
-    update();
 }

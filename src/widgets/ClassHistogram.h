@@ -1,10 +1,11 @@
 #pragma once
 
+#include "widgets/BinnedPlot.h"
+
 #include <QColor>
 #include <QList>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
 
 #include <array>
 
@@ -22,7 +23,7 @@ class QPainter;
 // and 255, where a range mapping puts the values it clips, are clipped at
 // the top of the axis with a break mark when they are taller. Hovering over
 // a bin shows its gray value and count.
-class ClassHistogram final : public QWidget
+class ClassHistogram final : public BinnedPlot
 {
     Q_OBJECT
 
@@ -59,11 +60,10 @@ public:
     // The gray values g of 2..255 at which the most likely class (the
     // largest curve) differs from that at g - 1; empty without classes.
     QList<int> classChanges() const;
-    // The bin under a point of the widget, or -1.
-    int binAt(QPoint point) const;
+    int binAt(QPoint point) const override;
     // What hovering over bin shows: "Gray 131: 1234 pixels", with
     // "(0: not fitted)" for bin 0.
-    QString readout(int bin) const;
+    QString readout(int bin) const override;
 
     // A label of the plot at the widget's present size.
     struct Label
@@ -88,8 +88,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     // The height of value on a count axis up to largest, from 0 (bottom)
@@ -111,5 +109,4 @@ private:
     Counts m_Counts{};
     QList<FittedClass> m_Classes;
     bool m_Logarithmic = false;
-    int m_HoverBin = -1;
 };

@@ -3,6 +3,8 @@
 #include "kernel/GrayMapping.h"
 #include "report/ClassColours.h"
 
+#include <QPixmap>
+
 QString ClassPalette::nameOf(int classIndex)
 {
     return QString::fromLatin1(ClassColours::nameOf(classIndex));
@@ -22,4 +24,11 @@ QList<QRgb> ClassPalette::colourTable(int numberOfClasses)
     for (int c = 0; c < numberOfClasses; ++c)
         table[SegmentationKernel::grayOfClass(c, numberOfClasses)] = colourOf(c).rgb();
     return table;
+}
+
+QIcon ClassPalette::swatchOf(int classIndex)
+{
+    QPixmap swatch(12, 12);
+    swatch.fill(colourOf(classIndex));
+    return QIcon(swatch);
 }

@@ -3,6 +3,7 @@
 #include "report/ClassColours.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QRgb>
 #include <QString>
@@ -19,6 +20,8 @@ public:
     static QColor colourOf(int classIndex);
     // The colour's name as the legend gives it: "blue", "orange", ...
     static QString nameOf(int classIndex);
+    // A small square of the class's colour, the tables' legend.
+    static QIcon swatchOf(int classIndex);
     // A colour table of 256 entries for a gray label image of
     // numberOfClasses classes: the gray each class is written as maps to the
     // class's colour, every other gray to itself.

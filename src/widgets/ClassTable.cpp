@@ -2,14 +2,10 @@
 
 #include "report/ReadableArea.h"
 #include "widgets/ClassPalette.h"
+#include "widgets/NumberText.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QPixmap>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -28,47 +24,31 @@ enum Column {
     ColumnCount
 };
 
-// A cell with no value, as the report leaves it empty.
-QString noValue()
-{
-    return QStringLiteral("-");
-}
-
 QString percent(double share)
 {
     return std::isfinite(share) ? QString::number(share * 100.0, 'f', 2) + QLatin1Char('%')
-                                : noValue();
+                                : NumberText::none();
 }
 
 QString number(double value)
 {
-    return std::isfinite(value) ? QString::number(value, 'f', 2) : noValue();
+    return std::isfinite(value) ? QString::number(value, 'f', 2) : NumberText::none();
 }
 
 // An area with about four significant digits in its readable unit, never in
-// powers of ten: "6829 µm²", "62.5 µm²", "0.0250 mm²".
+// powers of ten: "6829 µm²", "62.50 µm²", "0.02500 mm²".
 QString area(const ClassReportRow& row)
 {
     const ReadableArea readable = ReadableArea::of(
         std::uint64_t(row.pixels), std::uint64_t(row.width) * std::uint64_t(row.height),
         {row.pixelWidth, row.pixelHeight, row.unit});
-    const double value = readable.value;
-    const int digits = value > 0.0 ? std::clamp(3 - int(std::floor(std::log10(value))), 0, 9) : 0;
-    return QString::number(value, 'f', digits) + QLatin1Char(' ')
+    return NumberText::significant(readable.value) + QLatin1Char(' ')
         + QString::fromStdString(readable.unit);
-}
-
-QTableWidgetItem* cell(const QString& text, Qt::Alignment alignment = Qt::AlignRight)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(alignment | Qt::AlignVCenter);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
 }
 
 } // namespace
 
-ClassTable::ClassTable(QWidget* parent) : QTableWidget(0, ColumnCount, parent)
+ClassTable::ClassTable(QWidget* parent) : CopyableTable(ColumnCount, parent)
 {
     setObjectName(QStringLiteral("classTable"));
     setHorizontalHeaderLabels({tr("Class"), tr("Gray"), tr("Colour"), tr("Pixels"), tr("Share"),
@@ -85,10 +65,8 @@ void ClassTable::setRows(const std::vector<ClassReportRow>& rows)
     setRowCount(int(rows.size()));
     for (int r = 0; r < rowCount(); ++r) {
         const ClassReportRow& row = rows[std::size_t(r)];
-        QPixmap swatch(12, 12);
-        swatch.fill(ClassPalette::colourOf(row.classIndex));
         auto* colour = cell(ClassPalette::nameOf(row.classIndex), Qt::AlignLeft);
-        colour->setIcon(QIcon(swatch));
+        colour->setIcon(ClassPalette::swatchOf(row.classIndex));
         setItem(r, ClassColumn, cell(QString::number(row.classIndex)));
         setItem(r, GrayColumn, cell(QString::number(row.gray)));
         setItem(r, ColourColumn, colour);
@@ -100,46 +78,11 @@ void ClassTable::setRows(const std::vector<ClassReportRow>& rows)
         // model (no pixel of non-zero input) shows neither, as the report
         // leaves both empty.
         const bool modelled = std::isfinite(row.rawMean) && std::isfinite(row.rawSigma);
-        setItem(r, MeanColumn, cell(modelled ? number(row.rawMean) : noValue()));
-        setItem(r, SigmaColumn, cell(modelled ? number(row.rawSigma) : noValue()));
+        setItem(r, MeanColumn, cell(modelled ? number(row.rawMean) : NumberText::none()));
+        setItem(r, SigmaColumn, cell(modelled ? number(row.rawSigma) : NumberText::none()));
         const bool known = !row.unit.empty();
         setItem(r, AreaColumn, cell(known ? area(row) : QString()));
         sized = sized || known;
     }
     setColumnHidden(AreaColumn, !sized);
-}
-
-QString ClassTable::text() const
-{
-    QStringList lines;
-    QStringList header;
-    for (int c = 0; c < columnCount(); ++c) {
-        if (!isColumnHidden(c))
-            header.append(horizontalHeaderItem(c)->text());
-    }
-    lines.append(header.join(QLatin1Char('\t')));
-    for (int r = 0; r < rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < columnCount(); ++c) {
-            if (!isColumnHidden(c))
-                cells.append(item(r, c) ? item(r, c)->text() : QString());
-        }
-        lines.append(cells.join(QLatin1Char('\t')));
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
-void ClassTable::copy() const
-{
-    QApplication::clipboard()->setText(text());
-}
-
-void ClassTable::keyPressEvent(QKeyEvent* event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        event->accept();
-        return;
-    }
-    QTableWidget::keyPressEvent(event);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "report/ClassReportRow.h"
-
-#include <QTableWidget>
+#include "widgets/CopyableTable.h"
 
 #include <vector>
 
@@ -11,7 +10,7 @@
 // share of all pixels and of the non-zero ones, its mean and standard
 // deviation, and its area when the image has a pixel size. Ctrl+C copies
 // the table as tab-separated text with its header.
-class ClassTable final : public QTableWidget
+class ClassTable final : public CopyableTable
 {
     Q_OBJECT
 
@@ -22,12 +21,4 @@ public:
     // input's own values (rawMean, rawSigma); the area column shows only
     // when the rows carry a pixel size (a unit).
     void setRows(const std::vector<ClassReportRow>& rows);
-    // The table as text: a header line, then one line per class, the
-    // cells as shown, separated by tabs.
-    QString text() const;
-    // Puts text() on the clipboard.
-    void copy() const;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -143,7 +143,8 @@ private slots:
 
     // Files run at once give the files, rows and failures of one at a time,
     // in the same order, though the stack ahead finishes after the files
-    // behind it.
+    // behind it; the particle table too, in an output folder that the
+    // batch makes.
     void jobsGiveTheSameResults()
     {
         QTemporaryDir dir;
@@ -155,12 +156,30 @@ private slots:
         QList<QMap<QString, QByteArray>> results;
         for (const char* jobs : {"1", "2"}) {
             const QString folder = QStringLiteral("out-%1").arg(QLatin1String(jobs));
-            const Outcome outcome = runBatch(dir.path(), inputs,
-                                             {QStringLiteral("--quiet"), QStringLiteral("--jobs"),
-                                              QLatin1String(jobs), QStringLiteral("--report"),
-                                              folder + QStringLiteral(".csv")},
-                                             folder);
+            const Outcome outcome =
+                runBatch(dir.path(), inputs,
+                         {QStringLiteral("--quiet"), QStringLiteral("--jobs"), QLatin1String(jobs),
+                          QStringLiteral("--report"), folder + QStringLiteral(".csv"),
+                          QStringLiteral("--objects"), folder + QStringLiteral("/particles.json")},
+                         folder);
             QCOMPARE(outcome.exitCode, 1);
+            QStringList particleRows;
+            for (const QVariantMap& row :
+                 readReport(dir.filePath(folder + QStringLiteral("/particles.json"))))
+                particleRows << QStringLiteral("%1 %2 %3")
+                                    .arg(row.value("file").toString(), row.value("page").toString(),
+                                         row.value("class").toString());
+            QStringList expectedRows;
+            for (const auto& [input, pages] :
+                 {std::pair{"stack.tif", 3}, std::pair{"good.tif", 1}, std::pair{"other.png", 1},
+                  std::pair{"photo.jpg", 1}})
+                for (int page = 1; page <= pages; ++page)
+                    for (int c = 0; c < 3; ++c)
+                        expectedRows << QStringLiteral("%1 %2 %3")
+                                            .arg(QLatin1String(input))
+                                            .arg(page)
+                                            .arg(c);
+            QCOMPARE(particleRows, expectedRows);
             QMap<QString, QByteArray> files{{QStringLiteral("stderr"), outcome.err},
                                             {QStringLiteral("report"),
                                              TestFiles::readAll(dir.filePath(folder + ".csv"))}};
@@ -169,7 +188,7 @@ private slots:
                 files.insert(file, TestFiles::readAll(out.filePath(file)));
             results << files;
         }
-        QCOMPARE(results[0].size(), 2 + 4);
+        QCOMPARE(results[0].size(), 2 + 4 + 1);
         QCOMPARE(results[1].keys(), results[0].keys());
         for (auto file = results[0].cbegin(); file != results[0].cend(); ++file)
             QVERIFY2(results[1].value(file.key()) == file.value(), qPrintable(file.key()));

@@ -228,6 +228,18 @@ private slots:
         QTest::newRow("palette as PPM")
             << QStringList{QStringLiteral("--labels=palette"), in, QStringLiteral("out.ppm")}
             << QStringLiteral("--labels palette: OUTPUT \"out.ppm\": ") + palette;
+        QTest::newRow("particle table of another format")
+            << QStringList{QStringLiteral("--objects=particles.tsv"), in, in}
+            << QStringLiteral("--objects: \"particles.tsv\" does not end in .csv or .json");
+        QTest::newRow("minimum size without a particle table")
+            << QStringList{QStringLiteral("--min-size=4"), in, in}
+            << QStringLiteral("--min-size: goes with --objects FILE");
+        for (const char* size : {"-1", "4.5", "many", ""})
+            QTest::addRow("minimum size \"%s\"", size)
+                << QStringList{QStringLiteral("--objects=p.csv"),
+                               QStringLiteral("--min-size=") + QLatin1String(size), in, in}
+                << QStringLiteral("--min-size: \"%1\" is not a whole number of pixels, 0 or more")
+                       .arg(QLatin1String(size));
         QTest::newRow("initial labels for two inputs")
             << QStringList{dir, QStringLiteral("--initial-labels"), in, in, in}
             << QStringLiteral("--initial-labels: goes with one INPUT; got 2");

@@ -114,6 +114,23 @@ private slots:
             << QStringList{"--report", "sub/../new.csv", "a.tif", "new.csv"}
             << QStringLiteral("--report \"sub/../new.csv\" is the same file as OUTPUT \"new.csv\": "
                               "writing it would replace the segmented image");
+        QTest::newRow("particle table is the input")
+            << QStringList{"--objects", "img.csv", "img.csv", "out.tif"}
+            << QStringLiteral("--objects \"img.csv\" is the same file as INPUT \"img.csv\": "
+                              "writing it would replace the input");
+        QTest::newRow("particle table named as OUTPUT")
+            << QStringList{"--objects", "sub/../new.csv", "a.tif", "new.csv"}
+            << QStringLiteral("--objects \"sub/../new.csv\" is the same file as OUTPUT "
+                              "\"new.csv\": writing it would replace the segmented image");
+        QTest::newRow("particle table is the report")
+            << QStringList{"--report", "r.json", "--objects", "./r.json", "a.tif", "out.tif"}
+            << QStringLiteral("--objects \"./r.json\" is the same file as --report \"r.json\": "
+                              "writing it would replace the report");
+        QTest::newRow("particle table as the initial labels")
+            << QStringList{"--initial-labels", "img.csv", "--objects",
+                           "img.csv",          "a.tif",   "out.tif"}
+            << QStringLiteral("--objects \"img.csv\" is the same file as --initial-labels "
+                              "\"img.csv\": writing it would replace the initial labels");
         QTest::newRow("initial labels as OUTPUT")
             << QStringList{"--initial-labels", "seg.tif", "a.tif", "./seg.tif"}
             << QStringLiteral("OUTPUT \"./seg.tif\" is the same file as --initial-labels "
@@ -183,6 +200,15 @@ private slots:
             << QStringLiteral("locked/r.csv: cannot write the report: its folder cannot be "
                               "written: ")
                 + denied;
+        QTest::newRow("particle table in a read-only folder")
+            << QStringList{"--objects", "locked/o.json", "a.tif", "--output-dir", "out"}
+            << QStringLiteral("locked/o.json: cannot write the particle table: its folder "
+                              "cannot be written: ")
+                + denied;
+        QTest::newRow("folder in the particle table's place, after the report")
+            << QStringList{"--report", "r.csv", "--objects", "folder.csv", "a.tif", "out.tif"}
+            << QStringLiteral("folder.csv: cannot write the particle table: a folder has that "
+                              "name");
         QTest::newRow("folder in the report's place")
             << QStringList{"--report", "folder.csv", "a.tif", "--output-dir", "out"}
             << QStringLiteral("folder.csv: cannot write the report: a folder has that name");

@@ -122,7 +122,8 @@ QStringList arguments(const QStringList& inputs, int jobs, bool masks = false)
                        QStringLiteral("--mpm=5"),
                        QStringLiteral("--threads=1"),
                        QStringLiteral("--jobs=%1").arg(jobs),
-                       QStringLiteral("--report=r.csv")}
+                       QStringLiteral("--report=r.csv"),
+                       QStringLiteral("--objects=o.json")}
     + (masks ? QStringList{QStringLiteral("--masks")} : QStringList()) + inputs
         + QStringList{QStringLiteral("--output-dir"), QStringLiteral("out")};
 }
@@ -215,6 +216,10 @@ private slots:
         QVERIFY(!finished.isEmpty());
         QVERIFY(finished.size() < inputs.size());
         QCOMPARE(readReport(QDir(folder).filePath(QStringLiteral("r.csv"))).size(),
+                 finished.size() * PagesPerStack * Classes);
+        // The particle table lists the same files, kept current the same way.
+        QCOMPARE(reportedFiles(QDir(folder).filePath(QStringLiteral("o.json"))), finished);
+        QCOMPARE(readReport(QDir(folder).filePath(QStringLiteral("o.json"))).size(),
                  finished.size() * PagesPerStack * Classes);
         QStringList inOrder = inputs;
         inOrder.removeIf([&](const QString& input) { return !finished.contains(input); });

@@ -136,6 +136,49 @@ private slots:
         QCOMPARE(back.read(0).pixelColor(1, 1).red(), 0x40);
     }
 
+    // ImageJ writes its description on the first page of a stack alone:
+    // its unit and spacing hold for every page that has none of its own,
+    // while a page that does, or a first description that is not ImageJ's,
+    // is read as it is.
+    void aStackStatesImageJsUnitOnItsFirstPage_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("third");
+        QTest::addColumn<QStringList>("units");
+        QTest::newRow("as Fiji writes it")
+            << ImageJMicron << QByteArray() << QStringList{"µm", "µm", "µm"};
+        QTest::newRow("a page with its own")
+            << ImageJMicron << QByteArrayLiteral("ImageJ=1.54f\nunit=nm\n")
+            << QStringList{"µm", "µm", "nm"};
+        QTest::newRow("not ImageJ's") << QByteArrayLiteral("camera\nunit=micron\n") << QByteArray()
+                                      << QStringList{"", "", ""};
+    }
+
+    void aStackStatesImageJsUnitOnItsFirstPage()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, third);
+        QFETCH(QStringList, units);
+        QList<LibtiffWriter::Page> pages;
+        for (int p = 0; p < 3; ++p) {
+            LibtiffWriter::Page page = DepthFixtures::page8(4, 3, std::vector<std::uint8_t>(12, 9));
+            page.xResolution = 4.0f;
+            page.yResolution = 2.0f;
+            page.resolutionUnit = 1;
+            page.description = p == 0 ? first : p == 2 ? third : QByteArray();
+            pages << page;
+        }
+        const QString input = m_dir.filePath(QStringLiteral("stack.tif"));
+        QVERIFY(LibtiffWriter::write(input, "w", pages));
+        ImageFileReader reader(input);
+        QVERIFY(reader.inspect());
+        for (int p = 0; p < 3; ++p) {
+            QCOMPARE(reader.pixelSize(p).unit(), units[p]);
+            QCOMPARE(reader.pixelSize(p).width(), units[p].isEmpty() ? 0.0 : 0.25);
+            QCOMPARE(reader.pixelSize(p).spacing(), units[p] == QStringLiteral("µm") ? 1.0 : 0.0);
+        }
+    }
+
     // Without a pixel size a TIFF states none, not Qt's 96 dots per inch,
     // gray or colour; other formats get none.
     void nothingToKeep_data()

@@ -2,13 +2,17 @@
 and regionprops (and, for the neighbourhoods that label has not, against
 scipy.ndimage.label with the footprint), computed here independently."""
 
+import csv
+import json
 import math
+import os
+import subprocess
 
 import numpy
 import pytest
 
 import varnix
-from conftest import labelled, phases
+from conftest import labelled, phases, write_tiff
 
 measure = pytest.importorskip("skimage.measure")
 
@@ -189,6 +193,60 @@ def test_the_regions_of_a_segmentation_run():
     result = varnix.segment(image, classes=2, beta=0.0, em=2, mpm=2, start_label=1)
     found = result.objects(min_size=2)
     assert_rows(found, expected_rows(result.labels - 1, 2, min_size=2))
+    assert all(row["regions"] - row["border_regions"] > 20 for row in found)
+
+
+def tool_objects(tmp_path, arguments, table):
+    """The rows of varnix-segment's --objects table, numbers read as the
+    JSON reader reads them (a missing value None)."""
+    program = os.path.join(os.environ["VARNIX_BIN_DIR"], "varnix-segment")
+    subprocess.run([program, "--quiet", "--objects", str(tmp_path / table)] + arguments,
+                   check=True, capture_output=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    with open(tmp_path / table, newline="", encoding="utf-8") as text:
+        if table.endswith(".json"):
+            return json.load(text)
+        rows = list(csv.DictReader(text))
+
+    def value(key, text):
+        if key in ("file", "unit"):
+            return text or None
+        return json.loads(text) if text else None
+
+    return [{key: value(key, text) for key, text in row.items()} for row in rows]
+
+
+# A pixel of 0.5 x 0.25 micrometres, as ImageJ states it: lengths that are
+# exact in binary, so that both sides form the same areas.
+CALIBRATED = {"resolution": (2.0, 4.0), "imagej": True, "metadata": {"unit": "um"}}
+
+
+@pytest.mark.skipif(not os.environ.get("VARNIX_BIN_DIR"), reason="VARNIX_BIN_DIR not set")
+@pytest.mark.parametrize("table", ["objects.csv", "objects.json"])
+@pytest.mark.parametrize("calibrated", [False, True], ids=["pixels", "micrometres"])
+def test_varnix_segment_writes_the_rows_of_objects_and_of_scikit_image(tmp_path, table,
+                                                                         calibrated):
+    tifffile = pytest.importorskip("tifffile")
+    # No smoothing, much noise: many small regions on each page.
+    pages = numpy.stack([phases((48, 60), classes=2, noise=70.0, seed=s) for s in (3, 4)])
+    if calibrated:
+        tifffile.imwrite(tmp_path / "stack.tif", pages, **CALIBRATED)
+    else:
+        write_tiff(tmp_path / "stack.tif", list(pages))
+    arguments = {"classes": 2, "beta": 0.0, "em": 2, "mpm": 2}
+    found = tool_objects(tmp_path, ["--classes", "2", "--beta", "0", "--em", "2", "--mpm", "2",
+                                    "--min-size", "2", str(tmp_path / "stack.tif"),
+                                    str(tmp_path / "out.tif")], table)
+
+    result = varnix.segment(pages, **arguments)
+    spacing = {"spacing": (1.0, 0.25, 0.5), "unit": "µm"} if calibrated else {}
+    expected = result.objects(min_size=2, **spacing)
+    for row in expected:
+        row["file"] = str(tmp_path / "stack.tif")
+    assert found == expected
+    for k in range(len(pages)):
+        assert_rows(found[2 * k:2 * k + 2], expected_rows(
+            result.labels[k], 2, min_size=2, spacing=(0.25, 0.5) if calibrated else None))
     assert all(row["regions"] - row["border_regions"] > 20 for row in found)
 
 

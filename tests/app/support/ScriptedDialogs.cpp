@@ -64,6 +64,17 @@ QString ScriptedDialogs::existingFolder(QWidget* parent, const QString& caption,
     return fileAnswer(Kind::Folder, parent, caption, startPath, QString());
 }
 
+bool ScriptedDialogs::labelExport(QWidget* parent, int classes, LabelExportDialog::Choice* choice)
+{
+    Call& call = record(Kind::LabelExport, parent, QStringLiteral("Export Labels"),
+                        !m_LabelChoices.isEmpty());
+    call.proposed = *choice;
+    call.classes = classes;
+    if (call.answered)
+        *choice = m_LabelChoices.takeFirst();
+    return call.answered;
+}
+
 QString ScriptedDialogs::fileAnswer(Kind kind, QWidget* parent, const QString& caption,
                                     const QString& startPath, const QString& filter)
 {

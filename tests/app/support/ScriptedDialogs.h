@@ -21,7 +21,8 @@ public:
         OpenFile,
         SaveFile,
         OpenFiles,
-        Folder
+        Folder,
+        LabelExport
     };
 
     struct Call
@@ -38,6 +39,10 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+        // The choice the label export dialog was opened with, and its
+        // classes.
+        LabelExportDialog::Choice proposed;
+        int classes = 0;
         bool answered = false;
     };
 
@@ -52,6 +57,8 @@ public:
     void pick(const QString& path) { m_Files.append(path); }
     // The answer to the next dialog of several files; none cancels it.
     void pickFiles(const QStringList& paths) { m_FileLists.append(paths); }
+    // The answer to the next label export dialog.
+    void chooseLabels(const LabelExportDialog::Choice& choice) { m_LabelChoices.append(choice); }
 
     QList<Call> calls;
     // Called as each warning box is asked, before it is answered: a test
@@ -73,6 +80,7 @@ public:
                               const QString& filter) override;
     QString existingFolder(QWidget* parent, const QString& caption,
                            const QString& startPath) override;
+    bool labelExport(QWidget* parent, int classes, LabelExportDialog::Choice* choice) override;
 
 private:
     Call& record(Kind kind, QWidget* parent, const QString& title, bool answered);
@@ -82,4 +90,5 @@ private:
     QList<QMessageBox::StandardButton> m_Buttons;
     QStringList m_Files;
     QList<QStringList> m_FileLists;
+    QList<LabelExportDialog::Choice> m_LabelChoices;
 };

@@ -16,6 +16,9 @@ QImage twoRegionImage(int width, int height, int dark = 40, int bright = 200);
 // The two regions with strong noise, so that the smoothing weight changes
 // the result.
 QImage noisyTwoRegionImage(int width, int height);
+// Bright discs of many sizes on a dark ground, some cut by the border, with
+// noise: particles for the particle table.
+QImage particleImage(int width, int height);
 
 // Writes image to path in the format of its suffix; false when that fails.
 bool write(const QImage& image, const QString& path);
