@@ -18,7 +18,8 @@
 //                                     busy, against T - K threads on the free
 //                                     ones (T 0: unpinned, the default against
 //                                     K fewer) (see WholeProcessBenchmark.h)
-//   --rounds N (before a mode that alternates)
+//   --rounds N (before a mode that alternates: --scaling, --whole, --busy,
+//                                     --versus, --volume or --auto-cost)
 //                                     alternations, 7 unless given
 //   --against PROGRAM (before --whole) each run followed by the same run of
 //                                     another varnix-segment
@@ -35,10 +36,14 @@
 //                                     phases (N neighbours, weight WZ) against
 //                                     images of P x P of as many pixels, in
 //                                     turns (see VolumeBenchmark.h)
+//   --auto-cost S L | --auto-cost FILE.pgm
+//                                     an automatic run against a default run,
+//                                     in turns (see AutoCost.h)
 //
 // Every engine run is checked byte for byte against the reference's output;
 // a difference ends the program with exit code 1.
 
+#include "AutoCost.h"
 #include "BenchmarkParameters.h"
 #include "PeakMemory.h"
 #include "ScalingBenchmark.h"
@@ -339,6 +344,18 @@ int main(int argc, char* argv[])
             request.threads.push_back(std::atoi(argv[a]));
         return request.size > 0 && ScalingBenchmark::run(request) ? 0 : 1;
     }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--auto-cost") == 0) {
+        AutoCost::Request request;
+        request.rounds = rounds;
+        request.seed = ImageSeed;
+        if (argc == 3) {
+            request.file = argv[2];
+        } else {
+            request.size = std::atoi(argv[2]);
+            request.phases = std::atoi(argv[3]);
+        }
+        return AutoCost::run(request) ? 0 : 1;
+    }
     if (argc == 9 && std::strcmp(argv[1], "--volume") == 0) {
         VolumeBenchmark::Request request;
         request.width = std::atoi(argv[2]);
@@ -380,7 +397,8 @@ int main(int argc, char* argv[])
                      " | [--rounds N] [--against PROGRAM] --whole SIZE CLASSES THREADS..."
                      " | [--rounds N] --busy SIZE CLASSES THREADS BUSY"
                      " | [--rounds N] --versus [--whole] SIZE CLASSES"
-                     " | [--rounds N] --volume W H D CLASSES NEIGHBOURS WZ PAGE]\n");
+                     " | [--rounds N] --volume W H D CLASSES NEIGHBOURS WZ PAGE"
+                     " | [--rounds N] --auto-cost SIZE PHASES | [--rounds N] --auto-cost FILE]\n");
         return 2;
     }
 

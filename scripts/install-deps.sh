@@ -15,6 +15,9 @@
 # NumPy and pybind11; its tests run with pytest, one installs it with pip
 # (setuptools, wheel) into a virtual environment (venv), and some read and
 # write TIFF files with tifffile, as the README does beside the module.
+# The quality benchmark (bench/quality.py, and its quick test) draws its
+# scenes with SciPy and compares with scikit-image's multi-Otsu and
+# scikit-learn's Gaussian mixture.
 #
 # ./run and ./test call this script first; no make target installs
 # anything. With --missing nothing is installed: the script names what is
@@ -39,6 +42,7 @@ PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugin
 PACKAGES="$PACKAGES help2man desktop-file-utils appstream dpkg-dev file"
 PACKAGES="$PACKAGES python3-dev python3-numpy pybind11-dev python3-pytest python3-venv"
 PACKAGES="$PACKAGES python3-setuptools python3-wheel python3-tifffile"
+PACKAGES="$PACKAGES python3-scipy python3-skimage python3-sklearn"
 
 # With --checks also what the sanitizer and fuzzing builds and the source
 # checks need (make test-asan, test-tsan, fuzz, tidy, format-check): clang,

@@ -24,11 +24,16 @@ SegmentationOutcome::Status statusOf(StackSegmentation::Status status)
     return SegmentationOutcome::Status::Failed;
 }
 
+// A page's share of the progress of a run with parameters to choose.
+constexpr std::int64_t PercentPerPage = 100;
+
 } // namespace
 
 std::int64_t ArraySegmentation::totalSweeps(std::size_t pages,
                                             const SegmentationParameters& parameters)
 {
+    if (parameters.automatic != 0)
+        return std::int64_t(pages) * PercentPerPage;
     return std::int64_t(pages) * parameters.emIterations * parameters.mpmIterations;
 }
 
@@ -75,8 +80,10 @@ ArraySegmentation::Result ArraySegmentation::run(const Request& request,
         return true;
     };
     stack.finished = [&](const StackSegmentation::FinishedPage& page) {
+        const SegmentationParameters& ran = page.choice ? page.choice->parameters
+                                                        : request.parameters;
         labelsFromGray(page.gray, request.labels + std::size_t(page.page) * pixels, pixels,
-                       request.parameters.numberOfClasses);
+                       ran.numberOfClasses);
         if (report)
             report(std::int64_t(page.position + 1) * sweepsPerPage);
         return true;
@@ -85,8 +92,10 @@ ArraySegmentation::Result ArraySegmentation::run(const Request& request,
         // The kernel reports at the start of each sweep: the sweeps before
         // it are done.
         stack.progress = [&](const StackSegmentation::PageProgress& state) {
-            report(std::int64_t(state.position - 1) * sweepsPerPage
-                   + std::max(state.sweep.currentIteration - 1, 0));
+            const std::int64_t within = state.automatic
+                ? state.choice.percent
+                : std::max(state.sweep.currentIteration - 1, 0);
+            report(std::int64_t(state.position - 1) * sweepsPerPage + within);
         };
     }
 
@@ -103,5 +112,6 @@ ArraySegmentation::Result ArraySegmentation::run(const Request& request,
     }
     result.rows = std::move(ran.rows);
     result.warnings = std::move(ran.warnings);
+    result.choices = std::move(ran.choices);
     return result;
 }

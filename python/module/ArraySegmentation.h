@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/ParameterChoice.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
@@ -64,13 +65,17 @@ public:
         // The class warnings of every page, in page order, each text after
         // "page k: " (counted from 1) when there are several pages.
         std::vector<std::string> warnings;
+        // With parameters to choose: each page's choice, in page order.
+        std::vector<ParameterChoice::Result> choices;
 
         bool finished() const { return status == SegmentationOutcome::Status::Finished; }
     };
 
     ArraySegmentation() = delete;
 
-    // The sweeps of a whole run: pages x EM iterations x MPM sweeps.
+    // The sweeps of a whole run: pages x EM iterations x MPM sweeps; with
+    // parameters to choose, whose sweeps are not known before, percents:
+    // pages x 100 (SweepReport then counts those).
     static std::int64_t totalSweeps(std::size_t pages, const SegmentationParameters& parameters);
 
     // Segments request's pages in order and stops at the first that does

@@ -5,6 +5,7 @@
 // arrays.
 
 #include "kernel/GrayMapping.h"
+#include "kernel/ParameterChoice.h"
 #include "kernel/ParameterTable.h"
 #include "kernel/Random.h"
 #include "kernel/RangeMapping.h"
@@ -15,6 +16,7 @@
 #include "module/GrayPages.h"
 #include "module/InterruptibleRun.h"
 #include "module/RunsAtExit.h"
+#include "report/ChoiceTable.h"
 #include "report/ClassReportWriter.h"
 #include "report/ConnectedRegions.h"
 #include "report/ParticleReportWriter.h"
@@ -164,11 +166,23 @@ double checkedValue(const ParameterTable::Declaration& parameter, const py::dict
     return number;
 }
 
+// The parameters of values; the word "auto" marks a parameter to choose
+// from the image, which keeps its default number meanwhile.
 SegmentationParameters checkedParameters(const py::dict& values)
 {
     SegmentationParameters parameters;
-    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations())
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+        const py::object value = values[parameter.keyword];
+        if (py::isinstance<py::str>(value)) {
+            if (!parameter.allowsAuto || value.cast<std::string>() != ParameterTable::AutoText)
+                throw py::value_error(parameter.allowsAuto
+                                          ? ParameterTable::refusal(parameter, py::repr(value))
+                                          : ParameterTable::autoRefusal(parameter));
+            ParameterTable::setAutomatic(parameters, parameter, true);
+            continue;
+        }
         ParameterTable::setValue(parameters, parameter, checkedValue(parameter, values));
+    }
     return parameters;
 }
 
@@ -257,6 +271,7 @@ py::list parameterDeclarations()
         entry["minimum"] = number(parameter.minimum);
         entry["maximum"] = number(parameter.maximum);
         entry["help"] = ParameterTable::helpText(parameter, parameter.commandHelp);
+        entry["auto"] = parameter.allowsAuto;
         declarations.append(entry);
     }
     return declarations;
@@ -297,12 +312,55 @@ py::dict classFields(const ArraySegmentation::Result& result, const py::array& i
     return fields;
 }
 
+// A choice of parameters as Segmentation.auto holds it.
+py::dict choiceOf(const ParameterChoice::Result& choice, int width, int height)
+{
+    py::dict fields;
+    const SegmentationParameters& chosen = choice.parameters;
+    fields["chosen"] = py::cast(ParameterTable::automaticNames(chosen));
+    fields["classes"] = chosen.numberOfClasses;
+    fields["beta"] = ParameterTable::shortestDecimal(chosen.beta);
+    fields["em"] = chosen.emIterations;
+    fields["criterion"] = choice.chosen()->criterion;
+    py::dict reduced;
+    reduced["left"] = choice.reduced.left;
+    reduced["top"] = choice.reduced.top;
+    reduced["width"] = choice.reduced.width;
+    reduced["height"] = choice.reduced.height;
+    fields["reduced"] = reduced;
+    py::list candidates;
+    for (const ParameterChoice::Candidate& c : choice.candidates) {
+        py::dict row;
+        row["classes"] = c.classes;
+        row["beta"] = ParameterTable::shortestDecimal(c.beta);
+        row["em"] = c.emIterations;
+        row["stage"] = c.stage;
+        row["criterion"] = c.criterion;
+        row["classes_used"] = c.classesUsed;
+        row["classes_shown"] = c.classesShown;
+        row["weight"] = c.weight;
+        row["chosen"] = &c == choice.chosen();
+        candidates.append(row);
+    }
+    fields["candidates"] = candidates;
+    std::string table;
+    for (const std::string& line : ChoiceTable::lines(choice, width, height))
+        table += line + "\n";
+    fields["table"] = table;
+    return fields;
+}
+
 py::dict segment(const py::object& imageObject, const py::dict& values,
                  const py::object& initialLabels, const std::string& range, bool colourAllowed,
                  const py::object& progress)
 {
     const py::array image = checkedImage(imageObject, colourAllowed);
     const SegmentationParameters parameters = checkedParameters(values);
+    if (parameters.automatic != 0 && image.ndim() == 3)
+        throw py::value_error(
+            "auto: a stack's pages could each choose other values; choose on one page, "
+            "varnix.segment(stack[k], auto=True).parameters, and pass those numbers for the "
+            "stack");
     std::optional<py::array> labelsIn;
     if (!initialLabels.is_none())
         labelsIn = checkedLabels(initialLabels, image);
@@ -317,7 +375,7 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
                                                      : std::nullopt;
     {
         const unsigned char probe = 0;
-        const std::string problem = SegmentationKernel::checkRequest(
+        const std::string problem = ParameterChoice::checkRequest(
             &probe, &probe, int(samples.width()), int(samples.height()), parameters);
         if (!problem.empty())
             throw py::value_error(problem);
@@ -359,11 +417,17 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
                                                         : result.message);
     }
 
-    py::dict fields = classFields(result, image, parameters.numberOfClasses);
+    // With values chosen from the image, the chosen ones.
+    const SegmentationParameters& used = result.choices.empty() ? parameters
+                                                                : result.choices.front().parameters;
+    py::dict fields = classFields(result, image, used.numberOfClasses);
     fields["labels"] = labels;
     fields["gray"] = gray;
-    fields["parameters"] = parametersOf(parameters, int(samples.width()), int(samples.height()),
-                                        mode, input.mapping());
+    fields["parameters"] = parametersOf(used, int(samples.width()), int(samples.height()), mode,
+                                        input.mapping());
+    fields["auto"] = result.choices.empty()
+        ? py::object(py::none())
+        : py::object(choiceOf(result.choices.front(), int(samples.width()), int(samples.height())));
     return fields;
 }
 

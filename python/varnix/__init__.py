@@ -8,6 +8,7 @@ for bit::
 
     import numpy, varnix
     result = varnix.segment(image, classes=3, beta=7.5)
+    result = varnix.segment(image, auto=True)   # values chosen from the image
     result.labels      # class indices 0 .. classes - 1
     result.gray        # the bytes varnix-segment writes
     print(result)      # the class table
@@ -24,6 +25,7 @@ import json
 import numbers
 import operator
 import textwrap
+import typing
 
 import numpy
 
@@ -84,8 +86,9 @@ class Segmentation:
             as the report's ``seed``.
         warnings: list of str, what looks doubtful in the result (an empty
             or tiny class, two classes with close means, a class on one
-            gray value), by the rules of the window and the command line;
-            for a stack each starts with "page k: ".
+            gray value, a class whose grays do not follow one Gaussian), by
+            the rules of the window and the command line; for a stack each
+            starts with "page k: ".
         parameters: dict of the run's parameters: one per run parameter
             (see PARAMETERS), beta and gamma as the shortest decimals of
             the single-precision values the run used, threads as the
@@ -95,6 +98,20 @@ class Segmentation:
             (never mapped) None.
         start_label: int, the label of class 0 in ``labels``: 0 or 1.
         mask: the mask the run was given (a bool array), or None.
+        auto: None when every run parameter was given; else the evidence
+            of the values chosen from the image: a dict with chosen (the
+            names of the parameters chosen, in the table's order), classes,
+            beta and em (the values the run used, also in ``parameters``:
+            passing them as numbers gives the same result bit for bit),
+            criterion (the chosen candidate's, smaller is better), reduced
+            (the left, top, width and height of the part of the image the
+            candidates ran on), candidates (one dict per candidate run, in
+            the order they were listed: classes, beta, em, stage (1 or 2),
+            criterion, classes_used (the classes holding pixels),
+            classes_shown (those holding at least 1% of them), weight (the
+            fitted smoothing weight of the criterion) and chosen) and table
+            (the same as the text varnix-segment prints). See
+            docs/auto.md.
 
     The shapes: ``means``, ``variances``, ``fractions``, ``raw_means``,
     ``raw_sigmas``, ``pixels`` and ``nonzero_fraction`` have the shape
@@ -103,11 +120,11 @@ class Segmentation:
 
     __slots__ = ("labels", "gray", "means", "variances", "fractions", "raw_means", "raw_sigmas",
                  "pixels", "nonzero_fraction", "seed", "warnings", "parameters", "start_label",
-                 "mask", "_report")
+                 "mask", "auto", "_report")
 
     def __init__(self, labels, gray, means, variances, fractions, raw_means, raw_sigmas,
                  warnings, parameters, pixels=None, nonzero_fraction=None, seed=None,
-                 report_json="[]", start_label=0, mask=None):
+                 report_json="[]", start_label=0, mask=None, auto=None):
         self.labels = labels
         self.gray = gray
         self.means = means
@@ -122,6 +139,7 @@ class Segmentation:
         self.parameters = parameters
         self.start_label = start_label
         self.mask = mask
+        self.auto = auto
         self._report = report_json
 
     def report(self):
@@ -133,7 +151,10 @@ class Segmentation:
         gray, pixels, fraction, nonzero_fraction, mean, variance, beta,
         gamma, em, mpm, classes, seed, range_low, range_high, raw_mean,
         raw_sigma, pixel_width, pixel_height, unit, area (no pixel size is
-        known here, so these four are None) and warnings (a list of str).
+        known here, so these four are None), auto (the names of the
+        parameters chosen from the image, a list), criterion (the chosen
+        candidate's, None when nothing was chosen) and warnings (a list of
+        str).
         With a mask the rows are those of the image with the pixels outside
         it set to 0: see ``pixels`` and ``nonzero_fraction``.
         """
@@ -207,6 +228,10 @@ class Segmentation:
             f"varnix.Segmentation: {size}, {_counted(p['classes'], 'class')} "
             f"(beta {p['beta']:g}, gamma {p['gamma']:g}, em {p['em']}, mpm {p['mpm']})"
         ]
+        if self.auto is not None:
+            lines.append(f"chosen from the image: "
+                         + ", ".join(f"{name} {p[name]:g}" for name in self.auto["chosen"])
+                         + f" (criterion {self.auto['criterion']:.1f})")
         if self._mapped:
             lines.append(f"range {p['range']}: {p['range_low']}..{p['range_high']} "
                          f"mapped to 0..255")
@@ -320,16 +345,24 @@ def _real(keyword, value):
     return float(value)
 
 
-def _parameter_values(given):
+def _parameter_values(given, auto):
     """The run parameters of given (keyword to value), the others at their
-    defaults, each of its kind; the module checks the ranges."""
+    defaults (or "auto", with auto, where that is taken), each of its kind
+    or the text "auto"; the module checks the ranges and which parameters
+    take "auto"."""
     keywords = [p["keyword"] for p in PARAMETERS]
     unknown = [k for k in given if k not in keywords]
     if unknown:
         raise TypeError(f"segment() got an unexpected keyword argument '{unknown[0]}'")
+    if not isinstance(auto, bool):
+        raise TypeError(f"auto: expected True or False, got {type(auto).__name__}")
     values = {}
     for p in PARAMETERS:
-        value = given.get(p["keyword"], p["default"])
+        default = "auto" if auto and p["auto"] else p["default"]
+        value = given.get(p["keyword"], default)
+        if isinstance(value, str) and value == "auto":
+            values[p["keyword"]] = value
+            continue
         convert = _real if p["kind"] == "real" else _integer
         values[p["keyword"]] = convert(p["keyword"], value)
     return values
@@ -385,7 +418,7 @@ def _start_label(start_label):
     return start_label
 
 
-def segment(image, *, initial_labels=None, mask=None, start_label=0, range="auto",
+def segment(image, *, auto=False, initial_labels=None, mask=None, start_label=0, range="auto",
             channel_axis=_NO_VALUE, progress=None, **parameters):
     range = _range_text(range)
     start_label = _start_label(start_label)
@@ -399,7 +432,7 @@ def segment(image, *, initial_labels=None, mask=None, start_label=0, range="auto
         image = numpy.where(mask, image, image.dtype.type(0))
     fields = _varnix.segment(
         image,
-        parameters=_parameter_values(parameters),
+        parameters=_parameter_values(parameters, auto),
         initial_labels=initial_labels,
         range=range,
         colour_allowed=channel_axis is None,
@@ -420,9 +453,11 @@ def _signature():
     listed = [inspect.Parameter("image", inspect.Parameter.POSITIONAL_OR_KEYWORD)]
     for p in PARAMETERS:
         annotation = float if p["kind"] == "real" else int
+        if p["auto"]:
+            annotation = typing.Union[annotation, typing.Literal["auto"]]
         listed.append(inspect.Parameter(p["keyword"], keyword, default=p["default"],
                                         annotation=annotation))
-    for name, default in (("initial_labels", None), ("mask", None), ("start_label", 0),
+    for name, default in (("auto", False), ("initial_labels", None), ("mask", None), ("start_label", 0),
                           ("range", "auto"), ("channel_axis", _NO_VALUE), ("progress", None)):
         listed.append(inspect.Parameter(name, keyword, default=default))
     return inspect.Signature(listed)
@@ -455,6 +490,17 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
             NaN, infinities and values outside [0, 1] are refused. Colour
             images are refused, see channel_axis.
 {parameters}
+        auto: True to choose classes, beta and em from the image, each of
+            them that is not given as a number (so auto=True, classes=3
+            chooses beta and em for 3 classes); the same as giving each the
+            text "auto". The candidates are fixed runs on the image (on its
+            central 256 x 256 pixels when it is larger), ranked by a
+            criterion that docs/auto.md states; the chosen values are then
+            run on the whole image, and they are the run's ``parameters``:
+            passing them as numbers repeats the result bit for bit, which
+            is how a series is run with one choice. The evidence is in the
+            result's ``auto``. gamma and mpm keep their values. A 2-D image
+            only: for a stack, choose on one page and pass its numbers.
         initial_labels: None to start from a gray copy of the image, as
             after opening it; else a uint8 array of the image's shape, such
             as the ``labels`` or ``gray`` of an earlier run: its zero pixels
@@ -499,8 +545,10 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
 
         progress: None, or a callable called as progress(done, total) in
             the calling thread with the sweeps of the whole run done so
-            far, once for each value from 0 to total. An exception it
-            raises cancels the run and propagates.
+            far, once for each value from 0 to total (with values chosen
+            from the image, whose sweeps are not known in advance, done and
+            total count percent, total 100). An exception it raises cancels
+            the run and propagates.
 
     The run parameters are those of the window and of ``varnix-segment``,
     with the same defaults and ranges; the real ones are used in single
@@ -512,16 +560,18 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
     Raises:
         TypeError: image is not an array of uint8, uint16 or floats (but
             of bool, object, signed, ... values), initial_labels not one of
-            uint8, mask not one of bool, a run parameter or start_label not
-            a number (an integer where it counts something), range neither
-            a str nor a pair of integers, or an unknown keyword.
+            uint8, mask not one of bool, a run parameter neither a number
+            (an integer where it counts something) nor "auto", start_label
+            not an integer, auto not a bool, range neither a str nor a pair
+            of integers, or an unknown keyword.
         ValueError: image has not 2 or 3 dimensions, is empty, looks like
             a colour image (see channel_axis) or holds floats outside
             [0, 1] or NaN, a run parameter is outside its range or not
             finite (with the message the window and varnix-segment give),
-            initial_labels or mask has another shape than image, start_label
-            is neither 0 nor 1, range is not a range mode, or channel_axis
-            is not None.
+            "auto" is given to a parameter that cannot be chosen or for a
+            stack, initial_labels or mask has another shape than image,
+            start_label is neither 0 nor 1, range is not a range mode, or
+            channel_axis is not None.
         MemoryError: the run does not fit in memory.
         KeyboardInterrupt: Ctrl+C was pressed; the run stopped within a
             sweep.

@@ -1,4 +1,4 @@
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -30,6 +30,7 @@ class Segmentation:
     parameters: Dict[str, Union[int, float, str, None]]
     start_label: int
     mask: Optional[numpy.typing.NDArray[numpy.bool_]]
+    auto: Optional[Dict[str, Any]]
     @property
     def classes(self) -> int: ...
     @property
@@ -51,6 +52,7 @@ class Segmentation:
         report_json: str = "[]",
         start_label: int = 0,
         mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,
+        auto: Optional[Dict[str, Any]] = None,
     ) -> None: ...
     def report(self) -> List[_Row]:
         """The class report's rows, as varnix-segment --report writes them."""
@@ -69,12 +71,13 @@ class Segmentation:
 def segment(
     image: _Image,
     *,
-    beta: float = 5.5,
+    beta: Union[float, Literal["auto"]] = 5.5,
     gamma: float = 0.1,
-    em: int = 5,
+    em: Union[int, Literal["auto"]] = 5,
     mpm: int = 5,
-    classes: int = 2,
+    classes: Union[int, Literal["auto"]] = 2,
     threads: int = 0,
+    auto: bool = False,
     initial_labels: Optional[numpy.typing.NDArray[numpy.uint8]] = None,
     mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,
     start_label: int = 0,

@@ -46,6 +46,7 @@ Varnix::Varnix(QWidget* parent)
     setupDocument();
     setupBatch();
     setupSegmentShortcut();
+    setupSuggest();
     setupPanes();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,

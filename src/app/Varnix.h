@@ -19,12 +19,14 @@ class ClassHistogram;
 class ClassTable;
 class NorvImage;
 class NorvImageGraphicsDelegate;
+class ParameterSuggestion;
 class ParticlePanel;
 class PixelReadout;
 class QCheckBox;
 class QDialog;
 class QDockWidget;
 class QLabel;
+class QPushButton;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -193,7 +195,7 @@ protected:
     void setupParameterFields();
 
     // Calls setEnabled(enabled) on every widget of m_WidgetList, in order:
-    // the five parameter fields.
+    // the five parameter fields, then Suggest.
     void setWidgetListEnabled(bool enabled);
 
 private slots:
@@ -276,6 +278,7 @@ private:
     static constexpr const char* SegmentSource = "segment";
     static constexpr const char* ExportSource = "export";
     static constexpr const char* RangeSource = "range";
+    static constexpr const char* SuggestSource = "suggest";
 
     // Opens input and segmented as the document (initGraphicViews()); on
     // failure shows the step that failed and puts the reason in *failure
@@ -435,4 +438,31 @@ private:
     bool m_ParticlesPending = false;
     // The last choice of Export Labels, proposed the next time.
     LabelExportDialog::Choice m_LabelExport;
+
+    // Suggest (VarnixSuggest.cpp): the button beside the fields and Segment
+    // > Suggest Parameters (Ctrl+Shift+R) choose the classes, the
+    // Capillarity and the EM loops from the input shown (ParameterChoice),
+    // the other fields as they are, on a thread of their own. The fields
+    // and Segment are off meanwhile and the button reads "Cancel"; a
+    // finished choice fills the three fields and says why in the message
+    // area, a cancelled or failed one leaves them as they were. A new
+    // document, a new mapping of the input and a close stop it.
+    void setupSuggest();
+    void showSuggestButtonState(bool running);
+    void endSuggestion();
+    ParameterSuggestion* m_Suggestion = nullptr;
+    QPushButton* m_SuggestBtn = nullptr;
+    QAction* m_SuggestAction = nullptr;
+    // The running choice was stopped by a new image, which the status bar
+    // tells of instead.
+    bool m_SuggestionDropped = false;
+
+private slots:
+    void suggestParameters();
+    void showSuggestionProgress(int percent, int candidatesDone, int candidatesPlanned);
+    void receiveSuggestion();
+    void receiveSuggestionCancelled();
+    void receiveSuggestionFailed(const QString& reason);
+    // Stops a running choice; its end says nothing in the status bar.
+    void dropSuggestion();
 };

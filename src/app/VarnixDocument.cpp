@@ -166,8 +166,10 @@ void Varnix::closeEvent(QCloseEvent* event)
         return;
     }
     // The close goes ahead: a batch still running is cancelled and its
-    // threads ended, since the window takes the dialog with it.
+    // threads ended, since the window takes the dialog with it; so is a
+    // choice of parameters, whose values would land in a closed window.
     stopBatch();
+    dropSuggestion();
     writeSettings();
     event->accept();
 }

@@ -7,6 +7,9 @@
 #include "imageio/InputImageReader.h"
 #include "imageio/LabelFileSet.h"
 #include "imageio/LocalFileName.h"
+#include "kernel/ParameterChoice.h"
+#include "kernel/ParameterTable.h"
+#include "report/ChoiceTable.h"
 #include "report/ConnectedRegions.h"
 #include "report/LabelVolume.h"
 #include "report/ParticleCensus.h"
@@ -109,6 +112,10 @@ bool JobRun::open()
 
 bool JobRun::planOutputs()
 {
+    const QString unknown = SegmentationJob::classesProblem(m_Settings.parameters,
+                                                            m_Settings.labels, m_Settings.masks);
+    if (!unknown.isEmpty())
+        return fail(m_Output, QStringLiteral("cannot write image: ") + unknown);
     LabelFileSet::Request request;
     request.fileName = m_Output;
     request.labels = m_Settings.labels;
@@ -131,7 +138,12 @@ bool JobRun::planOutputs()
 
 bool JobRun::claim(int page, int width, int height, std::shared_ptr<void>* held)
 {
-    const int classes = m_Settings.parameters.numberOfClasses;
+    // A chosen number of classes is at most the largest candidate.
+    const SegmentationParameters& parameters = m_Settings.parameters;
+    const int classes = ParameterTable::isAutomatic(parameters,
+                                                    ParameterTable::declaration("classes"))
+        ? ParameterChoice::MostClasses
+        : parameters.numberOfClasses;
     const ImageSizeBudget& budget = m_Settings.budget;
     if (!budget.allowsRun(quint64(width), quint64(height), classes))
         return fail(m_Input,
@@ -196,6 +208,13 @@ bool JobRun::readInitialLabels(int page, const StackSegmentation::InputPage& inp
 bool JobRun::keep(const StackSegmentation::FinishedPage& page)
 {
     const StackSegmentation::InputPage& input = *page.input;
+    if (page.choice) {
+        const std::vector<std::string> lines = ChoiceTable::lines(*page.choice, input.width,
+                                                                  input.height);
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            m_Result.choices.append(l == 0 ? ofPage(page.page, textOf(lines[l]))
+                                           : textOf(lines[l]));
+    }
     if (!m_Files->addPage(page.gray, input.width, input.height))
         return failWrite(m_Files->result());
     if (!m_Settings.objects)
@@ -203,8 +222,10 @@ bool JobRun::keep(const StackSegmentation::FinishedPage& page)
     ParticleCensus::Context context;
     context.page = page.page + 1;
     context.calibration = input.calibration;
-    return countParticles(LabelVolume::ofGray(page.gray, input.width, input.height, 1,
-                                              m_Settings.parameters.numberOfClasses),
+    // A number of classes chosen from the image is the page's own.
+    const int classes = page.choice ? page.choice->parameters.numberOfClasses
+                                    : m_Settings.parameters.numberOfClasses;
+    return countParticles(LabelVolume::ofGray(page.gray, input.width, input.height, 1, classes),
                           context, ConnectedRegions::Options().neighbourhood);
 }
 
@@ -255,7 +276,10 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     request.finished = [this](const StackSegmentation::FinishedPage& page) { return keep(page); };
     if (progress) {
         request.progress = [&progress](const StackSegmentation::PageProgress& state) {
-            progress({state.page, state.position, state.count, state.sweep.percent});
+            const bool choosing = state.automatic
+                && state.choice.phase == ParameterChoice::Progress::Phase::Choosing;
+            progress({state.page, state.position, state.count,
+                      state.automatic ? state.choice.percent : state.sweep.percent, choosing});
         };
     }
 
@@ -297,6 +321,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
     m_Result.failedFile = file;
     m_Result.reason = reason;
     m_Result.rows.clear();
+    m_Result.choices.clear();
     m_Result.particles.clear();
     return false;
 }
@@ -314,6 +339,19 @@ SegmentationJob::SegmentationJob(const QString& input, const QString& output,
       m_Output(output),
       m_Settings(settings)
 {
+}
+
+QString SegmentationJob::classesProblem(const SegmentationParameters& parameters,
+                                        LabelEncoding::Kind labels, bool masks)
+{
+    const bool chosen = ParameterTable::isAutomatic(parameters,
+                                                    ParameterTable::declaration("classes"));
+    if (!chosen || (!masks && labels == LabelEncoding::Kind::Gray))
+        return QString();
+    return QStringLiteral("%1 need the number of classes before the run, and a number of classes "
+                          "to choose from the image is known only after it; choose it on one "
+                          "image, then give it as a number")
+        .arg(masks ? QStringLiteral("masks") : QStringLiteral("class numbers and palettes"));
 }
 
 SegmentationJob::Result SegmentationJob::run(const ProgressReport& progress) const

@@ -88,19 +88,31 @@ public:
         // On success: the warnings of the runs (kernel/ClassWarnings), each
         // led by its page ("page 2: ") when the input has several.
         QStringList warnings;
+        // On success with parameters to choose: the evidence of each page's
+        // choice (report/ChoiceTable), its first line led by its page.
+        QStringList choices;
     };
 
     // Where a run stands: the page (counted from 1 in the file), its place
     // among the pages taken (from 1) and their number, and the percent of
-    // that page's run.
+    // that page's run; choosing while its parameters are being chosen.
     struct Progress
     {
         int page = 1;
         int position = 1;
         int count = 1;
         int percent = 0;
+        bool choosing = false;
     };
     using ProgressReport = std::function<void(const Progress&)>;
+
+    // Why a result of parameters cannot be written with labels and masks:
+    // a number of classes chosen from the image is known only once the run
+    // has chosen it, while the class numbers, a palette and a mask per
+    // class are planned before; empty when it can (gray values need no
+    // count).
+    static QString classesProblem(const SegmentationParameters& parameters,
+                                  LabelEncoding::Kind labels, bool masks);
 
     SegmentationJob(const QString& input, const QString& output, const Settings& settings);
 

@@ -84,6 +84,13 @@ void BatchProgress::error(const QString& line)
     print(line + QLatin1Char('\n'));
 }
 
+void BatchProgress::note(const QString& lines)
+{
+    if (m_Quiet)
+        return;
+    error(lines);
+}
+
 void BatchProgress::summary(const BatchRunner::Totals& totals, double seconds)
 {
     if (m_Quiet)

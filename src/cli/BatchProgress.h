@@ -28,6 +28,8 @@ public:
     // An error that is not a file's failure (the report could not be
     // written, ...).
     void error(const QString& line);
+    // Lines of information (the parameters a file chose), unless quiet.
+    void note(const QString& lines);
     // SegmentationBatch::summaryText.
     void summary(const BatchRunner::Totals& totals, double seconds);
 

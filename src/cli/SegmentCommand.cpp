@@ -64,6 +64,19 @@ QStringList warningLines(const BatchPlan::Entry& entry, const SegmentationJob::R
     return lines;
 }
 
+// The evidence of a file's choice of parameters, in the form of the
+// warning lines: "varnix-segment: FILE: chose ...", then its table.
+QStringList choiceLines(const BatchPlan::Entry& entry, const SegmentationJob::Result& result)
+{
+    QStringList lines;
+    for (const QString& line : result.choices)
+        lines.append(
+            line.startsWith(QLatin1Char(' '))
+                ? line
+                : QStringLiteral("%1: %2: %3").arg(QLatin1String(ProgramName), entry.input, line));
+    return lines;
+}
+
 // The outputs of a finished file as its line names them.
 QString outputsOf(const BatchPlan::Entry& entry)
 {
@@ -84,17 +97,19 @@ QString pageLabel(const SegmentationJob::Progress& state)
 class SingleFileLines final : public BatchObserver
 {
 public:
-    SingleFileLines(ConsoleProgress& console, const TableFiles& tables)
+    SingleFileLines(ConsoleProgress& console, const TableFiles& tables, bool quiet)
         : m_Console(console),
-          m_Tables(tables)
+          m_Tables(tables),
+          m_Quiet(quiet)
     {
     }
 
     void fileProgress(qsizetype, const BatchPlan::Entry&,
                       const SegmentationJob::Progress& state) override
     {
-        m_Console.setLabel(state.count > 1 ? QStringLiteral("Segmenting ") + pageLabel(state)
-                                           : QStringLiteral("Segmenting"));
+        const QString doing = state.choosing ? QStringLiteral("Choosing parameters")
+                                             : QStringLiteral("Segmenting");
+        m_Console.setLabel(state.count > 1 ? doing + QLatin1Char(' ') + pageLabel(state) : doing);
         m_Console.report(state.percent);
     }
     void fileFinished(qsizetype, const BatchPlan::Entry& entry,
@@ -103,6 +118,8 @@ public:
         m_Console.finish();
         if (!result.ok && !result.stopped)
             printTo(stderr, failureLine(result.failedFile, result.reason) + QLatin1Char('\n'));
+        for (const QString& line : m_Quiet ? QStringList() : choiceLines(entry, result))
+            printTo(stderr, line + QLatin1Char('\n'));
         for (const QString& line : warningLines(entry, result))
             printTo(stderr, line + QLatin1Char('\n'));
     }
@@ -118,6 +135,7 @@ public:
 private:
     ConsoleProgress& m_Console;
     const TableFiles m_Tables;
+    const bool m_Quiet;
 };
 
 // The --output-dir form: BatchProgress's lines.
@@ -142,6 +160,10 @@ public:
             m_Progress.finished(entry.input, outputsOf(entry), result.pages, seconds);
         else if (!result.stopped)
             m_Progress.failed(failureLine(result.failedFile, result.reason));
+        // In one piece, so that another file's lines cannot come between.
+        const QStringList choice = choiceLines(entry, result);
+        if (!choice.isEmpty())
+            m_Progress.note(choice.join(QLatin1Char('\n')));
         for (const QString& line : warningLines(entry, result))
             m_Progress.error(line);
     }
@@ -197,7 +219,7 @@ int segment(const SegmentCommandLine& commandLine)
     const TableFiles tables{commandLine.reportPath(), commandLine.objectsPath()};
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(batch.plan().size()));
-    SingleFileLines single(console, tables);
+    SingleFileLines single(console, tables, commandLine.quiet());
     BatchLines lines(progress, tables);
     const BatchRunner::Totals totals =
         batch.run(folderBatch ? static_cast<BatchObserver&>(lines) : single, &stop.flag());

@@ -1,7 +1,9 @@
 #include "cli/SegmentCommandLine.h"
 
 #include "batch/OutputFormat.h"
+#include "batch/SegmentationJob.h"
 #include "imageio/LabelEncoding.h"
+#include "kernel/ParameterChoice.h"
 #include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
 
@@ -121,6 +123,11 @@ struct SegmentCommandLine::Options
                "Start from this segmented image of the input's size instead of a gray copy of "
                "the input; page k of it seeds page k. With one INPUT only.",
                "FILE");
+    QCommandLineOption automatic =
+        option("auto",
+               "Choose --classes, --beta and --em from the image, each one not given as a "
+               "number (the same as giving each the value auto); the chosen values and the "
+               "criterion of every candidate are printed unless --quiet.");
     QCommandLineOption quiet = option("quiet", "Print nothing but failures and warnings.");
     QCommandLineOption outputDir = option("output-dir",
                                           "Write the result of every INPUT into this folder "
@@ -172,10 +179,10 @@ struct SegmentCommandLine::Options
 
     QList<QCommandLineOption> all() const
     {
-        return parameters + QList<QCommandLineOption>{initialLabels, quiet,   outputDir,
-                                                      overwrite,     pages,   report,
-                                                      jobs,          range,   labels,
-                                                      masks,         objects, minimumSize};
+        return parameters + QList<QCommandLineOption>{automatic,  initialLabels, quiet,  outputDir,
+                                                      overwrite,  pages,         report, jobs,
+                                                      range,      labels,        masks,  objects,
+                                                      minimumSize};
     }
 };
 
@@ -268,15 +275,33 @@ bool SegmentCommandLine::readFiles(const QCommandLineParser& parser, const Optio
 bool SegmentCommandLine::readParameters(const QCommandLineParser& parser, const Options& options)
 {
     const std::vector<ParameterTable::Declaration>& table = ParameterTable::declarations();
+    const bool everyAuto = parser.isSet(options.automatic);
     for (std::size_t i = 0; i < table.size(); ++i) {
+        const QCommandLineOption& given = options.parameters[qsizetype(i)];
+        const QString text = parser.value(given);
+        // A parameter chosen from the image keeps its default number.
+        if (text == QLatin1String(ParameterTable::AutoText)
+            || (everyAuto && table[i].allowsAuto && !parser.isSet(given))) {
+            if (!table[i].allowsAuto) {
+                m_Error = QString::fromStdString(ParameterTable::autoRefusal(table[i]));
+                return false;
+            }
+            ParameterTable::setAutomatic(m_Parameters, table[i], true);
+            continue;
+        }
         double value = 0.0;
-        const std::string problem =
-            parameterProblem(table[i], parser.value(options.parameters[qsizetype(i)]), &value);
+        const std::string problem = parameterProblem(table[i], text, &value);
         if (!problem.empty()) {
             m_Error = QString::fromStdString(problem);
             return false;
         }
         ParameterTable::setValue(m_Parameters, table[i], value);
+    }
+    const unsigned char probe = 0;
+    const std::string problem = ParameterChoice::checkRequest(&probe, &probe, 1, 1, m_Parameters);
+    if (!problem.empty()) {
+        m_Error = QString::fromStdString(problem);
+        return false;
     }
     return readCount(options.jobs.names().first(), parser.value(options.jobs), 1, 1024, &m_Jobs,
                      &m_Error);
@@ -315,6 +340,11 @@ bool SegmentCommandLine::readLabelOptions(const QCommandLineParser& parser, cons
         return false;
     }
     m_Masks = parser.isSet(options.masks);
+    const QString unknown = SegmentationJob::classesProblem(m_Parameters, m_Labels, m_Masks);
+    if (!unknown.isEmpty()) {
+        m_Error = unknown;
+        return false;
+    }
     // The batch form names its outputs in a format that holds them.
     const QString problem = m_Output.isEmpty() ? QString()
                                                : LabelEncoding::formatProblem(m_Labels, m_Output);

@@ -17,7 +17,9 @@ class QCommandLineParser;
 // Segmentation options: one per run parameter of ParameterTable (--beta B,
 // --gamma G, --em E, --mpm M, --classes L, --threads N), with the table's
 // defaults, ranges and refusals; real values are read with a decimal point
-// whatever the locale (QString::toDouble). --initial-labels FILE (one INPUT
+// whatever the locale (QString::toDouble); "auto" for the parameters the
+// table lets choose from the image, and --auto for each of them not given.
+// --initial-labels FILE (one INPUT
 // only). Batch options: --overwrite, --pages LIST, --report FILE (.csv or
 // .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's modes,
 // default auto) maps input of more than 8 bits. --labels MODE (gray, index
@@ -50,7 +52,8 @@ public:
     QString errorText() const { return m_Error; }
     QString helpText() const { return m_Help; }
 
-    // threads is 0 unless --threads was given otherwise.
+    // threads is 0 unless --threads was given otherwise; automatic marks the
+    // parameters to choose from the image.
     const SegmentationParameters& parameters() const { return m_Parameters; }
     QStringList inputPaths() const { return m_Inputs; }
     // The one-input form's OUTPUT; empty with --output-dir.

@@ -2,65 +2,75 @@
 
 #include "kernel/GrayMapping.h"
 
+#include <algorithm>
+
+GrayCensus::GrayCensus(int numberOfClasses)
+    : m_Classes(std::max(numberOfClasses, 0)),
+      m_TableSize(std::size_t(m_Classes + 1) * std::size_t(ClassCounts::Grays)),
+      m_Bins(Tables * m_TableSize, 0)
+{
+    m_Row.fill(std::uint32_t(m_Classes) * std::uint32_t(ClassCounts::Grays));
+    for (int l = 0; l < m_Classes; ++l)
+        m_Row[std::size_t(SegmentationKernel::grayOfClass(l, m_Classes))] = std::uint32_t(l)
+            * std::uint32_t(ClassCounts::Grays);
+}
+
 void GrayCensus::add(const unsigned char* input, const unsigned char* segmented, std::size_t count)
 {
-    // One bin per gray value and input 0 or not, in four histograms in
-    // turn: consecutive pixels of one value would otherwise wait for each
-    // other's increment. Blocks of 2^32 pixels keep every bin below 2^30.
-    constexpr std::size_t Block = std::size_t(1) << 32;
-    for (std::size_t first = 0; first < count; first += Block) {
-        const std::size_t end = count - first < Block ? count : first + Block;
-        std::uint32_t bins[4][512] = {};
-        const auto bin = [&](std::size_t i) {
-            return (unsigned(segmented[i]) << 1) | (input[i] != 0 ? 1u : 0u);
-        };
-        std::size_t i = first;
-        for (; i + 4 <= end; i += 4) {
-            ++bins[0][bin(i)];
-            ++bins[1][bin(i + 1)];
-            ++bins[2][bin(i + 2)];
-            ++bins[3][bin(i + 3)];
-        }
-        for (; i < end; ++i)
-            ++bins[0][bin(i)];
-        for (unsigned gray = 0; gray < 256; ++gray) {
-            std::int64_t zero = 0;
-            std::int64_t nonZeroPixels = 0;
-            for (const auto& part : bins) {
-                zero += part[2 * gray];
-                nonZeroPixels += part[2 * gray + 1];
-            }
-            all[gray] += zero + nonZeroPixels;
-            nonZero[gray] += nonZeroPixels;
-            nonZeroTotal += nonZeroPixels;
-        }
+    std::int64_t* const bins = m_Bins.data();
+    const std::size_t size = m_TableSize;
+    const auto bin = [&](std::size_t i) { return std::size_t(m_Row[segmented[i]]) + input[i]; };
+    std::size_t i = 0;
+    for (; i + Tables <= count; i += Tables) {
+        ++bins[bin(i)];
+        ++bins[size + bin(i + 1)];
+        ++bins[2 * size + bin(i + 2)];
+        ++bins[3 * size + bin(i + 3)];
     }
+    for (; i < count; ++i)
+        ++bins[bin(i)];
 }
 
 void GrayCensus::add(const GrayCensus& other)
 {
-    for (std::size_t gray = 0; gray < 256; ++gray) {
-        all[gray] += other.all[gray];
-        nonZero[gray] += other.nonZero[gray];
-    }
-    nonZeroTotal += other.nonZeroTotal;
+    for (std::size_t b = 0; b < m_Bins.size(); ++b)
+        m_Bins[b] += other.m_Bins[b];
+}
+
+std::int64_t GrayCensus::pixels(int row, int gray) const
+{
+    const std::size_t at = std::size_t(row) * std::size_t(ClassCounts::Grays) + std::size_t(gray);
+    std::int64_t n = 0;
+    for (std::size_t t = 0; t < Tables; ++t)
+        n += m_Bins[t * m_TableSize + at];
+    return n;
 }
 
 namespace SegmentationKernel {
 
-ClassCounts countClasses(const GrayCensus& census, int numberOfClasses)
+ClassCounts countClasses(const GrayCensus& census)
 {
+    constexpr int Grays = ClassCounts::Grays;
+    const int classes = census.numberOfClasses();
     ClassCounts counts;
-    for (const std::int64_t n : census.all)
-        counts.total += n;
-    counts.nonZeroTotal = census.nonZeroTotal;
-    const int classes = numberOfClasses > 0 ? numberOfClasses : 0;
     counts.pixels.resize(std::size_t(classes));
     counts.nonZeroPixels.resize(std::size_t(classes));
-    for (int l = 0; l < classes; ++l) {
-        const std::size_t gray = std::size_t(grayOfClass(l, classes));
-        counts.pixels[std::size_t(l)] = census.all[gray];
-        counts.nonZeroPixels[std::size_t(l)] = census.nonZero[gray];
+    counts.grays.assign(std::size_t(classes) * std::size_t(Grays), 0);
+    // The last row holds the pixels of no class: in the totals only.
+    for (int row = 0; row <= classes; ++row) {
+        for (int g = 0; g < Grays; ++g) {
+            const std::int64_t n = census.pixels(row, g);
+            counts.total += n;
+            if (g > 0)
+                counts.nonZeroTotal += n;
+            if (row == classes)
+                continue;
+            counts.pixels[std::size_t(row)] += n;
+            if (g > 0) {
+                counts.nonZeroPixels[std::size_t(row)] += n;
+                counts.grays[std::size_t(row) * std::size_t(Grays) + std::size_t(g)] = n;
+            }
+        }
     }
     return counts;
 }
@@ -68,9 +78,9 @@ ClassCounts countClasses(const GrayCensus& census, int numberOfClasses)
 ClassCounts countClasses(const unsigned char* input, const unsigned char* segmented,
                          std::size_t count, int numberOfClasses)
 {
-    GrayCensus census;
+    GrayCensus census(numberOfClasses);
     census.add(input, segmented, count);
-    return countClasses(census, numberOfClasses);
+    return countClasses(census);
 }
 
 } // namespace SegmentationKernel

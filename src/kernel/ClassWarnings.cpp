@@ -44,6 +44,10 @@ std::string adviceOf(Cause cause, bool plural)
         return std::string(plural ? "they" : "it")
             + " may hold only clipped or constant pixels. Try fewer classes, or check the input"
               " for saturation.";
+    case Cause::MixedClass:
+        return std::string(plural ? "each" : "it")
+            + " may hold two phases. Try more EM loops, a lower Capillarity, or parameters chosen "
+              "from the image (Suggest, --auto).";
     }
     return std::string();
 }
@@ -131,6 +135,41 @@ std::string emptyClassesFinding(const std::vector<int>& empty, int numberOfClass
     return finding + " hold no pixels";
 }
 
+// What makes class c of fit not look like one phase.
+std::string fitFinding(const ClassFit& fit, int c, int numberOfClasses)
+{
+    const ClassFit::Class& named = fit.classes[std::size_t(c)];
+    const int other = c == fit.narrowest ? fit.widest : fit.narrowest;
+    const double otherDeviation = fit.classes[std::size_t(other)].deviation;
+    std::string finding;
+    if (c == splitClass(fit))
+        finding = format(" has grays in two groups, around %.1f and %.1f, %.1f \xcf\x83 apart "
+                         "(above %.1f)",
+                         named.lowerMean, named.upperMean, named.separation, FitSeparationLimit);
+    else if (named.distance > FitDistanceLimit)
+        finding = format(" has grays that do not follow one Gaussian (Kolmogorov-Smirnov distance "
+                         "%.3f, above %.2f; \xcf\x83 %.1f, class %d's %.1f)",
+                         named.distance, FitDistanceLimit, named.deviation, other, otherDeviation);
+    else
+        finding = format(" has a \xcf\x83 of %.1f, %.1f times class %d's (%.1f), above %.1f times",
+                         named.deviation, fit.deviationRatio(), other, otherDeviation,
+                         FitDeviationRatioLimit);
+    return className(c, numberOfClasses) + finding;
+}
+
+// The warning of a poor fit, or none.
+void addFitWarning(const ClassCounts& counts, std::vector<ClassWarning>& warnings)
+{
+    const ClassFit fit = ClassFit::of(counts);
+    if (!fitIsPoor(fit))
+        return;
+    const int split = splitClass(fit);
+    const int c = split >= 0 ? split
+                             : (fit.largestDistance() > FitDistanceLimit ? fit.worst : fit.widest);
+    warnings.push_back(warningOf(ClassWarning::Kind::PoorFit, Cause::MixedClass, {c},
+                                 fitFinding(fit, c, counts.numberOfClasses())));
+}
+
 } // namespace
 
 std::vector<ClassWarning> checkClasses(const ClassCounts& counts, const std::vector<double>& means,
@@ -184,7 +223,27 @@ std::vector<ClassWarning> checkClasses(const ClassCounts& counts, const std::vec
                        a, b, means[std::size_t(a)], means[std::size_t(b)], sigma)));
         }
     }
+    addFitWarning(counts, warnings);
     return warnings;
+}
+
+int splitClass(const ClassFit& fit)
+{
+    int split = -1;
+    for (std::size_t c = 0; c < fit.classes.size(); ++c) {
+        const ClassFit::Class& cls = fit.classes[c];
+        if (!cls.judged || cls.minorShare < FitMinorShare || !(cls.separation > FitSeparationLimit))
+            continue;
+        if (split < 0 || cls.separation > fit.classes[std::size_t(split)].separation)
+            split = int(c);
+    }
+    return split;
+}
+
+bool fitIsPoor(const ClassFit& fit)
+{
+    return splitClass(fit) >= 0 || fit.largestDistance() > FitDistanceLimit
+        || fit.deviationRatio() > FitDeviationRatioLimit;
 }
 
 std::vector<ClassWarningGroup> groupWarnings(const std::vector<ClassWarning>& warnings,
@@ -240,6 +299,8 @@ const char* kindName(ClassWarning::Kind kind)
         return "close_means";
     case ClassWarning::Kind::VarianceFloor:
         return "variance_floor";
+    case ClassWarning::Kind::PoorFit:
+        return "poor_fit";
     }
     return "";
 }

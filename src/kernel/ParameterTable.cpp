@@ -56,6 +56,14 @@ Declaration named(const char* name, const char* label, const char* settingsKey,
     parameter.valueName = valueName;
     parameter.keyword = name;
     parameter.allowsNonFinite = false;
+    parameter.allowsAuto = false;
+    return parameter;
+}
+
+// A parameter that ParameterChoice can choose from the image.
+Declaration choosable(Declaration parameter)
+{
+    parameter.allowsAuto = true;
     return parameter;
 }
 
@@ -77,8 +85,8 @@ std::vector<Declaration> makeDeclarations()
 {
     std::vector<Declaration> table;
 
-    Declaration beta = real(named("beta", "Capillarity", "m_Beta", "B"),
-                            &SegmentationParameters::beta);
+    Declaration beta = choosable(
+        real(named("beta", "Capillarity", "m_Beta", "B"), &SegmentationParameters::beta));
     beta.defaultValue = 5.5;
     beta.minimum = LowestBeta;
     beta.maximum = HighestBeta;
@@ -93,8 +101,8 @@ std::vector<Declaration> makeDeclarations()
         "<b>classes merge</b> or a small phase disappears, lower it, for example to 0.5, and "
         "give the run more EM loops.</p>"
         + weightRule();
-    beta.commandHelp = "Base smoothing weight, the window's Capillarity: {range} (default "
-                       "{default}).";
+    beta.commandHelp = "Base smoothing weight, the window's Capillarity: {range}, or auto to "
+                       "choose it from the image (default {default}).";
     table.push_back(beta);
 
     Declaration gamma = real(named("gamma", "Constitution", "m_Gamma", "G"),
@@ -113,8 +121,8 @@ std::vector<Declaration> makeDeclarations()
     gamma.commandHelp = "Class offset, the window's Constitution: {range} (default {default}).";
     table.push_back(gamma);
 
-    Declaration em = integer(named("em", "EM loops", "m_EmIterations", "E"),
-                             &SegmentationParameters::emIterations);
+    Declaration em = choosable(integer(named("em", "EM loops", "m_EmIterations", "E"),
+                                       &SegmentationParameters::emIterations));
     em.defaultValue = 5.0;
     em.minimum = 1.0;
     em.maximum = MostIterations;
@@ -125,7 +133,8 @@ std::vector<Declaration> makeDeclarations()
         "The run's time grows with EM loops times MPM loops.</p>"
         "<p>When <b>classes merge</b> or a class is left nearly empty, give more EM loops (for "
         "example 20), so that the classes can settle on the phases.</p>";
-    em.commandHelp = "EM iterations: {range} (default {default}).";
+    em.commandHelp = "EM iterations: {range}, or auto to choose them from the image (default "
+                     "{default}).";
     table.push_back(em);
 
     Declaration mpm = integer(named("mpm", "MPM loops", "m_MpmIterations", "M"),
@@ -143,8 +152,9 @@ std::vector<Declaration> makeDeclarations()
     mpm.commandHelp = "MPM sweeps per EM iteration: {range} (default {default}).";
     table.push_back(mpm);
 
-    Declaration classes = integer(named("classes", "Number of classes", "m_NumClasses", "L"),
-                                  &SegmentationParameters::numberOfClasses);
+    Declaration classes = choosable(
+        integer(named("classes", "Number of classes", "m_NumClasses", "L"),
+                &SegmentationParameters::numberOfClasses));
     classes.defaultValue = 2.0;
     classes.minimum = 1.0;
     classes.maximum = MostClasses;
@@ -156,7 +166,8 @@ std::vector<Declaration> makeDeclarations()
         "three give 0, 127 and 255.</p>"
         "<p>When a class ends <b>empty or nearly empty</b>, or two classes have nearly the same "
         "mean, the image holds fewer phases than classes: try one class fewer.</p>";
-    classes.commandHelp = "Number of classes: {range} (default {default}).";
+    classes.commandHelp = "Number of classes: {range}, or auto to choose it from the image "
+                          "(default {default}).";
     table.push_back(classes);
 
     Declaration threads = integer(named("threads", "Threads", nullptr, "N"),
@@ -190,7 +201,16 @@ std::string requirement(const Declaration& parameter)
     return what + " from " + numberText(parameter.minimum) + " to " + numberText(parameter.maximum);
 }
 
+// The bit of parameter in SegmentationParameters::automatic: its place in
+// the table.
+unsigned automaticBit(const Declaration& parameter)
+{
+    return 1u << unsigned(&parameter - declarations().data());
+}
+
 } // namespace
+
+const char* const AutoText = "auto";
 
 const std::vector<Declaration>& declarations()
 {
@@ -255,6 +275,42 @@ std::string refusal(const Declaration& parameter, const std::string& given)
 {
     return std::string(parameter.label) + " (" + parameter.name + ") must be "
         + requirement(parameter) + ", got " + given;
+}
+
+bool isAutomatic(const SegmentationParameters& parameters, const Declaration& parameter)
+{
+    return parameter.allowsAuto && (parameters.automatic & automaticBit(parameter)) != 0;
+}
+
+void setAutomatic(SegmentationParameters& parameters, const Declaration& parameter, bool automatic)
+{
+    if (automatic && !parameter.allowsAuto)
+        throw std::logic_error(std::string(parameter.name) + " cannot be chosen from the image");
+    if (automatic)
+        parameters.automatic |= automaticBit(parameter);
+    else
+        parameters.automatic &= ~automaticBit(parameter);
+}
+
+std::vector<std::string> automaticNames(const SegmentationParameters& parameters)
+{
+    std::vector<std::string> names;
+    for (const Declaration& parameter : declarations()) {
+        if (isAutomatic(parameters, parameter))
+            names.emplace_back(parameter.name);
+    }
+    return names;
+}
+
+std::string autoRefusal(const Declaration& parameter)
+{
+    std::string choosable;
+    for (const Declaration& other : declarations()) {
+        if (other.allowsAuto)
+            choosable += std::string(choosable.empty() ? "" : ", ") + other.name;
+    }
+    return refusal(parameter, quoted(AutoText)) + " (only " + choosable
+        + " can be chosen from the image)";
 }
 
 std::string quoted(const std::string& text)

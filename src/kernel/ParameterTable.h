@@ -44,6 +44,9 @@ struct Declaration
     double maximum;
     // Whether NaN and the infinities are values of it.
     bool allowsNonFinite;
+    // Whether the value can be chosen from the image instead of given
+    // (ParameterChoice): the word AutoText in place of a number.
+    bool allowsAuto;
     // The help, in which "{range}" stands for "minimum to maximum" and
     // "{default}" for the default: one line for a tooltip, HTML paragraphs
     // for What's This and Help > Parameters, and the line of
@@ -80,6 +83,20 @@ std::string check(const SegmentationParameters& parameters);
 // shown as given (a quoted text, say): "Capillarity (beta) must be a finite
 // number from 0 to 50, got \"abc\"".
 std::string refusal(const Declaration& parameter, const std::string& given);
+
+// The word that stands for a value chosen from the image, "auto".
+extern const char* const AutoText;
+// Whether parameter is to be chosen from the image in parameters
+// (SegmentationParameters::automatic); never for one that does not
+// allowsAuto.
+bool isAutomatic(const SegmentationParameters& parameters, const Declaration& parameter);
+// Marks parameter as chosen from the image, or as given; parameter must
+// allowsAuto when automatic is true.
+void setAutomatic(SegmentationParameters& parameters, const Declaration& parameter, bool automatic);
+// The names of the parameters chosen from the image, in the table's order.
+std::vector<std::string> automaticNames(const SegmentationParameters& parameters);
+// The message for "auto" given to a parameter that must be a number.
+std::string autoRefusal(const Declaration& parameter);
 
 // text quoted, as refusal() shows a text that is no number.
 std::string quoted(const std::string& text);

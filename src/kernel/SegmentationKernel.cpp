@@ -101,7 +101,7 @@ ClassCounts writeGrayLabels(const unsigned char* input, const LabelGrid& labels,
     // Blocks of 64 rows at least, a few per member.
     const std::size_t blocks = std::clamp<std::size_t>((rows + 63) / 64, 1,
                                                        4 * std::size_t(team.size()));
-    std::vector<GrayCensus> censuses(std::size_t(team.size()));
+    std::vector<GrayCensus> censuses(std::size_t(team.size()), GrayCensus(classes));
     shareAmong(team, roster, blocks, [&](int member, std::size_t block) {
         GrayCensus& census = censuses[std::size_t(member)];
         for (std::size_t r = block * rows / blocks; r < (block + 1) * rows / blocks; ++r) {
@@ -112,7 +112,7 @@ ClassCounts writeGrayLabels(const unsigned char* input, const LabelGrid& labels,
     });
     for (std::size_t m = 1; m < censuses.size(); ++m)
         censuses[0].add(censuses[m]);
-    return countClasses(censuses[0], classes);
+    return countClasses(censuses[0]);
 }
 
 // The run proper, from the initial labels of seed; false when it was

@@ -21,6 +21,12 @@ struct SegmentationParameters
     // Threads that share the work; 0 takes every core of the machine. The
     // result does not depend on it.
     int threads{};
+    // Which parameters ParameterChoice chooses from the image, one bit per
+    // declaration of ParameterTable (ParameterTable::setAutomatic); 0 for
+    // a run of the values as given. segment() runs the numbers as they are
+    // and ignores it; after a choice the numbers are the chosen ones and
+    // the bits say which they were.
+    unsigned automatic{};
 
     // Labels are stored in the 8-bit output buffer during a run, and the
     // initial labelling uses the value numberOfClasses as "no class yet":

@@ -27,7 +27,13 @@ struct ClassReportRow
     // class that lost all its pixels keeps mean 0 and an infinite variance).
     double mean = 0.0;
     double variance = 0.0;
+    // The run's parameters: with values chosen from the image, the chosen
+    // ones (parameters.automatic says which), so that a run of these
+    // numbers repeats the result.
     SegmentationParameters parameters;
+    // The criterion of the chosen candidate (ParameterChoice); NaN (written
+    // empty) when nothing was chosen.
+    double criterion = std::nan("");
     std::int64_t seed = 0;
     // The raw values mapped onto the ends of the gray scale, for input of
     // more than 8 bits; hasRange false (written empty) for 8-bit input.

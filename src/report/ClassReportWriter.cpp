@@ -1,9 +1,11 @@
 #include "report/ClassReportWriter.h"
 
+#include "kernel/ParameterTable.h"
 #include "report/AtomicFileWriter.h"
 #include "report/ReadableArea.h"
 #include "report/ReportText.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -17,7 +19,7 @@ const char* const Columns[] = {"file",        "page",         "width",
                                "range_high",  "raw_mean",     "raw_sigma",
                                "pixel_width", "pixel_height", "unit",
                                "area",        "area_unit",    "area_in_unit",
-                               "warnings"};
+                               "warnings",    "auto",         "criterion"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 const std::vector<std::string>& columnNames()
@@ -66,7 +68,9 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
             sized ? number(row.area) : none,
             sized ? text(readable.unit) : none,
             sized ? number(readable.value) : none,
-            texts(row.warnings)};
+            texts(row.warnings),
+            texts(ParameterTable::automaticNames(p)),
+            std::isfinite(row.criterion) ? number(row.criterion) : none};
 }
 
 // The suffix of the last component of fileName, in lower case (ASCII).

@@ -17,11 +17,14 @@
 // value is empty in CSV and null in JSON: the range of 8-bit input, the
 // pixel size of an input that states none, the share of non-zero pixels on
 // a page whose input is all 0, and the mean, variance, raw mean and raw
-// sigma of a class without a model (ClassReportRow::hasModel). No other
-// number can be other than finite.
+// sigma of a class without a model (ClassReportRow::hasModel), and the
+// criterion of a run whose parameters were all given. No other number can
+// be other than finite.
 // The columns area_unit and area_in_unit give each class's area as the
 // window's class table shows it (ReadableArea), beside the raw area in the
-// square of the pixel size's own unit.
+// square of the pixel size's own unit. The column auto names the parameters
+// that were chosen from the image (as several texts: none for a run of
+// given values); beta, em and classes are then the chosen values.
 class ClassReportWriter final
 {
 public:

@@ -4,6 +4,8 @@
 #include "kernel/SegmentationKernel.h"
 #include "report/ClassCensus.h"
 
+#include <algorithm>
+
 namespace {
 
 // One page of a stack: what it holds while it runs, released in the
@@ -24,6 +26,68 @@ StackSegmentation::Result stopped(StackSegmentation::Result result, int page,
     return result;
 }
 
+// One page's run: with given parameters a kernel run, else the choice and
+// the run of the chosen values.
+struct PageRun
+{
+    bool automatic = false;
+    SegmentationOutcome fixed;
+    ParameterChoice::Result choice;
+    SegmentationParameters given;
+
+    const SegmentationOutcome& outcome() const { return automatic ? choice.outcome : fixed; }
+    // The parameters the page ran with.
+    const SegmentationParameters& parameters() const
+    {
+        return automatic ? choice.parameters : given;
+    }
+};
+
+PageRun runPage(const StackSegmentation::Request& request,
+                const StackSegmentation::InputPage& input,
+                const StackSegmentation::LabelPage& labelPage,
+                StackSegmentation::PageProgress state)
+{
+    unsigned char* const labels = labelPage.pixels;
+    PageRun ran;
+    ran.given = request.parameters;
+    ran.automatic = request.parameters.automatic != 0;
+    state.automatic = ran.automatic;
+    if (request.progress)
+        request.progress(state);
+    if (ran.automatic) {
+        // The choice starts from the labels in the result's buffer.
+        if (labelPage.seed && labelPage.seed != labels)
+            std::copy_n(labelPage.seed, std::size_t(input.width) * std::size_t(input.height),
+                        labels);
+        ParameterChoice::Callbacks callbacks;
+        callbacks.cancel = request.cancel;
+        if (request.progress) {
+            callbacks.progress = [&request,
+                                  state](const ParameterChoice::Progress& choice) mutable {
+                state.choice = choice;
+                state.sweep = choice.sweep;
+                request.progress(state);
+            };
+        }
+        ran.choice = ParameterChoice::segment(input.pixels, labels, input.width, input.height,
+                                              request.parameters, callbacks);
+        return ran;
+    }
+    SegmentationCallbacks callbacks;
+    callbacks.cancel = request.cancel;
+    if (request.progress) {
+        callbacks.progress = [&request, state](const SweepProgress& sweep) mutable {
+            state.sweep = sweep;
+            request.progress(state);
+        };
+    }
+    ran.fixed = SegmentationKernel::segment(input.pixels, labelPage.seed ? labelPage.seed : labels,
+                                            labels, input.width, input.height, request.parameters,
+                                            callbacks);
+    return ran;
+}
+
 bool claimed(const StackSegmentation::Request& request, int page, int width, int height,
              PageHold& hold)
 {
@@ -39,7 +103,6 @@ std::string StackSegmentation::pagePrefix(int page, int inputPages)
 
 StackSegmentation::Result StackSegmentation::run(const Request& request)
 {
-    const SegmentationParameters& parameters = request.parameters;
     const int count = int(request.pages.size());
     Result result;
     for (int position = 0; position < count; ++position) {
@@ -60,37 +123,37 @@ StackSegmentation::Result StackSegmentation::run(const Request& request)
         if (!request.initialLabels(page, input, &hold.labels))
             return stopped(std::move(result), page, Status::Stopped);
 
-        SegmentationCallbacks callbacks;
-        callbacks.cancel = request.cancel;
-        if (request.progress) {
-            PageProgress state{page + 1, position + 1, count, SweepProgress()};
-            request.progress(state);
-            callbacks.progress = [&request, state](const SweepProgress& sweep) mutable {
-                state.sweep = sweep;
-                request.progress(state);
-            };
-        }
-        const SegmentationOutcome outcome = SegmentationKernel::segment(
-            input.pixels, hold.labels.seed ? hold.labels.seed : hold.labels.pixels,
-            hold.labels.pixels, input.width, input.height, parameters, callbacks);
+        PageProgress state;
+        state.page = page + 1;
+        state.position = position + 1;
+        state.count = count;
+        const PageRun ran = runPage(request, input, hold.labels, state);
+        const SegmentationOutcome& outcome = ran.outcome();
         if (!outcome.finished())
             return stopped(std::move(result), page,
                            outcome.cancelled() ? Status::Cancelled : Status::Failed,
                            outcome.message);
 
         std::vector<std::string> warnings;
-        const std::vector<ClassReportRow> rows = ClassCensus::count(
+        std::vector<ClassReportRow> rows = ClassCensus::count(
             request.file, page + 1, input.pixels, hold.labels.pixels, input.width, input.height,
-            outcome, parameters, input.mapping, input.calibration, &warnings);
+            outcome, ran.parameters(), input.mapping, input.calibration, &warnings);
+        const ParameterChoice::Result* const choice = ran.automatic ? &ran.choice : nullptr;
+        if (choice && choice->chosen()) {
+            for (ClassReportRow& row : rows)
+                row.criterion = choice->chosen()->criterion;
+        }
         const std::string prefix = pagePrefix(page, request.inputPages);
         for (std::string& warning : warnings)
             warning.insert(0, prefix);
         if (request.finished
             && !request.finished(
-                {page, position, &input, hold.labels.pixels, &outcome, &rows, &warnings}))
+                {page, position, &input, hold.labels.pixels, &outcome, &rows, &warnings, choice}))
             return stopped(std::move(result), page, Status::Stopped);
         result.rows.insert(result.rows.end(), rows.begin(), rows.end());
         result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
+        if (choice)
+            result.choices.push_back(*choice);
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/ParameterChoice.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
@@ -21,6 +22,11 @@
 // through it: where the pages come from, where the results go and what
 // memory a page holds are theirs, given as callbacks. Everything runs in
 // the calling thread.
+//
+// When the parameters mark values to choose from the image
+// (SegmentationParameters::automatic), each page chooses its own through
+// kernel/ParameterChoice, as it would as an image of its own, and its rows
+// carry the chosen values and the criterion of the choice.
 //
 // What is said of one page of an input of several pages (its warnings, the
 // reason its run failed) begins with "page k: ", k counted from 1 in the
@@ -66,18 +72,24 @@ public:
         // This page's rows, and its warnings after their prefix.
         const std::vector<ClassReportRow>* rows = nullptr;
         const std::vector<std::string>* warnings = nullptr;
+        // The choice of the page's parameters; null when all were given.
+        const ParameterChoice::Result* choice = nullptr;
     };
 
     // Where a run stands: the page (from 1 in the input), its place among
     // the pages taken (from 1) and their number, and the page's own run:
     // sweep.currentIteration 0 (percent 0) once as the page starts, then
-    // the kernel's report of every sweep.
+    // the kernel's report of every sweep. With parameters to choose,
+    // automatic is true and choice tells where the choice and the final
+    // run stand (sweep is then the final run's own).
     struct PageProgress
     {
         int page = 1;
         int position = 1;
         int count = 1;
         SweepProgress sweep;
+        bool automatic = false;
+        ParameterChoice::Progress choice;
     };
 
     // The callbacks return false to stop the stack: the caller has then
@@ -133,6 +145,9 @@ public:
         // prefix.
         std::vector<ClassReportRow> rows;
         std::vector<std::string> warnings;
+        // With parameters to choose, the choice of every finished page, in
+        // order.
+        std::vector<ParameterChoice::Result> choices;
 
         bool finished() const { return status == Status::Finished; }
     };

@@ -199,7 +199,7 @@ private slots:
                 ++notSegmented;
                 continue;
             }
-            QCOMPARE(batch.state(row), QStringLiteral("Done"));
+            QVERIFY2(batch.isWritten(row), qPrintable(batch.state(row)));
             outputs.insert(QFileInfo(BatchPlan::outputFor(input, output)).fileName());
             reported.insert(input);
         }

@@ -202,7 +202,7 @@ private slots:
         const QDir output(QDir(images).filePath(QStringLiteral("segmented")));
         const QStringList written = output.entryList(QDir::Files | QDir::Hidden | QDir::System);
         QCOMPARE(written.size(), int(BatchFixtures::readReport(report).size()) / 2);
-        QCOMPARE(written.size(), int(batch.states().count(QStringLiteral("Done"))));
+        QCOMPARE(written.size(), batch.writtenRows());
     }
 };
 

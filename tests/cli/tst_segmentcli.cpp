@@ -358,11 +358,12 @@ private slots:
             QCOMPARE(rows[1].toObject().value("warnings").toArray(), QJsonArray{text});
         } else {
             const QList<QByteArray> lines = written.split('\n');
-            // The warnings field is the last, after the range and pixel
-            // size columns, which are empty for 8-bit input without a size.
-            QVERIFY(lines[0].endsWith(",unit,area,area_unit,area_in_unit,warnings"));
-            QVERIFY2(lines[1].endsWith(",,,,,"), lines[1].constData());
-            QVERIFY2(lines[2].endsWith(",,,,,\"" + text.toUtf8() + '"'), lines[2].constData());
+            // The warnings field follows the range and pixel size columns,
+            // which are empty for 8-bit input without a size; auto and
+            // criterion, empty for given parameters, come last.
+            QVERIFY(lines[0].endsWith(",unit,area,area_unit,area_in_unit,warnings,auto,criterion"));
+            QVERIFY2(lines[1].endsWith(",,,,,,,"), lines[1].constData());
+            QVERIFY2(lines[2].endsWith(",,,,,\"" + text.toUtf8() + "\",,"), lines[2].constData());
         }
     }
 

@@ -1,8 +1,10 @@
 #include "internal/EmUpdate.h"
 #include "kernel/ClassWarnings.h"
 #include "kernel/GrayMapping.h"
+#include "kernel/NormalDistribution.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/NoisyPhases.h"
+#include "reference/PhaseScene.h"
 
 #include <QtTest>
 
@@ -55,6 +57,46 @@ QStringList summary(const std::vector<ClassWarning>& warnings)
     return lines;
 }
 
+// A class of the fit rule: Gaussians of the given means and pixels, spread
+// over the grays by their rounded densities, plus pixels at gray 255.
+struct Shape
+{
+    QList<QPair<double, qint64>> parts; // mean, pixels
+    double sigma = 20.0;
+    qint64 saturated = 0;
+};
+
+ClassCounts countsOfShapes(const QList<Shape>& shapes)
+{
+    ClassCounts counts;
+    counts.grays.assign(std::size_t(shapes.size()) * ClassCounts::Grays, 0);
+    for (qsizetype c = 0; c < shapes.size(); ++c) {
+        std::int64_t* histogram = counts.grays.data() + std::size_t(c) * ClassCounts::Grays;
+        for (const auto& [mean, pixels] : shapes[c].parts) {
+            for (int g = 1; g < 255; ++g)
+                histogram[g] += std::llround(
+                    double(pixels)
+                    * std::exp(NormalDistribution::logBin(g, mean, shapes[c].sigma)));
+        }
+        histogram[255] += shapes[c].saturated;
+        std::int64_t total = 0;
+        for (int g = 0; g < ClassCounts::Grays; ++g)
+            total += histogram[g];
+        counts.pixels.push_back(total);
+        counts.nonZeroPixels.push_back(total);
+        counts.total += total;
+        counts.nonZeroTotal += total;
+    }
+    return counts;
+}
+
+Shape phase(double mean, qint64 pixels = 10000, double sigma = 20.0)
+{
+    return {{{mean, pixels}}, sigma, 0};
+}
+
+using Shapes = QList<Shape>;
+
 } // namespace
 
 class TestClassWarnings : public QObject
@@ -73,6 +115,10 @@ private slots:
     void segmentedFixture_data();
     void segmentedFixture();
     void countsMatchADirectCount();
+    void fitRule_data();
+    void fitRule();
+    void fitOfASegmentation_data();
+    void fitOfASegmentation();
 };
 
 void TestClassWarnings::rules_data()
@@ -417,6 +463,105 @@ void TestClassWarnings::countsMatchADirectCount()
     QCOMPARE(counts.nonZeroTotal, qint64(7));
     QCOMPARE(counts.pixels, (std::vector<std::int64_t>{3, 2, 3, 1}));
     QCOMPARE(counts.nonZeroPixels, (std::vector<std::int64_t>{1, 2, 2, 1}));
+    // Each class's non-zero input, gray by gray.
+    std::vector<std::int64_t> grays(4 * ClassCounts::Grays, 0);
+    for (const auto& [c, g] : {std::pair{0, 7}, {1, 9}, {1, 1}, {2, 3}, {2, 5}, {3, 3}})
+        grays[std::size_t(c * ClassCounts::Grays + g)] = 1;
+    QCOMPARE(counts.grays, grays);
+}
+
+void TestClassWarnings::fitRule_data()
+{
+    QTest::addColumn<Shapes>("shapes");
+    QTest::addColumn<QStringList>("expected");
+
+    const Shape merged{{{120, 10000}, {190, 10000}}, 20.0, 0};
+    QTest::newRow("three Gaussians") << Shapes{phase(60), phase(120), phase(190)} << QStringList{};
+    // Two phases 3.5 sigma apart in one class.
+    QTest::newRow("two phases in one class")
+        << Shapes{phase(60), merged} << QStringList{"poor_fit:1"};
+    // 1.5 sigma apart they make one wider hump, close to a Gaussian.
+    QTest::newRow("two close phases")
+        << Shapes{phase(60), {{{150, 10000}, {180, 10000}}, 20.0, 0}} << QStringList{};
+    // The smaller part holds less than a tenth of the class.
+    QTest::newRow("a phase of 5% in a class")
+        << Shapes{phase(40), {{{120, 19000}, {220, 1000}}, 20.0, 0}} << QStringList{};
+    QTest::newRow("a class 2.6 times as wide")
+        << Shapes{phase(60, 10000, 10.0), phase(150, 10000, 26.0)} << QStringList{"poor_fit:1"};
+    QTest::newRow("a class 2.4 times as wide")
+        << Shapes{phase(60, 10000, 10.0), phase(150, 10000, 24.0)} << QStringList{};
+    // Under 1% of the pixels, or under 1000: not judged, however shaped.
+    QTest::newRow("a tiny merged class")
+        << Shapes{phase(60, 200000), {{{120, 400}, {190, 400}}, 20.0, 0}}
+        << QStringList{"small_class:1"};
+    QTest::newRow("a merged class of few pixels")
+        << Shapes{phase(60, 600), {{{120, 200}, {190, 200}}, 20.0, 0}} << QStringList{};
+    // A class that the top of the scale cuts off.
+    QTest::newRow("a saturated class")
+        << Shapes{phase(60), {merged.parts, 20.0, 1000}} << QStringList{};
+}
+
+void TestClassWarnings::fitRule()
+{
+    QFETCH(Shapes, shapes);
+    QFETCH(QStringList, expected);
+    const ClassCounts counts = countsOfShapes(shapes);
+    std::vector<double> means;
+    std::vector<double> variances;
+    // Means far apart, so that only the fit can warn.
+    for (const Shape& shape : shapes) {
+        means.push_back(100.0 * double(means.size()));
+        variances.push_back(shape.sigma * shape.sigma);
+    }
+    QCOMPARE(summary(SegmentationKernel::checkClasses(counts, means, variances)), expected);
+}
+
+void TestClassWarnings::fitOfASegmentation_data()
+{
+    QTest::addColumn<float>("beta");
+    QTest::addColumn<int>("em");
+    QTest::addColumn<bool>("fires");
+
+    // Gray 60, 120 and 190 with sigma 20 in shares of 56, 20 and 24%: the
+    // defaults merge the two upper phases into one class twice as wide.
+    QTest::newRow("defaults") << 5.5f << 5 << true;
+    QTest::newRow("a low Capillarity and 40 EM loops") << 0.1f << 40 << false;
+}
+
+void TestClassWarnings::fitOfASegmentation()
+{
+    QFETCH(float, beta);
+    QFETCH(int, em);
+    QFETCH(bool, fires);
+    PhaseScene::Recipe recipe = PhaseScene::recipe(256, 256, {60, 120, 190}, {0.56, 0.20, 0.24},
+                                                   20.0);
+    recipe.radius = 8;
+    const PhaseScene::Scene scene = PhaseScene::make(recipe);
+    Bytes output = scene.pixels;
+    SegmentationParameters parameters;
+    parameters.numberOfClasses = 3;
+    parameters.beta = beta;
+    parameters.emIterations = em;
+    const SegmentationOutcome outcome = SegmentationKernel::segment(
+        scene.pixels.data(), output.data(), scene.width, scene.height, parameters);
+    QVERIFY(outcome.finished());
+    const ClassCounts counts = SegmentationKernel::countClasses(scene.pixels.data(), output.data(),
+                                                                output.size(), 3);
+    const std::vector<ClassWarning> warnings =
+        SegmentationKernel::checkClasses(counts, outcome.means, outcome.variances);
+    const auto poor = std::find_if(warnings.begin(), warnings.end(), [](const ClassWarning& w) {
+        return w.kind == ClassWarning::Kind::PoorFit;
+    });
+    QCOMPARE(poor != warnings.end(), fires);
+    if (!fires)
+        return;
+    QCOMPARE(poor->classes, std::vector<int>{2});
+    const QString text = QString::fromStdString(poor->text);
+    QVERIFY2(text.startsWith("Class 2 (gray 255) has grays in two groups, around 12"),
+             qPrintable(text));
+    QVERIFY2(text.endsWith("apart (above 2.0): it may hold two phases. Try more EM loops, a lower "
+                           "Capillarity, or parameters chosen from the image (Suggest, --auto)."),
+             qPrintable(text));
 }
 
 QTEST_APPLESS_MAIN(TestClassWarnings)

@@ -112,6 +112,7 @@ private slots:
             QCOMPARE(outcome.classCounts.nonZeroPixels, counted.nonZeroPixels);
             QCOMPARE(outcome.classCounts.total, counted.total);
             QCOMPARE(outcome.classCounts.nonZeroTotal, counted.nonZeroTotal);
+            QCOMPARE(outcome.classCounts.grays, counted.grays);
         }
         // Seeded from the input itself, the output need hold nothing.
         if (golden.seedPath.isEmpty()) {

@@ -4,6 +4,7 @@ all follow the table that the window and varnix-segment read."""
 import ast
 import inspect
 import pydoc
+import typing
 
 import numpy
 import pytest
@@ -12,12 +13,20 @@ import varnix
 from conftest import SOURCE_DIR
 
 # segment()'s keywords that are no run parameter.
-OTHER_KEYWORDS = ["initial_labels", "mask", "start_label", "range", "channel_axis", "progress"]
+OTHER_KEYWORDS = ["auto", "initial_labels", "mask", "start_label", "range", "channel_axis", "progress"]
 KIND_ANNOTATION = {"real": "float", "integer": "int"}
+KIND_TYPE = {"real": float, "integer": int}
 
 
 def table():
     return [(p["keyword"], p["kind"], p["default"]) for p in varnix.PARAMETERS]
+
+
+def annotation(p):
+    """The stub's annotation of run parameter p: its number, or "auto"
+    where it can be chosen from the image."""
+    number = KIND_ANNOTATION[p["kind"]]
+    return f"Union[{number}, Literal['auto']]" if p["auto"] else number
 
 
 def stub_keywords():
@@ -31,7 +40,7 @@ def stub_keywords():
 
 
 def test_the_stub_declares_the_tables_keywords_and_defaults():
-    expected = [(k, KIND_ANNOTATION[kind], default) for k, kind, default in table()]
+    expected = [(p["keyword"], annotation(p), p["default"]) for p in varnix.PARAMETERS]
     stub = stub_keywords()
     assert stub[:len(expected)] == expected
     assert [k for k, _, _ in stub[len(expected):]] == OTHER_KEYWORDS
@@ -40,10 +49,13 @@ def test_the_stub_declares_the_tables_keywords_and_defaults():
 def test_the_signature_shows_the_tables_keywords_and_defaults():
     parameters = inspect.signature(varnix.segment).parameters
     assert list(parameters) == ["image"] + [k for k, _, _ in table()] + OTHER_KEYWORDS
-    for keyword, kind, default in table():
-        assert parameters[keyword].default == default
+    for p in varnix.PARAMETERS:
+        keyword = p["keyword"]
+        number = KIND_TYPE[p["kind"]]
+        assert parameters[keyword].default == p["default"]
         assert parameters[keyword].kind is inspect.Parameter.KEYWORD_ONLY
-        assert parameters[keyword].annotation is {"real": float, "integer": int}[kind]
+        assert parameters[keyword].annotation == (
+            typing.Union[number, typing.Literal["auto"]] if p["auto"] else number)
 
 
 def test_the_docstring_gives_each_parameters_range_and_default():

@@ -1,3 +1,4 @@
+#include "kernel/ParameterTable.h"
 #include "report/ClassReportWriter.h"
 
 #include <QJsonArray>
@@ -68,12 +69,12 @@ private slots:
                      "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
                      "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
                      "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,area_unit,"
-                     "area_in_unit,warnings\n"
+                     "area_in_unit,warnings,auto,criterion\n"
                      "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,,,,5.5,0.1,"
-                     "5,7,2,6157,,,,,,,,,,,\n"
+                     "5,7,2,6157,,,,,,,,,,,,,\n"
                      "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
                      "6157,,,0,3.5,,,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
-                     "sits on a single gray value.\"\n"));
+                     "sits on a single gray value.\",,\n"));
     }
 
     void jsonListsTheWarnings()
@@ -140,6 +141,27 @@ private slots:
         QCOMPARE(object.value("nonzero_fraction").isNull(), std::isnan(nonZeroFraction));
     }
 
+    // A run with values chosen from the image names them, and gives the
+    // chosen candidate's criterion; beta, em and classes are the chosen
+    // values.
+    void automaticColumns()
+    {
+        ClassReportRow row = awkwardRow();
+        row.file = "cells.tif";
+        row.parameters.numberOfClasses = 3;
+        row.parameters.beta = 0.3f;
+        for (const char* name : {"classes", "beta"})
+            ParameterTable::setAutomatic(row.parameters, ParameterTable::declaration(name), true);
+        row.criterion = 483039.25;
+        const QByteArray line = csv({row}).split('\n').value(1);
+        QVERIFY2(line.endsWith(",0.3,0.1,5,7,3,6157,,,,,,,,,,,,beta | classes,483039.25"),
+                 line.constData());
+        const QJsonObject object = QJsonDocument::fromJson(json({row})).array().first().toObject();
+        QCOMPARE(object.value("auto").toArray(), (QJsonArray{"beta", "classes"}));
+        QCOMPARE(object.value("criterion").toDouble(), 483039.25);
+        QCOMPARE(object.value("classes").toInt(), 3);
+    }
+
     // Valid JSON whatever the name, with null where no number is.
     void jsonEscapesNamesAndNullsNonNumbers()
     {
@@ -153,7 +175,9 @@ private slots:
         QCOMPARE(row.value("beta").toDouble(), 5.5);
         QCOMPARE(row.value("seed").toInt(), 6157);
         QCOMPARE(row.value("warnings").toArray(), QJsonArray());
-        QCOMPARE(row.keys().size(), 28);
+        QCOMPARE(row.value("auto").toArray(), QJsonArray());
+        QVERIFY(row.value("criterion").isNull());
+        QCOMPARE(row.keys().size(), 30);
         QCOMPARE(json({}), QByteArray("[]\n"));
     }
 
@@ -199,8 +223,8 @@ private slots:
             row.area = 0.375;
         }
         const QByteArray text = csv({row});
-        // The warnings field, empty here, comes last.
-        QVERIFY2(text.endsWith(",6157," + csvTail + ",\n"), text.constData());
+        // The warnings, auto and criterion fields, empty here, come last.
+        QVERIFY2(text.endsWith(",6157," + csvTail + ",,,\n"), text.constData());
 
         const QJsonObject object = QJsonDocument::fromJson(json({row})).array().first().toObject();
         QCOMPARE(object.value("range_low").isNull(), !mapped);

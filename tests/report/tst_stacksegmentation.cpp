@@ -1,3 +1,5 @@
+#include "kernel/ParameterChoice.h"
+#include "kernel/ParameterTable.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/NoisyPhases.h"
 #include "report/ClassCensus.h"
@@ -274,6 +276,45 @@ private slots:
         const QStringList firstPage{"input 0", "labels 0", "finished 0", "release labels 0",
                                     "release input 0"};
         QCOMPARE(stack.events(), firstPage + secondPage);
+    }
+
+    // With parameters to choose, each page chooses its own, exactly as it
+    // does as an image; its rows carry the chosen values and criterion.
+    void eachPageChoosesAsAnImage()
+    {
+        Stack stack(2);
+        StackSegmentation::Request request = stack.request({0, 1});
+        for (const char* name : {"beta", "em"})
+            ParameterTable::setAutomatic(request.parameters, ParameterTable::declaration(name),
+                                         true);
+        std::vector<StackSegmentation::PageProgress> progress;
+        request.progress = [&](const StackSegmentation::PageProgress& state) {
+            progress.push_back(state);
+        };
+        const StackSegmentation::Result result = StackSegmentation::run(request);
+        QVERIFY(result.finished());
+        QCOMPARE(result.choices.size(), std::size_t(2));
+        for (int page = 0; page < 2; ++page) {
+            const std::vector<unsigned char> input = pageOf(page);
+            std::vector<unsigned char> gray = input;
+            const ParameterChoice::Result alone =
+                ParameterChoice::segment(input.data(), gray.data(), Side, Side, request.parameters);
+            const ParameterChoice::Result& chosen = result.choices[std::size_t(page)];
+            QCOMPARE(chosen.parameters.beta, alone.parameters.beta);
+            QCOMPARE(chosen.parameters.emIterations, alone.parameters.emIterations);
+            for (int c = 0; c < 3; ++c) {
+                const ClassReportRow& row = result.rows[std::size_t(page) * 3 + std::size_t(c)];
+                QCOMPARE(row.parameters.beta, alone.parameters.beta);
+                QCOMPARE(row.parameters.automatic, request.parameters.automatic);
+                QCOMPARE(row.criterion, alone.chosen()->criterion);
+                QCOMPARE(row.mean, alone.outcome.means[std::size_t(c)]);
+            }
+        }
+        QVERIFY(progress.size() > 4);
+        for (const StackSegmentation::PageProgress& state : progress)
+            QVERIFY(state.automatic);
+        QCOMPARE(progress.back().page, 2);
+        QCOMPARE(progress.back().choice.percent, 100);
     }
 };
 

@@ -112,3 +112,17 @@ QString SegmentFilesDriver::cell(int row, int column) const
     const QTableWidgetItem* item = widget<QTableWidget>("m_Files")->item(row, column);
     return item ? item->text() : QString();
 }
+
+bool SegmentFilesDriver::isWritten(int row) const
+{
+    const QString shown = state(row);
+    return shown == QLatin1String("Done") || shown == QLatin1String("Warned");
+}
+
+int SegmentFilesDriver::writtenRows() const
+{
+    int written = 0;
+    for (int row = 0; row < rows(); ++row)
+        written += isWritten(row) ? 1 : 0;
+    return written;
+}

@@ -42,6 +42,11 @@ public:
     // The row of the file of that name; -1 when none.
     int rowOf(const QString& fileName) const;
     QStringList states() const;
+    // Whether the row's file was segmented and written: "Done", or
+    // "Warned" when its result raised warnings.
+    bool isWritten(int row) const;
+    // The rows for which isWritten holds.
+    int writtenRows() const;
     QString summary() const;
     // A double-click on the row's file name.
     void doubleClick(int row);
