@@ -466,7 +466,7 @@ void TestClassWarnings::countsMatchADirectCount()
     // Each class's non-zero input, gray by gray.
     std::vector<std::int64_t> grays(4 * ClassCounts::Grays, 0);
     for (const auto& [c, g] : {std::pair{0, 7}, {1, 9}, {1, 1}, {2, 3}, {2, 5}, {3, 3}})
-        grays[std::size_t(c * ClassCounts::Grays + g)] = 1;
+        grays[std::size_t(c) * ClassCounts::Grays + std::size_t(g)] = 1;
     QCOMPARE(counts.grays, grays);
 }
 
