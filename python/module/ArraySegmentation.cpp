@@ -34,7 +34,8 @@ std::int64_t ArraySegmentation::totalSweeps(std::size_t pages,
 {
     if (parameters.automatic != 0)
         return std::int64_t(pages) * PercentPerPage;
-    return std::int64_t(pages) * parameters.emIterations * parameters.mpmIterations;
+    const std::int64_t runs = parameters.volume ? 1 : std::int64_t(pages);
+    return runs * parameters.emIterations * parameters.mpmIterations;
 }
 
 void ArraySegmentation::labelsFromGray(const unsigned char* gray, unsigned char* labels,
@@ -82,9 +83,13 @@ ArraySegmentation::Result ArraySegmentation::run(const Request& request,
     stack.finished = [&](const StackSegmentation::FinishedPage& page) {
         const SegmentationParameters& ran = page.choice ? page.choice->parameters
                                                         : request.parameters;
-        labelsFromGray(page.gray, request.labels + std::size_t(page.page) * pixels, pixels,
+        unsigned char* gray = request.gray + std::size_t(page.page) * pixels;
+        // A volume's result comes from the runner's own volume buffer.
+        if (page.gray != gray)
+            std::memcpy(gray, page.gray, pixels);
+        labelsFromGray(gray, request.labels + std::size_t(page.page) * pixels, pixels,
                        ran.numberOfClasses);
-        if (report)
+        if (report && !request.parameters.volume)
             report(std::int64_t(page.position + 1) * sweepsPerPage);
         return true;
     };
@@ -100,6 +105,8 @@ ArraySegmentation::Result ArraySegmentation::run(const Request& request,
     }
 
     StackSegmentation::Result ran = StackSegmentation::run(stack);
+    if (report && ran.finished() && request.parameters.volume)
+        report(sweepsPerPage);
     Result result;
     result.status = statusOf(ran.status);
     result.message = std::move(ran.message);
@@ -111,6 +118,7 @@ ArraySegmentation::Result ArraySegmentation::run(const Request& request,
         result.fractions.push_back(row.fraction);
     }
     result.rows = std::move(ran.rows);
+    result.pageRows = std::move(ran.pageRows);
     result.warnings = std::move(ran.warnings);
     result.choices = std::move(ran.choices);
     return result;

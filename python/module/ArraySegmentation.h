@@ -16,8 +16,9 @@
 // The segmentation of an image array's pages (one page for a 2-D array)
 // through report/StackSegmentation, as varnix-segment runs the pages of a
 // multi-page file: page k gives exactly what it gives as an image of its
-// own. The pages come from plain buffers and the results go into the output
-// arrays; it runs on a worker thread while the Python thread waits.
+// own, or with parameters.volume the pages form one volume of one run. The
+// pages come from plain buffers and the results go into the output arrays;
+// it runs on a worker thread while the Python thread waits.
 class ArraySegmentation final
 {
 public:
@@ -54,11 +55,16 @@ public:
         // did not finish ended, and why.
         SegmentationOutcome::Status status = SegmentationOutcome::Status::Finished;
         std::string message;
-        // The report rows of every page, page after page, class by class.
+        // The report rows of every page, page after page, class by class;
+        // of a volume, the volume's, class by class.
         std::vector<ClassReportRow> rows;
-        // pages x classes each, page after page, from the rows: the class
-        // model the run of each page ended with, and each class's share of
-        // the page's pixels (by its gray value, as the report counts it).
+        // The rows of every page, page after page, class by class: rows
+        // itself, or the pages' rows of a volume.
+        std::vector<ClassReportRow> pageRows;
+        // From the rows, pages x classes each, page after page (classes for
+        // a volume): the class model the run of each page ended with, and
+        // each class's share of the page's pixels (by its gray value, as the
+        // report counts it).
         std::vector<double> means;
         std::vector<double> variances;
         std::vector<double> fractions;
@@ -73,9 +79,10 @@ public:
 
     ArraySegmentation() = delete;
 
-    // The sweeps of a whole run: pages x EM iterations x MPM sweeps; with
-    // parameters to choose, whose sweeps are not known before, percents:
-    // pages x 100 (SweepReport then counts those).
+    // The sweeps of a whole run: pages x EM iterations x MPM sweeps, or
+    // those of one run for a volume; with parameters to choose, whose
+    // sweeps are not known before, percents: pages x 100 (SweepReport then
+    // counts those).
     static std::int64_t totalSweeps(std::size_t pages, const SegmentationParameters& parameters);
 
     // Segments request's pages in order and stops at the first that does

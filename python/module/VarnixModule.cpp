@@ -151,6 +151,8 @@ double checkedValue(const ParameterTable::Declaration& parameter, const py::dict
     double number = 0.0;
     if (parameter.kind == ParameterTable::Kind::Real) {
         number = value.cast<double>();
+    } else if (parameter.kind == ParameterTable::Kind::Switch) {
+        number = value.cast<bool>() ? 1.0 : 0.0;
     } else {
         int overflow = 0;
         const long long integer = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
@@ -164,6 +166,33 @@ double checkedValue(const ParameterTable::Declaration& parameter, const py::dict
     if (!problem.empty())
         throw py::value_error(problem);
     return number;
+}
+
+// A value of parameter as Python shows it: a bool, an int or a float.
+py::object pythonValue(const ParameterTable::Declaration& parameter, double value)
+{
+    switch (parameter.kind) {
+    case ParameterTable::Kind::Switch:
+        return py::bool_(value != 0.0);
+    case ParameterTable::Kind::Integer:
+        return py::int_(int(value));
+    case ParameterTable::Kind::Real:
+        break;
+    }
+    return py::float_(value);
+}
+
+const char* kindName(ParameterTable::Kind kind)
+{
+    switch (kind) {
+    case ParameterTable::Kind::Switch:
+        return "switch";
+    case ParameterTable::Kind::Integer:
+        return "integer";
+    case ParameterTable::Kind::Real:
+        break;
+    }
+    return "real";
 }
 
 // The parameters of values; the word "auto" marks a parameter to choose
@@ -211,24 +240,17 @@ template <typename Pages> ArraySegmentation::PageReader readerOf(const Pages& pa
 }
 
 // The per-page values of a run (pages x classes, page after page) as an
-// array of shape (classes,) for an image, (pages, classes) for a stack.
-// Each value goes through convert first.
-template <typename Value, typename Convert>
-py::array_t<Value> perPage(const std::vector<Value>& values, const py::array& image, int classes,
-                           const Convert& convert)
+// array of shape (pages, classes), or (classes,) for pages 0: an image, or
+// a volume's values.
+template <typename Value>
+py::array_t<Value> perPage(const std::vector<Value>& values, py::ssize_t pages, int classes)
 {
     std::vector<py::ssize_t> shape{classes};
-    if (image.ndim() == 3)
-        shape.insert(shape.begin(), image.shape(0));
+    if (pages > 0)
+        shape.insert(shape.begin(), pages);
     py::array_t<Value> array(shape);
-    std::transform(values.begin(), values.end(), array.mutable_data(), convert);
+    std::copy(values.begin(), values.end(), array.mutable_data());
     return array;
-}
-
-template <typename Value>
-py::array_t<Value> perPage(const std::vector<Value>& values, const py::array& image, int classes)
-{
-    return perPage(values, image, classes, [](Value value) { return value; });
 }
 
 // The parameters a run of pages of width x height pixels used, as
@@ -238,12 +260,9 @@ py::dict parametersOf(const SegmentationParameters& parameters, int width, int h
                       const RangeMapping::Mode& mode, const RangeMapping& mapping)
 {
     py::dict used;
-    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
-        if (parameter.kind == ParameterTable::Kind::Real)
-            used[parameter.name] = ParameterTable::shortestDecimal(parameters.*parameter.real);
-        else
-            used[parameter.name] = parameters.*parameter.integer;
-    }
+    for (const ParameterTable::Declaration& parameter : ParameterTable::declarations())
+        used[parameter.name] = pythonValue(parameter,
+                                           ParameterTable::shownValue(parameters, parameter));
     used["threads"] = SegmentationKernel::threadsFor(parameters, width, height);
     used["range"] = RangeMapping::modeText(mode);
     const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
@@ -259,17 +278,15 @@ py::list parameterDeclarations()
     py::list declarations;
     for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
         py::dict entry;
-        const bool real = parameter.kind == ParameterTable::Kind::Real;
         entry["name"] = parameter.name;
         entry["label"] = parameter.label;
         entry["keyword"] = parameter.keyword;
-        entry["kind"] = real ? "real" : "integer";
-        auto number = [real](double value) {
-            return real ? py::object(py::float_(value)) : py::object(py::int_(int(value)));
-        };
-        entry["default"] = number(parameter.defaultValue);
-        entry["minimum"] = number(parameter.minimum);
-        entry["maximum"] = number(parameter.maximum);
+        entry["kind"] = kindName(parameter.kind);
+        entry["default"] = pythonValue(parameter, parameter.defaultValue);
+        entry["minimum"] = pythonValue(parameter, parameter.minimum);
+        entry["maximum"] = pythonValue(parameter, parameter.maximum);
+        entry["choices"] = parameter.choices.empty() ? py::object(py::none())
+                                                     : py::object(py::cast(parameter.choices));
         entry["help"] = ParameterTable::helpText(parameter, parameter.commandHelp);
         entry["auto"] = parameter.allowsAuto;
         declarations.append(entry);
@@ -277,9 +294,13 @@ py::list parameterDeclarations()
     return declarations;
 }
 
-// The class model, shares and warnings of a finished run.
-py::dict classFields(const ArraySegmentation::Result& result, const py::array& image, int classes)
+// The class model, shares and warnings of a finished run: of each page of a
+// stack, or of the one image or volume.
+py::dict classFields(const ArraySegmentation::Result& result, const py::array& image,
+                     const SegmentationParameters& parameters)
 {
+    const int classes = parameters.numberOfClasses;
+    const py::ssize_t pages = image.ndim() == 3 && !parameters.volume ? image.shape(0) : 0;
     // The model of a class without pixels of non-zero input describes no
     // pixel: NaN, where the report leaves its cells empty.
     const double none = std::numeric_limits<double>::quiet_NaN();
@@ -299,16 +320,17 @@ py::dict classFields(const ArraySegmentation::Result& result, const py::array& i
         pixels.push_back(row.pixels);
     }
     py::dict fields;
-    fields["means"] = perPage(means, image, classes);
-    fields["variances"] = perPage(variances, image, classes);
-    fields["fractions"] = perPage(result.fractions, image, classes);
-    fields["raw_means"] = perPage(rawMeans, image, classes);
-    fields["raw_sigmas"] = perPage(rawSigmas, image, classes);
+    fields["means"] = perPage(means, pages, classes);
+    fields["variances"] = perPage(variances, pages, classes);
+    fields["fractions"] = perPage(result.fractions, pages, classes);
+    fields["raw_means"] = perPage(rawMeans, pages, classes);
+    fields["raw_sigmas"] = perPage(rawSigmas, pages, classes);
     fields["warnings"] = py::cast(result.warnings);
-    fields["nonzero_fraction"] = perPage(nonZeroFractions, image, classes);
-    fields["pixels"] = perPage(pixels, image, classes);
+    fields["nonzero_fraction"] = perPage(nonZeroFractions, pages, classes);
+    fields["pixels"] = perPage(pixels, pages, classes);
     fields["seed"] = Random::DefaultSeed;
     fields["report_json"] = ClassReportWriter::json(result.rows);
+    fields["page_report_json"] = ClassReportWriter::json(result.pageRows);
     return fields;
 }
 
@@ -356,6 +378,10 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
 {
     const py::array image = checkedImage(imageObject, colourAllowed);
     const SegmentationParameters parameters = checkedParameters(values);
+    if (parameters.automatic != 0 && parameters.volume)
+        throw py::value_error("auto: a volume is segmented with the values given; choose on one "
+                              "page, varnix.segment(stack[k], auto=True).parameters, and pass "
+                              "those numbers with volume=True");
     if (parameters.automatic != 0 && image.ndim() == 3)
         throw py::value_error(
             "auto: a stack's pages could each choose other values; choose on one page, "
@@ -420,7 +446,7 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
     // With values chosen from the image, the chosen ones.
     const SegmentationParameters& used = result.choices.empty() ? parameters
                                                                 : result.choices.front().parameters;
-    py::dict fields = classFields(result, image, used.numberOfClasses);
+    py::dict fields = classFields(result, image, used);
     fields["labels"] = labels;
     fields["gray"] = gray;
     fields["parameters"] = parametersOf(used, int(samples.width()), int(samples.height()), mode,

@@ -15,6 +15,10 @@ for bit::
     result.report()    # the rows of varnix-segment --report
     result.objects()   # the particles of each class: counts and sizes
 
+    volume = varnix.segment(stack, volume=True)   # a 3-D field over the pages
+    volume.report()              # one row per class for the volume
+    volume.report(pages=True)    # and one per page and class
+
 The run releases the GIL, so runs in several Python threads proceed at
 once; Ctrl+C stops a run within a sweep, and the interpreter's exit stops
 the runs of daemon threads.
@@ -42,6 +46,9 @@ MAXIMUM_CLASSES = _varnix.MAXIMUM_CLASSES
 # Pages shown in the repr of a stack before the rest is summed up.
 _PAGES_SHOWN = 3
 
+# The neighbours of a pixel on its own page: objects() on each page alone.
+_PAGE_NEIGHBOURS = 8
+
 
 class Segmentation:
     """The result of :func:`segment`.
@@ -50,7 +57,8 @@ class Segmentation:
     ``gray`` have that shape and ``means``, ``variances`` and ``fractions``
     the shape (classes,); for a stack of shape (pages, height, width) the
     first two have the stack's shape and the others (pages, classes), one
-    row per page.
+    row per page; for a volume run (``volume=True``) the others have the
+    shape (classes,), one class model for the whole volume.
 
     Attributes:
         labels: uint8 class indices start_label .. start_label + classes -
@@ -88,7 +96,8 @@ class Segmentation:
             or tiny class, two classes with close means, a class on one
             gray value, a class whose grays do not follow one Gaussian), by
             the rules of the window and the command line; for a stack each
-            starts with "page k: ".
+            starts with "page k: " (but a volume's, which are the one
+            run's).
         parameters: dict of the run's parameters: one per run parameter
             (see PARAMETERS), beta and gamma as the shortest decimals of
             the single-precision values the run used, threads as the
@@ -115,16 +124,17 @@ class Segmentation:
 
     The shapes: ``means``, ``variances``, ``fractions``, ``raw_means``,
     ``raw_sigmas``, ``pixels`` and ``nonzero_fraction`` have the shape
-    (classes,) for an image, (pages, classes) for a stack.
+    (classes,) for an image and a volume, (pages, classes) for a stack
+    segmented page by page.
     """
 
     __slots__ = ("labels", "gray", "means", "variances", "fractions", "raw_means", "raw_sigmas",
                  "pixels", "nonzero_fraction", "seed", "warnings", "parameters", "start_label",
-                 "mask", "auto", "_report")
+                 "mask", "auto", "_report", "_page_report")
 
     def __init__(self, labels, gray, means, variances, fractions, raw_means, raw_sigmas,
                  warnings, parameters, pixels=None, nonzero_fraction=None, seed=None,
-                 report_json="[]", start_label=0, mask=None, auto=None):
+                 report_json="[]", start_label=0, mask=None, auto=None, page_report_json=None):
         self.labels = labels
         self.gray = gray
         self.means = means
@@ -141,24 +151,32 @@ class Segmentation:
         self.mask = mask
         self.auto = auto
         self._report = report_json
+        self._page_report = report_json if page_report_json is None else page_report_json
 
-    def report(self):
+    def report(self, pages=False):
         """The class report's rows: a list of one dict per page and class,
         with the columns and values of ``varnix-segment --report`` (its
-        JSON form), None where a field has no value.
+        JSON form), None where a field has no value. For a volume run
+        (``volume=True``) one row per class for the whole volume, with page
+        None and depth its number of pages; pages=True gives the rows of
+        each of its pages instead, as ``--page-report`` writes them (for a
+        run of pages one by one, the same rows either way).
 
         The keys: file ("" here), page (from 1), width, height, class,
         gray, pixels, fraction, nonzero_fraction, mean, variance, beta,
         gamma, em, mpm, classes, seed, range_low, range_high, raw_mean,
-        raw_sigma, pixel_width, pixel_height, unit, area (no pixel size is
-        known here, so these four are None), auto (the names of the
-        parameters chosen from the image, a list), criterion (the chosen
-        candidate's, None when nothing was chosen) and warnings (a list of
-        str).
+        raw_sigma, pixel_width, pixel_height, unit, area, area_unit,
+        area_in_unit (no pixel size is known here, so these are None),
+        warnings (a list of str), auto (the names of the parameters chosen
+        from the image, a list), criterion (the chosen candidate's, None
+        when nothing was chosen), depth, neighbourhood (8 for a run of
+        pages one by one, else the volume's 6, 18 or 26), z_weight (the
+        volume's out-of-plane weight, else None), pixel_depth and volume
+        (None here).
         With a mask the rows are those of the image with the pixels outside
         it set to 0: see ``pixels`` and ``nonzero_fraction``.
         """
-        return json.loads(self._report)
+        return json.loads(self._page_report if pages else self._report)
 
     def objects(self, min_size=0, *, neighbours=None, spacing=None, unit=None):
         """The particles of each class: its connected regions, counted and
@@ -175,8 +193,10 @@ class Segmentation:
         Args:
             min_size: regions of fewer pixels are not counted, but among
                 the dropped.
-            neighbours: None: each page on its own. For a stack, 6, 18 or
-                26 take its pages as one volume, in which a pixel also has
+            neighbours: None: as the run took the pages, each on its own
+                or, for a volume run, with its neighbourhood; 8: each page
+                on its own. For a stack, 6, 18 or 26 take its pages as one
+                volume, in which a pixel also has
                 neighbours on the pages right above and below: the one at
                 its place (6), with the 4 beside that one (18), or the
                 whole 3 x 3 block (26); the 8 on its own page count in all
@@ -224,6 +244,8 @@ class Segmentation:
         size = f"{width} x {height} pixels"
         if self.labels.ndim == 3:
             size = f"{_counted(self.pages, 'page')} of {size}"
+            if self.means.ndim == 1:
+                size = f"a volume of {size}, {p.get('neighbours', 26)} neighbours"
         lines = [
             f"varnix.Segmentation: {size}, {_counted(p['classes'], 'class')} "
             f"(beta {p['beta']:g}, gamma {p['gamma']:g}, em {p['em']}, mpm {p['mpm']})"
@@ -235,7 +257,7 @@ class Segmentation:
         if self._mapped:
             lines.append(f"range {p['range']}: {p['range_low']}..{p['range_high']} "
                          f"mapped to 0..255")
-        if self.labels.ndim == 2:
+        if self.means.ndim == 1:
             lines += self._table(self.means, self.raw_means, self.raw_sigmas, self.fractions)
         else:
             for page in range(min(self.pages, _PAGES_SHOWN)):
@@ -273,12 +295,16 @@ def _objects_arguments(result, min_size, neighbours, spacing, unit):
     if min_size < 0:
         raise ValueError(f"min_size: expected 0 or more pixels, got {min_size}")
     labels = result.labels
+    if neighbours is None and result.parameters.get("volume") and labels.ndim == 3:
+        neighbours = result.parameters["neighbours"]
     if neighbours is not None:
         neighbours = _integer("neighbours", neighbours)
-        if labels.ndim != 3:
+        if neighbours == _PAGE_NEIGHBOURS:
+            neighbours = None
+        elif labels.ndim != 3:
             raise ValueError("neighbours: an image has no pages to join; leave it None")
-        if neighbours not in (6, 18, 26):
-            raise ValueError(f"neighbours: expected None, 6, 18 or 26, got {neighbours}")
+        elif neighbours not in (6, 18, 26):
+            raise ValueError(f"neighbours: expected None, 8, 6, 18 or 26, got {neighbours}")
     lengths = (0.0, 0.0, 0.0)
     if spacing is not None or unit is not None:
         if spacing is None or unit is None:
@@ -327,8 +353,10 @@ _NO_VALUE = _NoValue()
 
 
 #: The run parameters that segment() takes as keywords, each a dict with
-#: its name, label, keyword, kind ("real" or "integer"), default, minimum,
-#: maximum and help, as the window and varnix-segment declare them.
+#: its name, label, keyword, kind ("real", "integer" or "switch", a bool),
+#: default, minimum, maximum, choices (the values an integer takes when
+#: they are a few of its range, else None) and help, as the window and
+#: varnix-segment declare them.
 PARAMETERS = tuple(_varnix.PARAMETERS)
 
 
@@ -343,6 +371,16 @@ def _real(keyword, value):
     if not isinstance(value, numbers.Real):
         raise TypeError(f"{keyword}: expected a number, got {type(value).__name__}")
     return float(value)
+
+
+def _switch(keyword, value):
+    if not isinstance(value, (bool, numpy.bool_)):
+        raise TypeError(f"{keyword}: expected True or False, got {type(value).__name__}")
+    return bool(value)
+
+
+_CONVERSIONS = {"real": _real, "integer": _integer, "switch": _switch}
+_ANNOTATIONS = {"real": float, "integer": int, "switch": bool}
 
 
 def _parameter_values(given, auto):
@@ -363,8 +401,7 @@ def _parameter_values(given, auto):
         if isinstance(value, str) and value == "auto":
             values[p["keyword"]] = value
             continue
-        convert = _real if p["kind"] == "real" else _integer
-        values[p["keyword"]] = convert(p["keyword"], value)
+        values[p["keyword"]] = _CONVERSIONS[p["kind"]](p["keyword"], value)
     return values
 
 
@@ -452,7 +489,7 @@ def _signature():
     keyword = inspect.Parameter.KEYWORD_ONLY
     listed = [inspect.Parameter("image", inspect.Parameter.POSITIONAL_OR_KEYWORD)]
     for p in PARAMETERS:
-        annotation = float if p["kind"] == "real" else int
+        annotation = _ANNOTATIONS[p["kind"]]
         if p["auto"]:
             annotation = typing.Union[annotation, typing.Literal["auto"]]
         listed.append(inspect.Parameter(p["keyword"], keyword, default=p["default"],
@@ -478,7 +515,8 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
         image: a 2-D array (height, width) of uint8, uint16 or floats, or a
             3-D array (pages, height, width) whose pages are segmented one by
             one, each by a run of its own, as ``varnix-segment`` segments a
-            multi-page TIFF. Any strides; the array is copied only where a
+            multi-page TIFF, or with volume=True as one volume, as
+            ``varnix-segment --volume`` does. Any strides; the array is copied only where a
             page is not contiguous (or masked, or of floats). Zero pixels
             take no part in the class statistics. uint16 samples are mapped
             to 8-bit gray first, see range. A float array (any precision)
@@ -552,7 +590,10 @@ segment.__doc__ = """Segments a gray image, or each page of a stack, into classe
 
     The run parameters are those of the window and of ``varnix-segment``,
     with the same defaults and ranges; the real ones are used in single
-    precision, as there.
+    precision, as there. An array states no pixel size: z_spacing is in
+    pixel widths, and the out-of-plane weight is 1 / z_spacing (1 when it
+    is 0). A volume of one page (a 2-D array with volume=True) gives
+    exactly the image's result.
 
     Returns:
         A :class:`Segmentation`.

@@ -5,7 +5,7 @@ import numpy.typing
 
 __version__: str
 MAXIMUM_CLASSES: int
-PARAMETERS: Tuple[Dict[str, Union[str, int, float]], ...]
+PARAMETERS: Tuple[Dict[str, Union[str, int, float, bool, List[int], None]], ...]
 
 # What segment() takes as an image: an array of uint8 or uint16, or of
 # floats from 0 to 1 (a list is refused).
@@ -53,8 +53,9 @@ class Segmentation:
         start_label: int = 0,
         mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,
         auto: Optional[Dict[str, Any]] = None,
+        page_report_json: Optional[str] = None,
     ) -> None: ...
-    def report(self) -> List[_Row]:
+    def report(self, pages: bool = False) -> List[_Row]:
         """The class report's rows, as varnix-segment --report writes them."""
     def objects(
         self,
@@ -77,6 +78,9 @@ def segment(
     mpm: int = 5,
     classes: Union[int, Literal["auto"]] = 2,
     threads: int = 0,
+    volume: bool = False,
+    neighbours: int = 26,
+    z_spacing: float = 0.0,
     auto: bool = False,
     initial_labels: Optional[numpy.typing.NDArray[numpy.uint8]] = None,
     mask: Optional[numpy.typing.NDArray[numpy.bool_]] = None,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/StackCensus.h"
 #include "image/NorvImage.h"
+#include "imageio/LabelFileSet.h"
 #include "imageio/OpenedImage.h"
 #include "kernel/RangeMapping.h"
 #include "kernel/SegmentationOutcome.h"
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +34,13 @@
 // open() or remap() replace them, and hands over only the result of a run
 // that wrote into this document's segmented image; save() writes
 // segmentedShown(), an image of its own, and may be called during a run.
+//
+// A file of several pages of one size opens as a stack (OpenedImage): both
+// images then hold every page, one after another, each once; the document
+// shows one page at a time (currentPage()), whose images are made when it
+// is shown. A stack's run writes into an image of its own (runOutput()),
+// so that the document stays as it was until the run's result is adopted.
+// Its class rows are those of every page and of the whole stack.
 class SegmentationDocument final : public QObject
 {
     Q_OBJECT
@@ -61,8 +71,19 @@ public:
         Step failedStep = Step::None;
         // Why it failed, for the user; empty on success.
         QString reason;
+        // What the user should know of an open that succeeded but did not
+        // open all of a file ("b.tif: its 3 pages differ in size; only the
+        // first page is open"); empty otherwise.
+        QString note;
 
-        static Outcome failure(Step step, const QString& reason) { return {false, step, reason}; }
+        static Outcome failure(Step step, const QString& reason)
+        {
+            Outcome failed;
+            failed.ok = false;
+            failed.failedStep = step;
+            failed.reason = reason;
+            return failed;
+        }
     };
 
     explicit SegmentationDocument(QObject* parent = nullptr);
@@ -73,17 +94,21 @@ public:
     // segmented file must be of the input's size, and the modified state
     // is left as it was, and its classes are counted (numberOfClasses(),
     // classRows()). An empty inputPath gives a document of the
-    // segmented file alone. Emits opened(). A failure names the file and
-    // why: "Error Loading Original Image: name: reason", or "Cannot use
-    // b.tif as the segmentation of a.tif: it is W x H pixels, the image W x
-    // H".
+    // segmented file alone. A stack's segmented file must hold as many
+    // pages. Emits opened(), showing the first page. A failure names the
+    // file and why: "Error Loading Original Image: name: reason", or
+    // "Cannot use b.tif as the segmentation of a.tif: it is W x H pixels,
+    // the image W x H" (or "it has 3 pages, the image 40", "it has 1
+    // page, the image 40").
     Outcome open(const QString& inputPath, const QString& segmentedPath,
                  const RangeMapping::Mode& mode);
     // Reads the input again under mode, and with it the segmented image
     // while that is the input's gray copy; a result or a segmented file
     // stays, and its classes are counted again against the new bytes, with
     // a class model estimated from its labels, since the model of its run
-    // belongs to the bytes it was fitted to. Emits inputRemapped().
+    // belongs to the bytes it was fitted to. Refused when the file no longer
+    // holds the pages and size of its segmented image. Emits
+    // inputRemapped().
     Outcome remap(const RangeMapping::Mode& mode);
     // Takes the finished run that wrote into output (segmentedImage()) with
     // parameters as the segmented image: shown, counted into class rows,
@@ -92,12 +117,30 @@ public:
     Outcome adoptRunResult(const QSharedPointer<NorvImage>& output,
                            const SegmentationOutcome& outcome,
                            const SegmentationParameters& parameters);
+    // The image a run of this document writes into: segmentedImage() for
+    // one page; for a stack a copy of it of its own, which only
+    // adoptStackResult() takes over (null when there is no memory for it).
+    QSharedPointer<NorvImage> runOutput();
+    // Takes the finished run of a stack that wrote into output (the last
+    // runOutput()) with parameters, models holding the class model of
+    // every page (the one model of the volume on every page when volume):
+    // the segmented image, counted, modified and not saved, showing the
+    // page it showed. Refused for any other output. Emits resultAdopted().
+    Outcome adoptStackResult(const QSharedPointer<NorvImage>& output,
+                             const std::vector<SegmentationOutcome>& models, bool volume,
+                             const SegmentationParameters& parameters);
     // Writes the segmented image to file (AtomicImageWriter: a failure
     // leaves the file that was there), in the format of its suffix, with
-    // the input's pixel size. Written, file becomes the segmented file and
-    // the document is saved; emits saved(). Otherwise the segmented file
-    // stays what it was: "Error saving segmented image to <file>: reason".
+    // the input's pixel size; a stack every page into one TIFF file
+    // (LabelFileSet, as varnix-segment writes one). Written, file
+    // becomes the segmented file and the document is saved; emits saved().
+    // Otherwise the segmented file stays what it was: "Error saving
+    // segmented image to <file>: reason".
     Outcome save(const QString& file);
+    // Writes the segmented image, every page of a stack, as the label files
+    // request asks for (LabelFileSet, its pages set here); a failure names
+    // the file and why.
+    LabelFileSet::Result writeLabels(LabelFileSet::Request request) const;
     // Why save() cannot write at all now ("There is no segmented image to
     // save"); empty when it can.
     QString saveProblem() const;
@@ -119,9 +162,26 @@ public:
     // image shown, its raw samples, mapping and pixel size.
     const OpenedImage& input() const { return m_Input; }
     bool hasInput() const { return !m_Input.gray().isNull(); }
+    // The gray images, every page of a stack one after another.
     QSharedPointer<NorvImage> inputImage() const { return m_Input.gray(); }
     QSharedPointer<NorvImage> segmentedImage() const { return m_Segmented; }
-    // The segmented image as shown and saved; null before the first open.
+    // The input's page shown as an image of its own: inputImage() for one
+    // page, a copy of the page of a stack; null without an input or memory
+    // for the copy.
+    QSharedPointer<NorvImage> inputPageImage() const;
+
+    // The pages of the document's images (1 for an image, and before the
+    // first open) and the size of each.
+    int pageCount() const { return m_Pages; }
+    QSize pageSize() const { return m_SegmentedShown.size(); }
+    // The page shown, from 0. setCurrentPage() shows another (clamped to
+    // the pages) and emits pageChanged() when it changed.
+    int currentPage() const { return m_CurrentPage; }
+    void setCurrentPage(int page);
+    // The input's page shown; null without an input.
+    QImage inputShown() const { return m_InputShown; }
+    // The segmented image's page shown, the whole image saved for one page;
+    // null before the first open.
     QImage segmentedShown() const { return m_SegmentedShown; }
 
     // Changes not saved: a gray copy without a file, or a run's result.
@@ -138,13 +198,20 @@ public:
     // labels of (LabelCensus); 0 while it is the input's copy or no
     // segmentation.
     int numberOfClasses() const { return m_NumberOfClasses; }
-    // The class rows of the segmented image against the input (ClassCensus)
+    // The class rows of the page shown against the input (ClassCensus)
     // and their warnings, grouped by cause (each group's text): with the
     // class model of the run right after it, else with one estimated from
     // the labels (classRowsFromRun() false). Empty while numberOfClasses()
     // is 0 or there is no input.
     const std::vector<ClassReportRow>& classRows() const { return m_ClassRows; }
     QStringList classWarnings() const { return m_ClassWarnings; }
+    // The same of a stack's pages counted as one: with the one model of a
+    // volume, else with a model estimated from all the labels. Empty for
+    // one page.
+    const std::vector<ClassReportRow>& stackClassRows() const { return m_Census.stackRows(); }
+    QStringList stackClassWarnings() const { return m_Census.stackWarnings(); }
+    // The rows of every page, as varnix-segment reports the file.
+    const std::vector<ClassReportRow>& reportRows() const { return m_Census.rows(); }
     // The rows are those of a finished run, with the parameters and the
     // model it ended with, as varnix-segment reports them: of a run of
     // this document, or of the batch that wrote its segmented file.
@@ -166,27 +233,60 @@ signals:
     void resultAdopted();
     // The segmented image was written to segmentedPath().
     void saved();
+    // Another page is shown: both images shown and the page's class rows.
+    void pageChanged();
     void modifiedChanged(bool modified);
 
 private:
-    // Counts the classes of the segmented image against the input, with the
-    // class model of outcome, into the rows and warnings.
-    void countClasses(int classes, const SegmentationOutcome& outcome,
-                      const SegmentationParameters& parameters);
-    // Counts them with a model estimated from the labels, with classes
+    // The segmented image of the document, as readSegmented() gives it.
+    struct Segmented
+    {
+        QSharedPointer<NorvImage> gray;
+        QImage shown;
+        int pages = 1;
+        QString note;
+    };
+
+    // Counts the classes of the segmented image against the input, with
+    // the class model of each page in models and whole for the stack, into
+    // the census and the rows and warnings of the page shown.
+    void countClasses(int classes, const std::vector<SegmentationOutcome>& models,
+                      const SegmentationOutcome& whole, const SegmentationParameters& parameters);
+    // Counts them with models estimated from the labels, with classes
     // classes, or as many as the gray values tell when classes is 0.
     void countLabelledClasses(int classes);
+    // adoptRunResult() and adoptStackResult() of output, whose page shown is
+    // display, once it is known to be the result of the last run.
+    Outcome takeRunResult(const QSharedPointer<NorvImage>& output, const QImage& display,
+                          const std::vector<SegmentationOutcome>& models, bool volume,
+                          const SegmentationParameters& parameters);
+    // The model of a stack's pages counted as one, estimated from all the
+    // labels; none for one page.
+    SegmentationOutcome labelledWholeModel(int classes) const;
+    // The pages both images hold, for the census.
+    StackCensus::Pages censusPages() const;
+    // The page shown of both images and its rows, after currentPage() or
+    // the images changed.
+    void showPage();
     // The segmented image that goes with input, read from inputPath: the
-    // file segmentedPath, or the input's gray copy when that is empty.
+    // file segmentedPath, or the input's gray copy when that is empty (a
+    // stack's own gray pages, which no run writes into).
     static Outcome readSegmented(const OpenedImage& input, const QString& inputPath,
-                                 const QString& segmentedPath, QSharedPointer<NorvImage>* gray,
-                                 QImage* shown);
+                                 const QString& segmentedPath, Segmented* segmented);
+    // save() of a stack.
+    Outcome saveStack(const QString& file);
 
     QString m_InputPath;
     QString m_SegmentedPath;
     OpenedImage m_Input;
     QSharedPointer<NorvImage> m_Segmented;
     QImage m_SegmentedShown;
+    QImage m_InputShown;
+    int m_Pages = 1;
+    int m_CurrentPage = 0;
+    // The output of a stack's run under way, which only it may adopt.
+    QWeakPointer<NorvImage> m_RunOutput;
+    StackCensus m_Census;
     bool m_Modified = false;
     bool m_RunResultUnsaved = false;
     bool m_SegmentedIsInputCopy = false;

@@ -44,6 +44,7 @@ Varnix::Varnix(QWidget* parent)
         connect(weight, &QLineEdit::textChanged, this, [weight] { markField(weight, false); });
     setupInsight();
     setupDocument();
+    setupStack();
     setupBatch();
     setupSegmentShortcut();
     setupSuggest();
@@ -55,6 +56,8 @@ Varnix::Varnix(QWidget* parent)
     updateRecentFileList(QString());
     setAcceptDrops(true);
     restoreWindowLayout();
+    // A layout kept from a stack shows no cuts before one opens.
+    showStackControls();
 }
 
 // The run ends, and the window handles its end, while the window is whole;
@@ -79,6 +82,7 @@ void Varnix::setupDocument()
     connect(m_Run, &RunController::finished, this, &Varnix::receiveRunResult);
     connect(m_Run, &RunController::cancelled, this, &Varnix::receiveTaskCanceled);
     connect(m_Run, &RunController::failed, this, &Varnix::receiveTaskFailed);
+    connect(m_Run, &RunController::pageStarted, this, &Varnix::receivePageStarted);
     // The task's thread is busy in the run, so a queued request would come
     // too late: the cancel is a direct call.
     connect(this, SIGNAL(cancelTask()), m_Run, SLOT(cancel()), Qt::DirectConnection);

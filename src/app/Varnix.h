@@ -12,6 +12,7 @@
 
 #include "app/SegmentationDocument.h"
 #include "app/WindowDialogs.h"
+#include "engine/StackRun.h"
 #include "ui_Varnix.h"
 #include "widgets/MessageArea.h"
 
@@ -19,10 +20,12 @@ class ClassHistogram;
 class ClassTable;
 class NorvImage;
 class NorvImageGraphicsDelegate;
+class OrthogonalCuts;
 class ParameterSuggestion;
 class ParticlePanel;
 class PixelReadout;
 class QCheckBox;
+class QComboBox;
 class QDialog;
 class QDockWidget;
 class QLabel;
@@ -39,8 +42,10 @@ class RangeControl;
 class RegionCensusRunner;
 class RunController;
 class SegmentFilesDialog;
+class StackBar;
 struct RegionCensus;
 class ViewLink;
+class VolumeOptions;
 class WarningStrip;
 
 // The application's one main window. It shows the open document
@@ -50,6 +55,12 @@ class WarningStrip;
 // Qt children, the document, the run controller, the two graphics scenes
 // and the two view delegates; the document shares the two gray images with
 // a running task through QSharedPointer.
+//
+// A file of several pages of one size opens as a stack: the panes show one
+// page, chosen with a slider under them or Page Up and Page Down; a run
+// segments every page, one by one as varnix-segment does or as one volume;
+// the Classes panel shows the page or the whole stack; and cuts across the
+// pages through the cursor's pixel show in a dock of their own.
 //
 // The window title is "ZoZer[*]": the marker shows while the window's
 // modified flag (QWidget::isWindowModified) is set, that is while the
@@ -216,6 +227,14 @@ private slots:
     void showRemappedInput();
     void showRunResult();
     void showSavedDocument();
+    // The page the document shows, in both panes, the readout, the slider,
+    // the cuts and the Classes panel.
+    void showDocumentPage();
+    // Page Up and Page Down: the page before and after the one shown.
+    void showPreviousPage();
+    void showNextPage();
+    // The run of page (from 0) of a stack of pages pages begins.
+    void receivePageStarted(int page, int pages);
 
     // File > Export Class Report...: the last run's class rows as CSV or
     // JSON, through the writer varnix-segment uses.
@@ -282,8 +301,9 @@ private:
 
     // Opens input and segmented as the document (initGraphicViews()); on
     // failure shows the step that failed and puts the reason in *failure
-    // when given.
-    int openDocument(const QString& input, const QString& segmented, QString* failure);
+    // when given, on success what the user should know of it in *note.
+    int openDocument(const QString& input, const QString& segmented, QString* failure,
+                     QString* note = nullptr);
     // The status-bar text of the step of an open that failed; empty for a
     // step that has none.
     static QString openStepFailureText(SegmentationDocument::Outcome::Step step);
@@ -314,10 +334,12 @@ private:
     bool readWeight(QLineEdit* field, const char* name, float* weight);
     // Shows or clears the mark of a field whose value is refused.
     static void markField(QLineEdit* field, bool marked);
+    // "Cannot segment: " and problem, with the field marked and selected.
+    void refuseField(QLineEdit* field, const QString& problem);
     // Asks whether the segmented image's file may be overwritten later;
     // false when the run is not to start.
     bool settleOverwriteQuestion();
-    void startSegmentation(float beta, float gamma);
+    void startSegmentation(float beta, float gamma, const StackRun& stack);
     // Segment's shortcut (Ctrl+R), which works while the button reads
     // "Cancel" as well, and the button's tooltip that names it.
     void setupSegmentShortcut();
@@ -362,8 +384,14 @@ private:
     void showWarnings(const QStringList& warnings);
     // The classes of the segmented image shown (the document's rows): the
     // class table, the curves, the warnings, the readout's class and the
-    // label colours; all empty when there are none.
+    // label colours; all empty when there are none. For a stack those of
+    // the page shown or of the whole stack, as the Classes panel's choice
+    // says.
     void showClassInsight();
+    // The input's histogram of what the Classes panel shows.
+    void showHistogramCounts();
+    // The Classes panel shows the whole stack, not the page.
+    bool showsWholeStack() const;
     // The readout's field as wide as its longest text for the open images,
     // so that what it shows never moves anything.
     void fitReadout();
@@ -402,6 +430,26 @@ private:
     void setupPanes();
     void restoreWindowLayout();
     void placeWindowByDefault();
+    // Stacks (VarnixStack.cpp): the slider under the panes, the way a
+    // stack is segmented in the parameter row, the cuts in a dock, Page Up
+    // and Page Down.
+    void setupStack();
+    void setupCutsDock();
+    // After an open: the stack's controls shown, or hidden for an image.
+    void showStackControls();
+    // The cuts of the document's images in the segmented pane's colours.
+    void showCuts();
+    // The stack's run as the options say; false, with the failure shown,
+    // when the weight is refused.
+    bool readStackRun(StackRun* stack);
+    StackBar* m_StackBar = nullptr;
+    VolumeOptions* m_VolumeOptions = nullptr;
+    OrthogonalCuts* m_Cuts = nullptr;
+    QDockWidget* m_CutsDock = nullptr;
+    QComboBox* m_ClassScope = nullptr;
+    QAction* m_PreviousPage = nullptr;
+    QAction* m_NextPage = nullptr;
+
     ClassHistogram* m_Histogram = nullptr;
     ClassTable* m_ClassTable = nullptr;
     WarningStrip* m_WarningStrip = nullptr;

@@ -62,11 +62,14 @@ bool Varnix::initWithFile(QString imageFile, QString segmentedFile)
     // The next dialog starts where this file lies, even when it fails.
     m_OpenDialogLastDirectory = QFileInfo(imageFile).path();
     QString failure;
-    if (openDocument(imageFile, segmentedFile, &failure) < 0) {
+    QString note;
+    if (openDocument(imageFile, segmentedFile, &failure, &note) < 0) {
         showFailure(OpenSource, failure);
         return false;
     }
     dismissMessagesFrom(OpenSource);
+    if (!note.isEmpty())
+        showFailure(OpenSource, note, MessageArea::Kind::Warning);
     showInputMapping();
     return true;
 }

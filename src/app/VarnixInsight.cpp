@@ -5,6 +5,7 @@
 #include "app/Varnix.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include "imageio/TiffDescription.h"
 #include "report/ClassReportWriter.h"
 #include "views/NorvImageGraphicsDelegate.h"
+#include "views/OrthogonalCuts.h"
 #include "views/PixelReadout.h"
 #include "views/ViewLink.h"
 #include "widgets/ClassHistogram.h"
@@ -91,10 +93,23 @@ void Varnix::setupClassPanel()
     logarithmic->setObjectName(QStringLiteral("logCounts"));
     connect(logarithmic, &QCheckBox::toggled, m_Histogram, &ClassHistogram::setLogarithmic);
     m_ClassTable = new ClassTable;
+    // A stack's classes are those of the page shown or of all its pages.
+    m_ClassScope = new QComboBox;
+    m_ClassScope->setObjectName(QStringLiteral("classScope"));
+    m_ClassScope->addItems({tr("This page"), tr("Whole stack")});
+    m_ClassScope->setToolTip(tr("The classes of the page shown, or of every page counted as one"));
+    connect(m_ClassScope, &QComboBox::currentIndexChanged, this, [this] {
+        showHistogramCounts();
+        showClassInsight();
+    });
+    auto* optionsRow = new QHBoxLayout;
+    optionsRow->addWidget(logarithmic);
+    optionsRow->addStretch(1);
+    optionsRow->addWidget(m_ClassScope);
     auto* histogramColumn = new QVBoxLayout;
     histogramColumn->setContentsMargins(0, 0, 0, 0);
     histogramColumn->addWidget(m_Histogram, 1);
-    histogramColumn->addWidget(logarithmic);
+    histogramColumn->addLayout(optionsRow);
     auto* panel = new QWidget;
     auto* panelLayout = new QHBoxLayout(panel);
     panelLayout->setContentsMargins(4, 0, 4, 4);
@@ -141,9 +156,7 @@ void Varnix::setupInsightMenus()
 void Varnix::showOpenedImageInsight()
 {
     const QSharedPointer<NorvImage> input = m_Document->inputImage();
-    if (input && input->getImageBuffer())
-        m_Histogram->setCounts(
-            ClassHistogram::countGrays(input->getImageBuffer(), input->getTotalPixels()));
+    showHistogramCounts();
     m_ViewLink->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
     m_PixelReadout->setDelegates(m_OriginalImageGraphicsDelegate, m_SegmentedImageGraphicsDelegate);
     m_PixelReadout->setImages(input, m_Document->segmentedImage());
@@ -151,6 +164,27 @@ void Varnix::showOpenedImageInsight()
     if (m_LinkViews->isChecked())
         m_ViewLink->setLinked(true);
     showClassInsight();
+}
+
+bool Varnix::showsWholeStack() const
+{
+    return m_Document->pageCount() > 1 && m_ClassScope->currentIndex() == 1;
+}
+
+void Varnix::showHistogramCounts()
+{
+    const QSharedPointer<NorvImage> input = m_Document->inputImage();
+    if (!input || !input->getImageBuffer())
+        return;
+    if (m_Document->pageCount() < 2 || showsWholeStack()) {
+        m_Histogram->setCounts(
+            ClassHistogram::countGrays(input->getImageBuffer(), input->getTotalPixels()));
+        return;
+    }
+    const QSize size = m_Document->pageSize();
+    const qsizetype pixels = qsizetype(size.width()) * size.height();
+    m_Histogram->setCounts(ClassHistogram::countGrays(
+        input->getImageBuffer() + pixels * m_Document->currentPage(), pixels));
 }
 
 void Varnix::showWarnings(const QStringList& warnings)
@@ -162,14 +196,19 @@ void Varnix::showWarnings(const QStringList& warnings)
 
 void Varnix::showClassInsight()
 {
-    const std::vector<ClassReportRow>& rows = m_Document->classRows();
+    const bool whole = showsWholeStack();
+    const std::vector<ClassReportRow>& rows = whole ? m_Document->stackClassRows()
+                                                    : m_Document->classRows();
     m_ClassTable->setRows(rows);
-    showWarnings(m_Document->classWarnings());
+    showWarnings(whole ? m_Document->stackClassWarnings() : m_Document->classWarnings());
 
-    // The curves hold the pixels the model was fitted to: the non-zero ones.
-    const qint64 nonZero = m_Document->hasInput()
-        ? m_Document->inputImage()->getTotalPixels() - m_Histogram->counts()[0]
-        : 0;
+    // The curves hold the pixels the model was fitted to: the non-zero ones
+    // of what the histogram counts.
+    const QSize page = m_Document->pageSize();
+    const qint64 counted = !m_Document->hasInput() ? 0
+        : m_Document->pageCount() < 2 || whole     ? m_Document->inputImage()->getTotalPixels()
+                                                   : qint64(page.width()) * page.height();
+    const qint64 nonZero = m_Document->hasInput() ? counted - m_Histogram->counts()[0] : 0;
     QList<ClassHistogram::FittedClass> classes;
     for (const ClassReportRow& row : rows) {
         const double share = std::isfinite(row.nonZeroFraction) ? row.nonZeroFraction : 0.0;
@@ -197,16 +236,17 @@ void Varnix::showLabelColours()
     // The classes of the segmentation shown, with an input or without.
     const int classes = m_Document->numberOfClasses();
     const bool coloured = m_ColourLabels->isChecked() && classes > 0;
-    m_SegmentedImageGraphicsDelegate->setDisplayColours(
-        coloured ? ClassPalette::colourTable(classes) : QList<QRgb>());
+    const QList<QRgb> colours = coloured ? ClassPalette::colourTable(classes) : QList<QRgb>();
+    m_SegmentedImageGraphicsDelegate->setDisplayColours(colours);
+    m_Cuts->setLabelColours(colours);
     refreshComposite();
 }
 
 void Varnix::exportClassReport()
 {
     // The report is a run's, with its parameters and the model it ended
-    // with, as varnix-segment writes it.
-    const std::vector<ClassReportRow>& rows = m_Document->classRows();
+    // with, as varnix-segment writes it: every page of a stack.
+    const std::vector<ClassReportRow>& rows = m_Document->reportRows();
     if (rows.empty() || !m_Document->classRowsFromRun()) {
         showFailure(ExportSource, tr("There is no class report yet: segment the image first"),
                     MessageArea::Kind::Warning);

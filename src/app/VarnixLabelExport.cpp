@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include "engine/RunController.h"
-#include "image/NorvImage.h"
 #include "imageio/LabelFileSet.h"
 #include "imageio/LocalFileName.h"
 #include "imageio/TiffDescription.h"
@@ -89,10 +88,7 @@ void Varnix::writeLabels(const LabelExportDialog::Choice& choice, int classes)
         LabelExportDialog::requestOf(choice, classes, m_Document->input().pixelSize(),
                                      existing.isEmpty() ? AtomicFileWriter::Existing::Keep
                                                         : AtomicFileWriter::Existing::Replace);
-    const NorvImage& labels = *m_Document->segmentedImage();
-    const LabelFileSet::Result written = LabelFileSet::write(request, labels.getImageBuffer(),
-                                                             labels.getImagePixelWidth(),
-                                                             labels.getImagePixelHeight());
+    const LabelFileSet::Result written = m_Document->writeLabels(request);
     if (!written.ok) {
         showLabelWriteFailure(written);
         return;

@@ -66,10 +66,15 @@ void Varnix::countParticlesIfShown()
     if (!m_ParticlesPending || !m_ParticlePanel->isVisible() || m_Run->isRunning())
         return;
     m_ParticlesPending = false;
+    // The regions of the page shown: a stack's pages are not one image,
+    // and a region ends at the edges of its page.
     const QSharedPointer<NorvImage> labels = m_Document->segmentedImage();
+    const QSize page = m_Document->pageSize();
+    const std::size_t pageBytes = std::size_t(page.width()) * std::size_t(page.height());
     m_ParticlePanel->showState(tr("Counting the regions..."));
-    m_ParticleCensus->start(labels->getImageBuffer(), labels->getImagePixelWidth(),
-                            labels->getImagePixelHeight(), m_Document->numberOfClasses());
+    m_ParticleCensus->start(labels->getImageBuffer()
+                                + pageBytes * std::size_t(m_Document->currentPage()),
+                            page.width(), page.height(), m_Document->numberOfClasses());
 }
 
 void Varnix::showParticleCensus(const RegionCensus& census)
@@ -79,7 +84,7 @@ void Varnix::showParticleCensus(const RegionCensus& census)
     context.file = QString(m_Document->hasInput() ? m_Document->inputPath()
                                                   : m_Document->segmentedPath())
                        .toStdString();
-    context.page = 1;
+    context.page = m_Document->currentPage() + 1;
     context.calibration = m_Document->input().pixelSize().calibration();
     m_ParticlePanel->setCensus(census, context);
 }

@@ -53,5 +53,6 @@ void Varnix::showRemappedInput()
     // the linked views and the readout follow them, and a kept result's
     // classes, counted again against the new bytes.
     showOpenedImageInsight();
+    showCuts();
     showInputMapping();
 }

@@ -17,7 +17,9 @@
 #include "image/NorvImage.h"
 #include "imageio/ImageSizeBudget.h"
 #include "kernel/ParameterTable.h"
+#include "kernel/SegmentationKernel.h"
 #include "views/NorvImageGraphicsDelegate.h"
+#include "widgets/VolumeOptions.h"
 
 namespace {
 
@@ -43,11 +45,13 @@ void Varnix::on_m_SegmentBtn_clicked()
     }
     float beta = 0.0f;
     float gamma = 0.0f;
-    if (!readWeight(m_Beta, "beta", &beta) || !readWeight(m_Gamma, "gamma", &gamma))
+    StackRun stack;
+    if (!readWeight(m_Beta, "beta", &beta) || !readWeight(m_Gamma, "gamma", &gamma)
+        || !readStackRun(&stack))
         return;
     if (!settleOverwriteQuestion())
         return;
-    startSegmentation(beta, gamma);
+    startSegmentation(beta, gamma, stack);
 }
 
 QString Varnix::segmentationProblem() const
@@ -66,6 +70,16 @@ QString Varnix::segmentationProblem() const
     const quint64 height = quint64(input->getImagePixelHeight());
     const int classes = m_NumClasses->value();
     const ImageSizeBudget budget = ImageSizeBudget::forThisProcess();
+    const int pages = m_Document->pageCount();
+    if (pages > 1) {
+        const quint64 pageHeight = height / quint64(pages);
+        const bool volume = m_VolumeOptions->isVolume();
+        if (!budget.allowsStackRun(width, pageHeight, quint64(pages), classes, volume))
+            return cannotSegment(tr("the stack is %1")
+                                     .arg(budget.stackRunTooLargeReason(
+                                         width, pageHeight, quint64(pages), classes, volume)));
+        return QString();
+    }
     if (!budget.allowsRun(width, height, classes))
         return cannotSegment(
             tr("the image is %1").arg(budget.runTooLargeReason(width, height, classes)));
@@ -84,10 +98,36 @@ bool Varnix::readWeight(QLineEdit* field, const char* name, float* weight)
     // A weight that is no number, or one that turns the result into noise,
     // would run and give a result that looks like a bad choice of
     // parameters.
-    showFailure(SegmentSource, cannotSegment(QString::fromStdString(problem)));
+    refuseField(field, QString::fromStdString(problem));
+    return false;
+}
+
+void Varnix::refuseField(QLineEdit* field, const QString& problem)
+{
+    showFailure(SegmentSource, cannotSegment(problem));
     markField(field, true);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
+}
+
+bool Varnix::readStackRun(StackRun* stack)
+{
+    stack->pages = m_Document->pageCount();
+    stack->volume = stack->pages > 1 && m_VolumeOptions->isVolume();
+    if (!stack->volume)
+        return true;
+    stack->field.neighbours = m_VolumeOptions->neighbours();
+    QLineEdit* field = m_VolumeOptions->weightField();
+    double weight = 0.0;
+    if (DecimalText::toDouble(field->text(), &weight) && VolumeParameters::isWeight(weight)) {
+        stack->field.outOfPlaneWeight = weight;
+        return true;
+    }
+    refuseField(
+        field,
+        tr("%1, got %2")
+            .arg(QString::fromLatin1(SegmentationKernel::OutOfPlaneWeightMessage),
+                 QString::fromStdString(ParameterTable::quoted(field->text().toStdString()))));
     return false;
 }
 
@@ -131,7 +171,7 @@ bool Varnix::settleOverwriteQuestion()
     return true;
 }
 
-void Varnix::startSegmentation(float beta, float gamma)
+void Varnix::startSegmentation(float beta, float gamma, const StackRun& stack)
 {
     SegmentationParameters parameters;
     parameters.beta = beta;
@@ -140,7 +180,14 @@ void Varnix::startSegmentation(float beta, float gamma)
     parameters.mpmIterations = m_MpmIterations->value();
     parameters.numberOfClasses = m_NumClasses->value();
     parameters.threads = threadsBesideBatch();
-    if (!m_Run->start(m_Document->inputImage(), m_Document->segmentedImage(), parameters))
+    // A stack's run writes into a copy: cancelled at any page, it leaves
+    // the document as it was.
+    const QSharedPointer<NorvImage> output = m_Document->runOutput();
+    if (!output) {
+        showFailure(SegmentSource, cannotSegment(tr("not enough memory for the result")));
+        return;
+    }
+    if (!m_Run->start(m_Document->inputImage(), output, parameters, stack))
         return;
     noteWindowRun(true);
     dismissMessagesFrom(SegmentSource);
@@ -181,8 +228,13 @@ QString Varnix::runFinishedText(bool fromPreviousResult) const
     // Tenths of a second: enough to tell a short run from a long one.
     const QString seconds = QString::number(double(m_Run->elapsedMilliseconds()) / 1000.0, 'f', 1);
     const int classes = m_Run->parameters().numberOfClasses;
-    QString text = tr("Segmented in %1 s (%2)")
-                       .arg(seconds, classes == 1 ? tr("1 class") : tr("%1 classes").arg(classes));
+    const QString classText = classes == 1 ? tr("1 class") : tr("%1 classes").arg(classes);
+    const StackRun& stack = m_Run->stack();
+    QString text = !stack.isStack() ? tr("Segmented in %1 s (%2)").arg(seconds, classText)
+        : stack.volume              ? tr("Segmented %1 pages as one volume in %2 s (%3)")
+                             .arg(QString::number(stack.pages), seconds, classText)
+                       : tr("Segmented %1 pages in %2 s (%3)")
+                             .arg(QString::number(stack.pages), seconds, classText);
     if (fromPreviousResult)
         text += tr(", starting from the previous result");
     return text;
@@ -200,7 +252,9 @@ void Varnix::receiveTaskProgress(int p)
     // The status changes with the EM loop only: a text a sweep would keep
     // the window busy with the status bar on runs of many short sweeps.
     const int sweeps = m_ProgressReports++;
-    if (sweeps > 0 && m_Run->isRunning()
+    // The pages of a stack run one by one tell their own beginnings.
+    const bool pageByPage = m_Run->stack().isStack() && !m_Run->stack().volume;
+    if (sweeps > 0 && m_Run->isRunning() && !pageByPage
         && (sweeps == 1 || emLoopOf(sweeps) != emLoopOf(sweeps - 1)))
         showStatus(
             tr("EM loop %1 of %2").arg(emLoopOf(sweeps)).arg(m_Run->parameters().emIterations));
@@ -223,6 +277,11 @@ void Varnix::receiveTaskCanceled()
     countParticlesIfShown();
 }
 
+void Varnix::receivePageStarted(int page, int pages)
+{
+    showStatus(tr("Segmenting page %1 of %2").arg(page + 1).arg(pages));
+}
+
 void Varnix::receiveTaskFailed(const QString& message)
 {
     receiveTaskFinished();
@@ -235,8 +294,11 @@ void Varnix::receiveRunResult(const SegmentationOutcome& outcome)
     receiveTaskFinished();
     // Asked before the result replaces the segmented image it started from.
     const bool fromPreviousResult = !m_Document->segmentedIsInputCopy();
-    const SegmentationDocument::Outcome adopted =
-        m_Document->adoptRunResult(m_Run->output(), outcome, m_Run->parameters());
+    const StackRun& stack = m_Run->stack();
+    const SegmentationDocument::Outcome adopted = stack.isStack()
+        ? m_Document->adoptStackResult(m_Run->output(), m_Run->stackReport().models, stack.volume,
+                                       m_Run->parameters())
+        : m_Document->adoptRunResult(m_Run->output(), outcome, m_Run->parameters());
     if (adopted.ok)
         showStatus(runFinishedText(fromPreviousResult));
     else

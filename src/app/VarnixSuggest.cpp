@@ -72,9 +72,15 @@ void Varnix::suggestParameters()
         m_Suggestion->cancel();
         return;
     }
-    const QSharedPointer<NorvImage> input = m_Document->inputImage();
-    if (!input) {
+    if (!m_Document->hasInput()) {
         showFailure(SuggestSource, cannotSuggest(tr("no input image is open")));
+        return;
+    }
+    // Of a stack, the page shown: its pages are no one image, and trial
+    // runs of every page would take as long as many runs of the stack.
+    const QSharedPointer<NorvImage> input = m_Document->inputPageImage();
+    if (!input) {
+        showFailure(SuggestSource, cannotSuggest(tr("not enough memory for the page")));
         return;
     }
     // The trial runs take Constitution and the MPM loops as the form has

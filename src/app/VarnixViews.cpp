@@ -79,10 +79,13 @@ int Varnix::initGraphicViews()
     return openDocument(m_Document->inputPath(), m_Document->segmentedPath(), nullptr);
 }
 
-int Varnix::openDocument(const QString& input, const QString& segmented, QString* failure)
+int Varnix::openDocument(const QString& input, const QString& segmented, QString* failure,
+                         QString* note)
 {
     const SegmentationDocument::Outcome opened = m_Document->open(input, segmented,
                                                                   m_RangeControl->mode());
+    if (opened.ok && note)
+        *note = opened.note;
     if (opened.ok)
         return 0;
     const QString stepFailure = openStepFailureText(opened.failedStep);
@@ -114,6 +117,7 @@ QString Varnix::openStepFailureText(SegmentationDocument::Outcome::Step step)
 void Varnix::showOpenedDocument()
 {
     replacePanes();
+    showStackControls();
     showOpenedImageInsight();
     originalImageTitle->setText(m_Document->inputPath());
     // Without a file the segmented view shows the input's gray copy.
@@ -128,6 +132,7 @@ void Varnix::showRunResult()
     m_SegmentedImageGraphicsDelegate->setCachedImage(m_Document->segmentedShown());
     refreshComposite();
     showClassInsight();
+    showCuts();
 }
 
 void Varnix::showSavedDocument()
@@ -140,7 +145,7 @@ void Varnix::replacePanes()
     // A document of a segmented file alone sets up only the segmented view.
     if (m_Document->hasInput())
         replacePane(originalImageGView, m_OriginalImageGScene, m_OriginalImageGraphicsDelegate,
-                    m_Document->input().shown(), zoomIn, zoomOut, fitToWindow);
+                    m_Document->inputShown(), zoomIn, zoomOut, fitToWindow);
     replacePane(mountImageGView, m_SegmentedImageGScene, m_SegmentedImageGraphicsDelegate,
                 m_Document->segmentedShown(), zoomIn_mount, zoomOut_mount, fitToWindow_mount);
 }

@@ -16,6 +16,10 @@ void BatchObserver::fileFinished(qsizetype, const BatchPlan::Entry&, const Segme
 {
 }
 
+void BatchObserver::pageReportFailed(const QString&)
+{
+}
+
 void BatchObserver::reportFailed(const QString&)
 {
 }

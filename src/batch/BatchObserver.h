@@ -36,4 +36,6 @@ public:
     virtual void reportFailed(const QString& reason);
     // The same for the particle table.
     virtual void objectsFailed(const QString& reason);
+    // The same for the page report.
+    virtual void pageReportFailed(const QString& reason);
 };

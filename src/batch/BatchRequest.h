@@ -26,12 +26,17 @@ struct BatchRequest
     // overwriteOption as what replaces it ("--overwrite").
     bool overwrite = false;
     QString overwriteOption;
-    // The report, a .csv or .json file; empty for none.
+    // The report, a .csv or .json file; empty for none. It holds the rows
+    // of each page, or of each volume with parameters.volume; the page
+    // report (likewise; empty for none) those of each page either way.
     QString reportPath;
     // The particle table of every page, a .csv or .json file, of the
     // regions of at least minimumSize pixels; empty for none.
     QString objectsPath;
     std::uint64_t minimumSize = 0;
+    // The rows of each page, as the report holds them for pages run one
+    // by one, also for a volume run; empty for none.
+    QString pageReportPath;
     // Empty: every page starts from a gray copy of itself; otherwise page k
     // starts from page k of this segmented image (one input only).
     QString initialLabels;

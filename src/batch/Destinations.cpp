@@ -81,7 +81,8 @@ bool Destinations::prepare(const BatchRequest& request, QString* file, QString* 
     QList<TableFile> tables;
     for (const auto& [path, what] :
          {std::pair{request.reportPath, QStringLiteral("the report")},
-          std::pair{request.objectsPath, QStringLiteral("the particle table")}}) {
+          std::pair{request.objectsPath, QStringLiteral("the particle table")},
+          std::pair{request.pageReportPath, QStringLiteral("the page report")}}) {
         if (path.isEmpty())
             continue;
         const QByteArray tableFolder = folderOf(LocalFileName::encode(path));

@@ -23,15 +23,16 @@ Named named(const QString& role, const QString& path, const QString& what)
 
 SameFileCheck::Naming SameFileCheck::Naming::commandLine()
 {
-    return {QStringLiteral("INPUT"), QStringLiteral("OUTPUT"), QStringLiteral("--initial-labels"),
-            QStringLiteral("--report"), QStringLiteral("--objects")};
+    return {
+        QStringLiteral("INPUT"),    QStringLiteral("OUTPUT"),    QStringLiteral("--initial-labels"),
+        QStringLiteral("--report"), QStringLiteral("--objects"), QStringLiteral("--page-report")};
 }
 
 SameFileCheck::Naming SameFileCheck::Naming::window()
 {
-    return {QStringLiteral("the input"), QStringLiteral("the output"),
+    return {QStringLiteral("the input"),          QStringLiteral("the output"),
             QStringLiteral("the initial labels"), QStringLiteral("the report"),
-            QStringLiteral("the particle table")};
+            QStringLiteral("the particle table"), QStringLiteral("the page report")};
 }
 
 QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPlan::Entry>& plan,
@@ -61,6 +62,9 @@ QString SameFileCheck::problem(const BatchRequest& request, const QList<BatchPla
         written << named(naming.report, request.reportPath, QStringLiteral("the report"));
     if (!request.objectsPath.isEmpty())
         written << named(naming.objects, request.objectsPath, QStringLiteral("the particle table"));
+    if (!request.pageReportPath.isEmpty())
+        written << named(naming.pageReport, request.pageReportPath,
+                         QStringLiteral("the page report"));
 
     for (qsizetype w = 0; w < written.size(); ++w) {
         // A table may be lost to an output or to the table before it, and

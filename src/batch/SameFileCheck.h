@@ -10,9 +10,10 @@ struct BatchRequest;
 // The files of one batch that must not be one file (compared by
 // FileIdentity), because writing one would destroy another before or while
 // it is read: the one-input form's output (or a mask of it) and its input;
-// the report or the particle table and any input, the initial labels, an
-// output or each other; the initial labels and an output. Either form; the folder form's outputs
-// that are inputs are refused by the plan, one input at a time.
+// the report, the particle table or the page report and any input, the
+// initial labels, an output or each other; the initial labels and an
+// output. Either form; the folder form's outputs that are inputs are
+// refused by the plan, one input at a time.
 class SameFileCheck final
 {
 public:
@@ -25,11 +26,13 @@ public:
         QString initialLabels;
         QString report;
         QString objects;
+        QString pageReport;
 
-        // INPUT, OUTPUT, --initial-labels, --report, --objects.
+        // INPUT, OUTPUT, --initial-labels, --report, --objects,
+        // --page-report.
         static Naming commandLine();
         // the input, the output, the initial labels, the report, the particle
-        // table.
+        // table, the page report.
         static Naming window();
     };
 

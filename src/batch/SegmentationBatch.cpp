@@ -20,15 +20,24 @@ QList<BatchPlan::Entry> planOf(const BatchRequest& request)
                                 request.overwriteOption, outputs);
 }
 
-// Passes everything on, and adds each finished file's rows to the report
-// and the particle table.
+// The tables a batch keeps current, null for those it does not write.
+struct Tables
+{
+    LiveReport* report = nullptr;
+    LiveReport* objects = nullptr;
+    LiveReport* pageReport = nullptr;
+};
+
+// Passes everything on, and adds each finished file's rows to the report,
+// the particle table and the page report.
 class ReportingObserver final : public BatchObserver
 {
 public:
-    ReportingObserver(BatchObserver& observer, LiveReport* report, LiveReport* objects)
+    ReportingObserver(BatchObserver& observer, const Tables& tables)
         : m_Observer(observer),
-          m_Report(report),
-          m_Objects(objects)
+          m_Report(tables.report),
+          m_Objects(tables.objects),
+          m_PageReport(tables.pageReport)
     {
     }
 
@@ -59,14 +68,22 @@ public:
             if (!error.isEmpty())
                 m_Observer.objectsFailed(error);
         }
+        if (m_PageReport) {
+            const QString error = m_PageReport->add(
+                index, ClassReportWriter::rowsText(m_PageReport->format(), result.pageRows));
+            if (!error.isEmpty())
+                m_Observer.pageReportFailed(error);
+        }
     }
     void reportFailed(const QString& reason) override { m_Observer.reportFailed(reason); }
     void objectsFailed(const QString& reason) override { m_Observer.objectsFailed(reason); }
+    void pageReportFailed(const QString& reason) override { m_Observer.pageReportFailed(reason); }
 
 private:
     BatchObserver& m_Observer;
     LiveReport* const m_Report;
     LiveReport* const m_Objects;
+    LiveReport* const m_PageReport;
 };
 
 } // namespace
@@ -77,7 +94,8 @@ SegmentationBatch::SegmentationBatch(const BatchRequest& request)
       m_Budget(ImageSizeBudget::forThisProcess()),
       m_Memory(m_Budget.bytes()),
       m_Report(request.reportPath, m_Plan.size(), ClassReportWriter::document),
-      m_Objects(request.objectsPath, m_Plan.size(), ParticleReportWriter::document)
+      m_Objects(request.objectsPath, m_Plan.size(), ParticleReportWriter::document),
+      m_PageReport(request.pageReportPath, m_Plan.size(), ClassReportWriter::document)
 {
 }
 
@@ -123,8 +141,10 @@ BatchRunner::Totals SegmentationBatch::run(BatchObserver& observer, const std::a
     const BatchRunner::ThreadsPerFile threads = [requested, jobs, otherRuns] {
         return ThreadShare::threadsPerRun(requested, jobs + (otherRuns ? otherRuns->load() : 0));
     };
-    ReportingObserver reporting(observer, m_Request.reportPath.isEmpty() ? nullptr : &m_Report,
-                                m_Request.objectsPath.isEmpty() ? nullptr : &m_Objects);
+    const Tables tables{m_Request.reportPath.isEmpty() ? nullptr : &m_Report,
+                        m_Request.objectsPath.isEmpty() ? nullptr : &m_Objects,
+                        m_Request.pageReportPath.isEmpty() ? nullptr : &m_PageReport};
+    ReportingObserver reporting(observer, tables);
     return BatchRunner::run(m_Plan, settings, jobs, reporting, threads);
 }
 
@@ -136,6 +156,11 @@ bool SegmentationBatch::finishReport(QString* error)
 bool SegmentationBatch::finishObjects(QString* error)
 {
     return m_Request.objectsPath.isEmpty() || m_Objects.finish(error);
+}
+
+bool SegmentationBatch::finishPageReport(QString* error)
+{
+    return m_Request.pageReportPath.isEmpty() || m_PageReport.finish(error);
 }
 
 QString SegmentationBatch::summaryText(const BatchRunner::Totals& totals, double seconds)

@@ -46,8 +46,9 @@ public:
 
     // Runs the plan (once) and returns how its files ended. Tells observer
     // of every file; with a report, adds each finished file's rows to it
-    // right after observer has heard of the file, and with a particle table
-    // their particle rows to it. cancel (may be null), once
+    // right after observer has heard of the file, with a particle table
+    // their particle rows to it, and with a page report their page rows.
+    // cancel (may be null), once
     // set, starts no more files and stops the runs under way, which leave
     // nothing behind: the signal handler of varnix-segment and the dialog's
     // Cancel set it alike. Without threads in the request, each file's run
@@ -62,6 +63,8 @@ public:
     bool finishReport(QString* error);
     // The same for the particle table.
     bool finishObjects(QString* error);
+    // The same for the page report.
+    bool finishPageReport(QString* error);
 
     // "20 files: 19 segmented, 1 failed, 12.3 s", and ", 15 not segmented"
     // before the time when some were stopped.
@@ -76,4 +79,5 @@ private:
     JobMemoryPool m_Memory;
     LiveReport m_Report;
     LiveReport m_Objects;
+    LiveReport m_PageReport;
 };

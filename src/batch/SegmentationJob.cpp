@@ -61,7 +61,7 @@ public:
 
 private:
     bool planOutputs();
-    bool claim(int page, int width, int height, std::shared_ptr<void>* held);
+    bool claim(int page, int width, int height, int depth, std::shared_ptr<void>* held);
     bool readInput(int page, StackSegmentation::InputPage* input);
     bool readInitialLabels(int page, const StackSegmentation::InputPage& input,
                            StackSegmentation::LabelPage* labels);
@@ -136,7 +136,7 @@ bool JobRun::planOutputs()
     return true;
 }
 
-bool JobRun::claim(int page, int width, int height, std::shared_ptr<void>* held)
+bool JobRun::claim(int page, int width, int height, int depth, std::shared_ptr<void>* held)
 {
     // A chosen number of classes is at most the largest candidate.
     const SegmentationParameters& parameters = m_Settings.parameters;
@@ -145,14 +145,23 @@ bool JobRun::claim(int page, int width, int height, std::shared_ptr<void>* held)
         ? ParameterChoice::MostClasses
         : parameters.numberOfClasses;
     const ImageSizeBudget& budget = m_Settings.budget;
-    if (!budget.allowsRun(quint64(width), quint64(height), classes))
-        return fail(m_Input,
-                    ofPage(page,
-                           budget.runTooLargeReason(quint64(width), quint64(height), classes)));
+    quint64 bytes = 0;
+    if (m_Settings.parameters.volume) {
+        if (!budget.allowsVolumeRun(quint64(width), quint64(height), quint64(depth), classes))
+            return fail(m_Input,
+                        budget.volumeTooLargeReason(quint64(width), quint64(height), quint64(depth),
+                                                    classes));
+        bytes = ImageSizeBudget::runBytesPerVoxel(classes) * quint64(width) * quint64(height)
+            * quint64(depth);
+    } else {
+        if (!budget.allowsRun(quint64(width), quint64(height), classes))
+            return fail(m_Input,
+                        ofPage(page,
+                               budget.runTooLargeReason(quint64(width), quint64(height), classes)));
+        bytes = ImageSizeBudget::runBytesPerPixel(classes) * quint64(width) * quint64(height);
+    }
     if (m_Settings.memory)
-        *held = std::make_shared<JobMemoryPool::Claim>(*m_Settings.memory,
-                                                       ImageSizeBudget::runBytesPerPixel(classes)
-                                                           * quint64(width) * quint64(height));
+        *held = std::make_shared<JobMemoryPool::Claim>(*m_Settings.memory, bytes);
     return true;
 }
 
@@ -220,13 +229,25 @@ bool JobRun::keep(const StackSegmentation::FinishedPage& page)
     if (!m_Settings.objects)
         return true;
     ParticleCensus::Context context;
-    context.page = page.page + 1;
     context.calibration = input.calibration;
     // A number of classes chosen from the image is the page's own.
     const int classes = page.choice ? page.choice->parameters.numberOfClasses
                                     : m_Settings.parameters.numberOfClasses;
-    return countParticles(LabelVolume::ofGray(page.gray, input.width, input.height, 1, classes),
-                          context, ConnectedRegions::Options().neighbourhood);
+    const StackSegmentation::FinishedVolume* volume = page.volume;
+    if (!volume) {
+        context.page = page.page + 1;
+        return countParticles(LabelVolume::ofGray(page.gray, input.width, input.height, 1, classes),
+                              context, ConnectedRegions::Options().neighbourhood);
+    }
+    // A volume's regions run across its pages: they are counted once, in
+    // the run's neighbourhood, when its last page is kept.
+    if (page.position + 1 < volume->depth)
+        return true;
+    context.page = 0;
+    context.pageSpacing = input.calibration.isKnown() ? volume->pageSpacing : 0.0;
+    return countParticles(LabelVolume::ofGray(volume->gray, input.width, input.height,
+                                              volume->depth, classes),
+                          context, volume->neighbours);
 }
 
 bool JobRun::countParticles(const LabelVolume& labels, ParticleCensus::Context context,
@@ -255,6 +276,7 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
     request.inputPages = m_Reader.file().pageCount();
     request.pages.assign(m_Pages.cbegin(), m_Pages.cend());
     request.parameters = m_Settings.parameters;
+    request.statedSpacing = m_Reader.file().pixelSize(m_Pages.first()).ofPages(m_Pages).spacing();
     // The header tells the size of a TIFF page, so its memory is claimed
     // before its pixels are decoded; other formats tell it by decoding.
     request.knownSize = [this](int page, int* width, int* height) {
@@ -263,8 +285,9 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
         *height = size.height();
         return size.isValid();
     };
-    request.claim = [this](int page, int width, int height, std::shared_ptr<void>* held) {
-        return claim(page, width, height, held);
+    request.claim = [this](int page, int width, int height, int depth,
+                           std::shared_ptr<void>* held) {
+        return claim(page, width, height, depth, held);
     };
     request.input = [this](int page, StackSegmentation::InputPage* input) {
         return readInput(page, input);
@@ -278,8 +301,12 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
         request.progress = [&progress](const StackSegmentation::PageProgress& state) {
             const bool choosing = state.automatic
                 && state.choice.phase == ParameterChoice::Progress::Phase::Choosing;
-            progress({state.page, state.position, state.count,
-                      state.automatic ? state.choice.percent : state.sweep.percent, choosing});
+            if (state.volume)
+                progress({state.page, 1, 1, state.sweep.percent, false, state.count});
+            else
+                progress({state.page, state.position, state.count,
+                          state.automatic ? state.choice.percent : state.sweep.percent, choosing,
+                          1});
         };
     }
 
@@ -290,9 +317,12 @@ bool JobRun::segment(const SegmentationJob::ProgressReport& progress)
         m_Result.stopped = true;
         return false;
     }
+    // A volume that failed as a whole names no page.
     if (!ran.finished())
-        return fail(m_Input, ofPage(ran.page, textOf(ran.message)));
+        return fail(m_Input,
+                    ran.page < 0 ? textOf(ran.message) : ofPage(ran.page, textOf(ran.message)));
     m_Result.rows = ran.rows;
+    m_Result.pageRows = ran.pageRows;
     for (const std::string& warning : ran.warnings)
         m_Result.warnings.append(textOf(warning));
     return true;
@@ -323,6 +353,7 @@ bool JobRun::fail(const QString& file, const QString& reason)
     m_Result.rows.clear();
     m_Result.choices.clear();
     m_Result.particles.clear();
+    m_Result.pageRows.clear();
     return false;
 }
 

@@ -22,9 +22,11 @@ class JobMemoryPool;
 // One input file of a batch: its pages read and converted as the
 // window converts an opened image (InputImageReader), each segmented by a
 // run of its own through report/StackSegmentation (so page k gives what
-// the page alone gives, and the Python module gives the same), the result
+// the page alone gives, and the Python module gives the same), or with
+// parameters.volume all of them as one volume of one run; the result
 // and its masks written (LabelFileSet), the report rows of its classes
-// and, when asked for, the particle rows of each page (ParticleCensus). A
+// and, when asked for, the particle rows of each page or of the volume
+// (ParticleCensus). A
 // result is written in the format of the output's suffix, one
 // of several pages only as a multi-page TIFF, each page streamed into the
 // files as it is segmented; a TIFF result states the input's pixel size,
@@ -79,11 +81,14 @@ public:
         QString failedFile;
         QString reason;
         // On success: the pages segmented and their rows, page by page,
-        // class by class.
+        // class by class (of a volume run, the volume's, class by class),
+        // and the rows of each page (for pages run one by one, rows).
         int pages = 0;
         std::vector<ClassReportRow> rows;
+        std::vector<ClassReportRow> pageRows;
         // On success, when asked for: the particle rows, page by page,
-        // class by class.
+        // class by class; of a volume run, the volume's regions, found with
+        // its neighbourhood, class by class.
         std::vector<ParticleReportRow> particles;
         // On success: the warnings of the runs (kernel/ClassWarnings), each
         // led by its page ("page 2: ") when the input has several.
@@ -95,7 +100,9 @@ public:
 
     // Where a run stands: the page (counted from 1 in the file), its place
     // among the pages taken (from 1) and their number, and the percent of
-    // that page's run; choosing while its parameters are being chosen.
+    // that page's run; choosing while its parameters are being chosen. A
+    // volume run is one run: the first page, place 1 of 1, its pages in
+    // depth.
     struct Progress
     {
         int page = 1;
@@ -103,6 +110,8 @@ public:
         int count = 1;
         int percent = 0;
         bool choosing = false;
+        // The pages of a volume run; 1 for a run of a page.
+        int depth = 1;
     };
     using ProgressReport = std::function<void(const Progress&)>;
 

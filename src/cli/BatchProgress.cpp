@@ -42,9 +42,8 @@ void BatchProgress::progress(const QString& file, const SegmentationJob::Progres
         return;
     m_SinceDrawn.start();
     const QString counter = QStringLiteral("[%1/%2] ").arg(m_Finished).arg(m_Files);
-    const QString where = state.count > 1 || state.page > 1
-        ? QStringLiteral(" page %1 (%2 of %3)").arg(state.page).arg(state.position).arg(state.count)
-        : QString();
+    const QString place = placeOf(state);
+    const QString where = place.isEmpty() ? place : QLatin1Char(' ') + place;
     const QString percent = QStringLiteral(" %1%").arg(state.percent, 3);
     // A line longer than the terminal would wrap and could no longer be
     // rewritten: the file name gives way from its start.
@@ -56,6 +55,18 @@ void BatchProgress::progress(const QString& file, const SegmentationJob::Progres
     const QString padding(std::max<qsizetype>(0, m_LineLength - line.size()), QLatin1Char(' '));
     print(QLatin1Char('\r') + line + padding);
     m_LineLength = line.size();
+}
+
+QString BatchProgress::placeOf(const SegmentationJob::Progress& state)
+{
+    if (state.depth > 1)
+        return QStringLiteral("%1 as a volume").arg(pagesText(state.depth));
+    if (state.count > 1 || state.page > 1)
+        return QStringLiteral("page %1 (%2 of %3)")
+            .arg(state.page)
+            .arg(state.position)
+            .arg(state.count);
+    return QString();
 }
 
 void BatchProgress::finished(const QString& input, const QString& output, int pages, double seconds)

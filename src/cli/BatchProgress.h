@@ -22,6 +22,9 @@ public:
     BatchProgress(std::FILE* stream, bool quiet, int files);
 
     void progress(const QString& file, const SegmentationJob::Progress& state);
+    // Which pages of a file state is of: "page 2 (1 of 3)", "3 pages as a
+    // volume", or empty for the one page of a file of one page.
+    static QString placeOf(const SegmentationJob::Progress& state);
     void finished(const QString& input, const QString& output, int pages, double seconds);
     // A file that failed; line says which and why.
     void failed(const QString& line);

@@ -36,6 +36,7 @@ struct TableFiles
 {
     QString report;
     QString objects;
+    QString pageReport;
 };
 
 QString tableFailureLine(const QString& table, const QString& what, const QString& reason)
@@ -51,6 +52,11 @@ QString reportFailureLine(const TableFiles& tables, const QString& reason)
 QString objectsFailureLine(const TableFiles& tables, const QString& reason)
 {
     return tableFailureLine(tables.objects, QStringLiteral("the particle table"), reason);
+}
+
+QString pageReportFailureLine(const TableFiles& tables, const QString& reason)
+{
+    return tableFailureLine(tables.pageReport, QStringLiteral("the page report"), reason);
 }
 
 // The warnings of a finished file, one line each, in the form of the
@@ -85,14 +91,6 @@ QString outputsOf(const BatchPlan::Entry& entry)
     return QStringLiteral("%1 and %2 masks").arg(entry.output).arg(entry.masks.size());
 }
 
-QString pageLabel(const SegmentationJob::Progress& state)
-{
-    return QStringLiteral("page %1 (%2 of %3)")
-        .arg(state.page)
-        .arg(state.position)
-        .arg(state.count);
-}
-
 // The one-input form reports as it always has: percents and failures.
 class SingleFileLines final : public BatchObserver
 {
@@ -109,7 +107,9 @@ public:
     {
         const QString doing = state.choosing ? QStringLiteral("Choosing parameters")
                                              : QStringLiteral("Segmenting");
-        m_Console.setLabel(state.count > 1 ? doing + QLatin1Char(' ') + pageLabel(state) : doing);
+        m_Console.setLabel(state.count > 1 || state.depth > 1
+                               ? doing + QLatin1Char(' ') + BatchProgress::placeOf(state)
+                               : doing);
         m_Console.report(state.percent);
     }
     void fileFinished(qsizetype, const BatchPlan::Entry& entry,
@@ -130,6 +130,10 @@ public:
     void objectsFailed(const QString& reason) override
     {
         printTo(stderr, objectsFailureLine(m_Tables, reason) + QLatin1Char('\n'));
+    }
+    void pageReportFailed(const QString& reason) override
+    {
+        printTo(stderr, pageReportFailureLine(m_Tables, reason) + QLatin1Char('\n'));
     }
 
 private:
@@ -175,6 +179,10 @@ public:
     {
         m_Progress.error(objectsFailureLine(m_Tables, reason));
     }
+    void pageReportFailed(const QString& reason) override
+    {
+        m_Progress.error(pageReportFailureLine(m_Tables, reason));
+    }
 
 private:
     BatchProgress& m_Progress;
@@ -216,7 +224,8 @@ int segment(const SegmentCommandLine& commandLine)
     }
 
     const bool folderBatch = batch.request().isFolderBatch();
-    const TableFiles tables{commandLine.reportPath(), commandLine.objectsPath()};
+    const TableFiles tables{commandLine.reportPath(), commandLine.objectsPath(),
+                            commandLine.pageReportPath()};
     ConsoleProgress console(stderr, !commandLine.quiet());
     BatchProgress progress(stderr, commandLine.quiet(), int(batch.plan().size()));
     SingleFileLines single(console, tables, commandLine.quiet());
@@ -226,13 +235,17 @@ int segment(const SegmentCommandLine& commandLine)
 
     // Also after a signal: the tables then list every file that finished.
     QString reportError;
-    const bool reported = batch.finishReport(&reportError);
+    bool reported = batch.finishReport(&reportError);
     if (!reported)
         progress.error(reportFailureLine(tables, reportError));
     QString objectsError;
     const bool counted = batch.finishObjects(&objectsError);
     if (!counted)
         progress.error(objectsFailureLine(tables, objectsError));
+    if (!batch.finishPageReport(&reportError)) {
+        progress.error(pageReportFailureLine(tables, reportError));
+        reported = false;
+    }
     const int signal = stop.received();
     if (signal != 0)
         progress.error(stopLine(signal, totals, batch.plan(), folderBatch));

@@ -18,6 +18,8 @@ std::string parameterProblem(const ParameterTable::Declaration& parameter, const
                              double* value)
 {
     bool ok = false;
+    if (parameter.kind == ParameterTable::Kind::Switch)
+        return ParameterTable::check(parameter, *value);
     if (parameter.kind == ParameterTable::Kind::Real)
         *value = text.toDouble(&ok);
     else
@@ -101,12 +103,16 @@ QList<QCommandLineOption> parameterOptions()
 {
     QList<QCommandLineOption> options;
     for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
-        QCommandLineOption made(
-            QString::fromLatin1(parameter.flag),
-            QString::fromStdString(ParameterTable::helpText(parameter, parameter.commandHelp)),
-            QString::fromLatin1(parameter.valueName),
-            QString::fromStdString(ParameterTable::numberText(parameter.defaultValue)));
-        options.append(made);
+        const QString help = QString::fromStdString(
+            ParameterTable::helpText(parameter, parameter.commandHelp));
+        // A switch is a flag: its value is whether it is given.
+        if (parameter.kind == ParameterTable::Kind::Switch) {
+            options.append(QCommandLineOption(QString::fromLatin1(parameter.flag), help));
+            continue;
+        }
+        options.append(QCommandLineOption(
+            QString::fromLatin1(parameter.flag), help, QString::fromLatin1(parameter.valueName),
+            QString::fromStdString(ParameterTable::numberText(parameter.defaultValue))));
     }
     return options;
 }
@@ -141,8 +147,14 @@ struct SegmentCommandLine::Options
     QCommandLineOption report = option("report",
                                        "Write one row per image, page and class (pixel counts, "
                                        "fractions, class mean and variance) to FILE, a .csv or "
-                                       ".json file.",
+                                       ".json file; with --volume one row per volume and "
+                                       "class, without a page.",
                                        "FILE");
+    QCommandLineOption pageReport = option(
+        "page-report",
+        "Write the rows of every page to FILE (.csv or .json) as --report does; with --volume, "
+        "where --report has one row per class for each volume, FILE has those of its pages.",
+        "FILE");
     QCommandLineOption jobs = option("jobs", "Files to segment at once, 1 to 1024 (default 1).",
                                      "N", "1");
     QCommandLineOption range =
@@ -170,7 +182,8 @@ struct SegmentCommandLine::Options
                "Write the particle table to FILE, a .csv or .json file: for each page and class, "
                "its connected regions (8-connected), their count, those touching the border, "
                "and the mean, median and percentiles of their area and equivalent diameter, in "
-               "the unit of the input's pixel size where it states one.",
+               "the unit of the input's pixel size where it states one; with --volume for the "
+               "volume and class, its regions joined across the pages in its neighbourhood.",
                "FILE");
     QCommandLineOption minimumSize = option("min-size",
                                             "With --objects: leave out the regions of fewer "
@@ -179,10 +192,10 @@ struct SegmentCommandLine::Options
 
     QList<QCommandLineOption> all() const
     {
-        return parameters + QList<QCommandLineOption>{automatic,  initialLabels, quiet,  outputDir,
-                                                      overwrite,  pages,         report, jobs,
-                                                      range,      labels,        masks,  objects,
-                                                      minimumSize};
+        return parameters + QList<QCommandLineOption>{automatic, initialLabels, quiet,  outputDir,
+                                                      overwrite, pages,         report, pageReport,
+                                                      jobs,      range,         labels, masks,
+                                                      objects,   minimumSize};
     }
 };
 
@@ -195,7 +208,8 @@ SegmentCommandLine::SegmentCommandLine(const QStringList& arguments)
         "OUTPUT, the result goes to OUTPUT in the format of its suffix (.tif, .pgm,\n"
         ".png, ...; .ome.tif for OME-TIFF); with --output-dir DIR, the result of each\n"
         "INPUT goes to DIR/<name>-segmented.<suffix>. Every page of a multi-page TIFF is\n"
-        "segmented on its own, and the pages are written as one multi-page TIFF."));
+        "segmented on its own, or with --volume the pages as one volume, and the pages\n"
+        "are written as one multi-page TIFF."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const Options options;
@@ -289,7 +303,8 @@ bool SegmentCommandLine::readParameters(const QCommandLineParser& parser, const 
             ParameterTable::setAutomatic(m_Parameters, table[i], true);
             continue;
         }
-        double value = 0.0;
+        // A switch's value is whether it is given.
+        double value = parser.isSet(given) ? 1.0 : 0.0;
         const std::string problem = parameterProblem(table[i], text, &value);
         if (!problem.empty()) {
             m_Error = QString::fromStdString(problem);
@@ -318,6 +333,10 @@ bool SegmentCommandLine::readBatchOptions(const QCommandLineParser& parser, cons
     }
     m_Report = parser.value(options.report);
     if (parser.isSet(options.report) && !readTableName(options.report, m_Report, &m_Error))
+        return false;
+    m_PageReport = parser.value(options.pageReport);
+    if (parser.isSet(options.pageReport)
+        && !readTableName(options.pageReport, m_PageReport, &m_Error))
         return false;
     const RangeMapping::ParsedMode range = RangeMapping::parseMode(
         parser.value(options.range).toStdString());
@@ -384,6 +403,7 @@ BatchRequest SegmentCommandLine::request() const
     request.overwrite = m_Overwrite;
     request.overwriteOption = QStringLiteral("--overwrite");
     request.reportPath = m_Report;
+    request.pageReportPath = m_PageReport;
     request.initialLabels = m_InitialLabels;
     request.pages = m_Pages;
     request.range = m_Range;

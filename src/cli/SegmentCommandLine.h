@@ -15,13 +15,15 @@ class QCommandLineParser;
 //   varnix-segment [options] INPUT OUTPUT
 //   varnix-segment [options] INPUT... --output-dir DIR
 // Segmentation options: one per run parameter of ParameterTable (--beta B,
-// --gamma G, --em E, --mpm M, --classes L, --threads N), with the table's
-// defaults, ranges and refusals; real values are read with a decimal point
-// whatever the locale (QString::toDouble); "auto" for the parameters the
-// table lets choose from the image, and --auto for each of them not given.
-// --initial-labels FILE (one INPUT
-// only). Batch options: --overwrite, --pages LIST, --report FILE (.csv or
-// .json), --jobs N (1..1024, default 1). --range MODE (RangeMapping's modes,
+// --gamma G, --em E, --mpm M, --classes L, --threads N, --volume,
+// --neighbours 6|18|26, --z-spacing S), with the table's defaults, ranges
+// and refusals; a switch (--volume) is a flag without a value; real values
+// are read with a decimal point whatever the locale (QString::toDouble);
+// "auto" for the parameters the table lets choose from the image, and
+// --auto for each of them not given. --initial-labels FILE (one INPUT
+// only). Batch options: --overwrite, --pages LIST, --report FILE and
+// --page-report FILE (.csv or .json), --jobs N (1..1024, default 1). --range
+// MODE (RangeMapping's modes,
 // default auto) maps input of more than 8 bits. --labels MODE (gray, index
 // or palette, LabelEncoding; default gray) chooses how each result stores
 // the classes, --masks adds a 0/255 mask per class beside it. --objects
@@ -63,6 +65,7 @@ public:
     const PageSelection& pages() const { return m_Pages; }
     // Empty: no report.
     QString reportPath() const { return m_Report; }
+    QString pageReportPath() const { return m_PageReport; }
     int jobs() const { return m_Jobs; }
     // Empty: start from a gray copy of the input.
     QString initialLabelsPath() const { return m_InitialLabels; }
@@ -95,6 +98,7 @@ private:
     bool m_Overwrite = false;
     PageSelection m_Pages;
     QString m_Report;
+    QString m_PageReport;
     int m_Jobs = 1;
     QString m_InitialLabels;
     bool m_Quiet = false;

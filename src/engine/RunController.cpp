@@ -8,6 +8,8 @@
 
 RunController::RunController(QObject* parent) : QObject(parent)
 {
+    // It crosses from the worker to this thread.
+    qRegisterMetaType<StackReport>();
 }
 
 // A QThread destroyed while it runs aborts the process, and the thread is a
@@ -23,7 +25,7 @@ RunController::~RunController()
 
 bool RunController::start(const QSharedPointer<NorvImage>& input,
                           const QSharedPointer<NorvImage>& output,
-                          const SegmentationParameters& parameters)
+                          const SegmentationParameters& parameters, const StackRun& stack)
 {
     if (m_Thread)
         return false;
@@ -36,6 +38,7 @@ bool RunController::start(const QSharedPointer<NorvImage>& input,
     task->setMpmIterations(parameters.mpmIterations);
     task->setNumberOfClasses(parameters.numberOfClasses);
     task->setThreads(parameters.threads);
+    task->setStack(stack);
 
     m_Thread = new ZoZerThread(task, this);
     task->moveToThread(m_Thread);
@@ -50,8 +53,15 @@ bool RunController::start(const QSharedPointer<NorvImage>& input,
     connect(task, SIGNAL(sendTaskFailed(const QString&)), this,
             SLOT(receiveFailure(const QString&)));
     connect(task, &ZoZerTask::sendClassModel, this, &RunController::receiveClassModel);
+    // By name, as the others: a functor connection's slot object goes with
+    // the task in the worker thread while a queued call may still read it.
+    connect(task, SIGNAL(sendStackReport(StackReport)), this,
+            SLOT(receiveStackReport(StackReport)));
+    connect(task, SIGNAL(sendPageStarted(int, int)), this, SIGNAL(pageStarted(int, int)));
 
     m_Parameters = parameters;
+    m_Stack = stack;
+    m_StackReport = StackReport();
     m_Output = output;
     m_Canceled = false;
     m_Failure.clear();
@@ -101,6 +111,17 @@ void RunController::receiveClassModel(const QList<double>& means, const QList<do
 {
     m_Outcome.means.assign(means.begin(), means.end());
     m_Outcome.variances.assign(variances.begin(), variances.end());
+}
+
+void RunController::receiveStackReport(const StackReport& report)
+{
+    m_StackReport = report;
+    // A volume has one model; a stack of pages gives that of its last page
+    // as the run's outcome, whose model the report holds page by page.
+    if (!report.models.empty()) {
+        m_Outcome.means = report.models.back().means;
+        m_Outcome.variances = report.models.back().variances;
+    }
 }
 
 void RunController::receiveThreadFinished()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StackReport.h"
+#include "engine/StackRun.h"
 #include "image/NorvImage.h"
 #include "kernel/SegmentationOutcome.h"
 #include "kernel/SegmentationParameters.h"
@@ -33,14 +35,18 @@ public:
     ~RunController() override;
 
     // Starts segmenting input into output (of the same size; output's
-    // buffer seeds the labels and receives the result) with parameters.
-    // False, and nothing started, while a run is active.
+    // buffer seeds the labels and receives the result) with parameters,
+    // both images holding the pages of stack (an image by default). False,
+    // and nothing started, while a run is active.
     bool start(const QSharedPointer<NorvImage>& input, const QSharedPointer<NorvImage>& output,
-               const SegmentationParameters& parameters);
+               const SegmentationParameters& parameters, const StackRun& stack = StackRun());
     bool isRunning() const { return m_Thread != nullptr; }
 
-    // The parameters of the current run, or of the last one.
+    // The parameters and the stack of the current run, or of the last one.
     SegmentationParameters parameters() const { return m_Parameters; }
+    const StackRun& stack() const { return m_Stack; }
+    // What the last stack that finished found; empty for any other run.
+    const StackReport& stackReport() const { return m_StackReport; }
     // The output image of the active run, and of the run whose end is
     // being passed on; null otherwise, so that no image outlives its run
     // here.
@@ -65,6 +71,9 @@ signals:
     void message(const QString& text);
     // Percent of the run, 0 to 100.
     void progress(int percent);
+    // The run of page (from 0) of a stack of pages pages, page by page,
+    // begins.
+    void pageStarted(int page, int pages);
     // The run finished: output holds the label image, outcome the class
     // model.
     void finished(const SegmentationOutcome& outcome);
@@ -78,11 +87,14 @@ private slots:
     void receiveCanceled();
     void receiveFailure(const QString& reason);
     void receiveClassModel(const QList<double>& means, const QList<double>& variances);
+    void receiveStackReport(const StackReport& report);
     void receiveThreadFinished();
 
 private:
     ZoZerThread* m_Thread = nullptr;
     SegmentationParameters m_Parameters;
+    StackRun m_Stack;
+    StackReport m_StackReport;
     QSharedPointer<NorvImage> m_Output;
     QElapsedTimer m_Clock;
     qint64 m_Elapsed = 0;

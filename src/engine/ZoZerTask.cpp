@@ -1,5 +1,6 @@
 #include "engine/ZoZerTask.h"
 
+#include "engine/StackExecution.h"
 #include "kernel/SegmentationKernel.h"
 #include "kernel/TableSampling.h"
 
@@ -99,6 +100,8 @@ QString ZoZerTask::checkImages() const
     if (InputImage->getImagePixelWidth() != OutputImage->getImagePixelWidth()
         || InputImage->getImagePixelHeight() != OutputImage->getImagePixelHeight())
         return QStringLiteral("The input image and the segmented image differ in size");
+    if (Stack.pages < 1 || InputImage->getImagePixelHeight() % Stack.pages != 0)
+        return QStringLiteral("The images do not hold %1 pages of one size").arg(Stack.pages);
     return QString::fromStdString(SegmentationKernel::checkRequest(
         InputImage->getImageBuffer(), OutputImage->getImageBuffer(),
         InputImage->getImagePixelWidth(), InputImage->getImagePixelHeight(), parameters()));
@@ -122,19 +125,47 @@ void ZoZerTask::run()
         } else {
             emit sendTaskMessage(QStringLiteral("Starting Segmentation"));
             emit sendTaskProgress(0);
-            const SegmentationOutcome outcome = execute<unsigned char, unsigned char>(
-                InputImage->getImageBuffer(), OutputImage->getImageBuffer());
-            if (outcome.cancelled())
-                emit sendTaskCanceled();
-            else if (outcome.failed())
-                reportFailure(QString::fromStdString(outcome.message));
+            if (Stack.isStack())
+                runStack();
             else
-                emit sendClassModel(QList<double>(outcome.means.begin(), outcome.means.end()),
-                                    QList<double>(outcome.variances.begin(),
-                                                  outcome.variances.end()));
+                runImage();
         }
     } catch (const std::bad_alloc&) {
         reportFailure(QString::fromLatin1(SegmentationKernel::OutOfMemoryMessage));
     }
     emit sendTaskFinished();
+}
+
+void ZoZerTask::runImage()
+{
+    const SegmentationOutcome outcome = execute<unsigned char, unsigned char>(
+        InputImage->getImageBuffer(), OutputImage->getImageBuffer());
+    if (outcome.cancelled())
+        emit sendTaskCanceled();
+    else if (outcome.failed())
+        reportFailure(QString::fromStdString(outcome.message));
+    else
+        emit sendClassModel(QList<double>(outcome.means.begin(), outcome.means.end()),
+                            QList<double>(outcome.variances.begin(), outcome.variances.end()));
+}
+
+void ZoZerTask::runStack()
+{
+    const int runs = Stack.volume ? 1 : Stack.pages;
+    TotalIterations = MpmIterations * EmIterations * runs;
+    CurrentIteration = 0;
+    StackExecution::Callbacks callbacks;
+    callbacks.cancel = &Canceled;
+    callbacks.pageStarted = [this](int page, int pages) { emit sendPageStarted(page, pages); };
+    callbacks.progress = [this](const SweepProgress& progress) { reportSweep(progress); };
+    const StackExecution::Result result = StackExecution::run(
+        InputImage->getImageBuffer(), OutputImage->getImageBuffer(),
+        InputImage->getImagePixelWidth(), InputImage->getImagePixelHeight() / Stack.pages, Stack,
+        parameters(), callbacks);
+    if (result.outcome.cancelled())
+        emit sendTaskCanceled();
+    else if (result.outcome.failed())
+        reportFailure(QString::fromStdString(result.outcome.message));
+    else
+        emit sendStackReport(result.report);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StackReport.h"
+#include "engine/StackRun.h"
 #include "image/NorvImage.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationOutcome.h"
@@ -34,6 +36,14 @@
 // sendTaskCanceled() and sendTaskFailed() always come before
 // sendTaskFinished(), so a receiver connected to them (queued) learns how
 // the run ended before the thread's finished() arrives.
+//
+// A stack (setStack()) runs through StackExecution: the progress is over
+// the whole stack, sendPageStarted() comes as each page's run begins (page
+// by page), a failure of one page is told with its "page k: ", and a
+// finished run sends sendStackReport() before sendTaskFinished(). A
+// cancelled or failed stack leaves the pages before the one it stopped at
+// segmented in the output image, which is therefore a buffer of the run's
+// own.
 class ZoZerTask : public QObject, public QRunnable
 {
     Q_OBJECT
@@ -54,6 +64,9 @@ public:
     void setThreads(int threads) { Threads = threads; }
     void setInputImage(QSharedPointer<NorvImage> image) { InputImage = image; }
     void setOutputImage(QSharedPointer<NorvImage> image) { OutputImage = image; }
+    // The pages both images hold and how they are run; an image of one
+    // page (the default) runs as ever.
+    void setStack(const StackRun& stack) { Stack = stack; }
 
     bool isCanceled() const { return Canceled.load(); }
     int getTotalIterations() const { return TotalIterations; }
@@ -120,12 +133,19 @@ signals:
     // A finished run's class model: the means and variances after the last
     // EM update, one per class; sendTaskFinished() follows.
     void sendClassModel(const QList<double>& means, const QList<double>& variances);
+    // The run of page (from 0) of a stack of pages pages begins.
+    void sendPageStarted(int page, int pages);
+    // A finished stack's models and report rows; sendTaskFinished() follows.
+    void sendStackReport(const StackReport& report);
 
 private:
     SegmentationParameters parameters() const;
     void reportSweep(const SweepProgress& progress);
     QString checkImages() const;
     void reportFailure(const QString& message);
+    // The run of an image, and of a stack; both emit how it ended.
+    void runImage();
+    void runStack();
 
     QSharedPointer<NorvImage> InputImage;
     QSharedPointer<NorvImage> OutputImage;
@@ -138,6 +158,7 @@ private:
     int MpmIterations;
     int NumberOfClasses = 0;
     int Threads;
+    StackRun Stack;
     int TotalIterations = 0;
     int CurrentIteration = 0;
 };

@@ -44,6 +44,34 @@ quint64 addressSpaceRoom()
     return limit > used ? limit - used : 0;
 }
 
+// a x b, or the largest count when that does not fit: a stack of that
+// size is refused whatever the budget.
+quint64 product(quint64 a, quint64 b)
+{
+    quint64 result = 0;
+    return __builtin_mul_overflow(a, b, &result) ? std::numeric_limits<quint64>::max() : result;
+}
+
+quint64 sum(quint64 a, quint64 b)
+{
+    quint64 result = 0;
+    return __builtin_add_overflow(a, b, &result) ? std::numeric_limits<quint64>::max() : result;
+}
+
+// The input and the result volume a stack holds while it is open.
+constexpr quint64 StackVolumesOpen = 2;
+// While it runs, the result being made as well.
+constexpr quint64 StackVolumesRunning = 3;
+
+QString stackSize(quint64 width, quint64 height, quint64 pages, quint64 bytes)
+{
+    return QStringLiteral("%1 x %2 pixels x %3 pages need %4 MB")
+        .arg(width)
+        .arg(height)
+        .arg(pages)
+        .arg((bytes + (1u << 20) - 1) >> 20);
+}
+
 } // namespace
 
 ImageSizeBudget::ImageSizeBudget(quint64 bytes) : m_Bytes(bytes)
@@ -78,6 +106,11 @@ quint64 ImageSizeBudget::runBytesPerPixel(int numberOfClasses)
     return RunMemory::runBytesPerPixel(numberOfClasses);
 }
 
+quint64 ImageSizeBudget::runBytesPerVoxel(int numberOfClasses)
+{
+    return RunMemory::runBytesPerVoxel(numberOfClasses);
+}
+
 quint64 ImageSizeBudget::maxPixelsForOpening(int decodedBitsPerPixel) const
 {
     return m_Bytes / openingBytesPerPixel(decodedBitsPerPixel);
@@ -86,6 +119,11 @@ quint64 ImageSizeBudget::maxPixelsForOpening(int decodedBitsPerPixel) const
 quint64 ImageSizeBudget::maxPixelsForRun(int numberOfClasses) const
 {
     return m_Bytes / runBytesPerPixel(numberOfClasses);
+}
+
+quint64 ImageSizeBudget::maxVoxelsForRun(int numberOfClasses) const
+{
+    return m_Bytes / runBytesPerVoxel(numberOfClasses);
 }
 
 bool ImageSizeBudget::allowsOpening(quint64 width, quint64 height, int decodedBitsPerPixel) const
@@ -101,6 +139,18 @@ bool ImageSizeBudget::allowsRun(quint64 width, quint64 height, int numberOfClass
         && width * height <= maxPixelsForRun(numberOfClasses);
 }
 
+bool ImageSizeBudget::allowsVolumeRun(quint64 width, quint64 height, quint64 depth,
+                                      int numberOfClasses) const
+{
+    // Sides and depth below 2^31 with width x height below the budget keep
+    // the products exact in 64 bits.
+    if (width > quint64(INT_MAX) || height > quint64(INT_MAX) || depth > quint64(INT_MAX))
+        return false;
+    const quint64 voxels = maxVoxelsForRun(numberOfClasses);
+    const quint64 page = width * height;
+    return page <= voxels && (page == 0 || depth <= voxels / page);
+}
+
 QString ImageSizeBudget::runTooLargeReason(quint64 width, quint64 height, int numberOfClasses) const
 {
     return QStringLiteral("too large to segment with %1 classes (%2 x %3 pixels; this machine "
@@ -109,6 +159,62 @@ QString ImageSizeBudget::runTooLargeReason(quint64 width, quint64 height, int nu
         .arg(width)
         .arg(height)
         .arg(maxPixelsForRun(numberOfClasses));
+}
+
+QString ImageSizeBudget::volumeTooLargeReason(quint64 width, quint64 height, quint64 depth,
+                                              int numberOfClasses) const
+{
+    return QStringLiteral("too large to segment as a volume with %1 classes (%2 x %3 x %4 "
+                          "voxels; this machine allows at most %5 voxels with %1 classes)")
+        .arg(numberOfClasses)
+        .arg(width)
+        .arg(height)
+        .arg(depth)
+        .arg(maxVoxelsForRun(numberOfClasses));
+}
+
+quint64 ImageSizeBudget::stackOpeningBytes(quint64 width, quint64 height, quint64 pages)
+{
+    return product(StackVolumesOpen, product(product(width, height), pages));
+}
+
+quint64 ImageSizeBudget::stackRunBytes(quint64 width, quint64 height, quint64 pages,
+                                       int numberOfClasses, bool volume)
+{
+    const quint64 pixels = product(width, height);
+    const quint64 voxels = product(pixels, pages);
+    const quint64 tables = volume ? product(RunMemory::tableBytesPerVoxel(numberOfClasses), voxels)
+                                  : product(RunMemory::tableBytesPerPixel(numberOfClasses), pixels);
+    return sum(product(StackVolumesRunning, voxels), tables);
+}
+
+bool ImageSizeBudget::allowsStack(quint64 width, quint64 height, quint64 pages) const
+{
+    return stackOpeningBytes(width, height, pages) <= m_Bytes;
+}
+
+bool ImageSizeBudget::allowsStackRun(quint64 width, quint64 height, quint64 pages,
+                                     int numberOfClasses, bool volume) const
+{
+    return stackRunBytes(width, height, pages, numberOfClasses, volume) <= m_Bytes;
+}
+
+QString ImageSizeBudget::stackTooLargeReason(quint64 width, quint64 height, quint64 pages) const
+{
+    return QStringLiteral("too large to open as a stack (%1; this machine allows %2 MB)")
+        .arg(stackSize(width, height, pages, stackOpeningBytes(width, height, pages)))
+        .arg(m_Bytes >> 20);
+}
+
+QString ImageSizeBudget::stackRunTooLargeReason(quint64 width, quint64 height, quint64 pages,
+                                                int numberOfClasses, bool volume) const
+{
+    const quint64 bytes = stackRunBytes(width, height, pages, numberOfClasses, volume);
+    return QStringLiteral("too large to segment %1 with %2 classes (%3; this machine allows %4 MB)")
+        .arg(volume ? QStringLiteral("as one volume") : QStringLiteral("page by page"))
+        .arg(numberOfClasses)
+        .arg(stackSize(width, height, pages, bytes))
+        .arg(m_Bytes >> 20);
 }
 
 int ImageSizeBudget::megabytes() const

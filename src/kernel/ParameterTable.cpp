@@ -1,7 +1,10 @@
 #include "kernel/ParameterTable.h"
 
+#include "kernel/VolumeParameters.h"
+
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace ParameterTable {
@@ -74,11 +77,69 @@ Declaration real(Declaration parameter, float SegmentationParameters::*field)
     return parameter;
 }
 
+Declaration precise(Declaration parameter, double SegmentationParameters::*field)
+{
+    parameter.kind = Kind::Real;
+    parameter.precise = field;
+    return parameter;
+}
+
 Declaration integer(Declaration parameter, int SegmentationParameters::*field)
 {
     parameter.kind = Kind::Integer;
     parameter.integer = field;
     return parameter;
+}
+
+Declaration toggled(Declaration parameter, bool SegmentationParameters::*field)
+{
+    parameter.kind = Kind::Switch;
+    parameter.toggle = field;
+    parameter.defaultValue = 0.0;
+    parameter.minimum = 0.0;
+    parameter.maximum = 1.0;
+    return parameter;
+}
+
+// The parameters of a volume run (SegmentationKernel::segmentVolume), which
+// a run of the pages one by one ignores.
+void addVolumeDeclarations(std::vector<Declaration>& table)
+{
+    Declaration volume = toggled(named("volume", "3-D field", nullptr, nullptr),
+                                 &SegmentationParameters::volume);
+    volume.commandHelp =
+        "Segment the pages of each input as one volume: one class model for all of them, and "
+        "a pixel's neighbours on the pages right above and below count as its 8 on its own "
+        "page do. The pages must be of one size; the pages taken (all, or those a page "
+        "selection names) lie next to each other in it, in their order. Off by default: every "
+        "page is segmented on its own.";
+    table.push_back(volume);
+
+    Declaration neighbours = integer(named("neighbours", "Neighbourhood", nullptr, "6|18|26"),
+                                     &SegmentationParameters::neighbours);
+    neighbours.defaultValue = double(VolumeParameters::DefaultNeighbours);
+    neighbours.choices = {6, 18, 26};
+    neighbours.minimum = double(neighbours.choices.front());
+    neighbours.maximum = double(neighbours.choices.back());
+    neighbours.commandHelp =
+        "For a volume: the neighbours of a pixel on the pages right above and below, {range}: "
+        "6 takes the pixel at its place on each, 18 adds the 4 beside that one, 26 the whole "
+        "3 x 3 block; the 8 on its own page count in all three (default {default}).";
+    table.push_back(neighbours);
+
+    Declaration spacing = precise(named("z_spacing", "Page spacing", nullptr, "S"),
+                                  &SegmentationParameters::zSpacing);
+    spacing.flag = "z-spacing";
+    spacing.defaultValue = 0.0;
+    spacing.minimum = 0.0;
+    spacing.maximum = std::numeric_limits<double>::infinity();
+    spacing.commandHelp =
+        "For a volume: the distance between its pages in the unit of the input's pixel size "
+        "(in pixel widths when the input states none), {range}. The neighbours on the pages "
+        "above and below weigh the pixel width divided by it. Given, it takes the place of the "
+        "spacing the file states (ImageJ's spacing=); 0, the default, takes the file's, and "
+        "where the file states none every neighbour weighs 1.";
+    table.push_back(spacing);
 }
 
 std::vector<Declaration> makeDeclarations()
@@ -180,6 +241,7 @@ std::vector<Declaration> makeDeclarations()
                           "result is the same for every number.";
     table.push_back(threads);
 
+    addVolumeDeclarations(table);
     return table;
 }
 
@@ -191,14 +253,44 @@ std::string replaced(std::string text, const std::string& placeholder, const std
     return text;
 }
 
+// "6, 18 or 26", "0 or more", "1 to 99".
+std::string rangeText(const Declaration& parameter)
+{
+    if (!parameter.choices.empty()) {
+        std::string text;
+        for (std::size_t c = 0; c < parameter.choices.size(); ++c) {
+            if (c > 0)
+                text += c + 1 == parameter.choices.size() ? " or " : ", ";
+            text += std::to_string(parameter.choices[c]);
+        }
+        return text;
+    }
+    if (std::isinf(parameter.maximum))
+        return numberText(parameter.minimum) + " or more";
+    return numberText(parameter.minimum) + " to " + numberText(parameter.maximum);
+}
+
 std::string requirement(const Declaration& parameter)
 {
+    if (parameter.kind == Kind::Switch)
+        return "0 (off) or 1 (on)";
+    if (!parameter.choices.empty())
+        return rangeText(parameter);
     std::string what;
     if (parameter.kind == Kind::Integer)
         what = "a whole number";
     else
         what = parameter.allowsNonFinite ? "a number" : "a finite number";
-    return what + " from " + numberText(parameter.minimum) + " to " + numberText(parameter.maximum);
+    return what + (std::isinf(parameter.maximum) ? " of " : " from ") + rangeText(parameter);
+}
+
+bool isChoice(const Declaration& parameter, double value)
+{
+    for (const int choice : parameter.choices) {
+        if (value == double(choice))
+            return true;
+    }
+    return false;
 }
 
 // The bit of parameter in SegmentationParameters::automatic: its place in
@@ -237,27 +329,51 @@ const Declaration& declaration(const char* name)
 
 double valueOf(const SegmentationParameters& parameters, const Declaration& parameter)
 {
-    if (parameter.kind == Kind::Real)
-        return double(parameters.*parameter.real);
-    return double(parameters.*parameter.integer);
+    switch (parameter.kind) {
+    case Kind::Real:
+        return parameter.real ? double(parameters.*parameter.real) : parameters.*parameter.precise;
+    case Kind::Integer:
+        return double(parameters.*parameter.integer);
+    case Kind::Switch:
+        break;
+    }
+    return parameters.*parameter.toggle ? 1.0 : 0.0;
+}
+
+double shownValue(const SegmentationParameters& parameters, const Declaration& parameter)
+{
+    return parameter.real ? shortestDecimal(parameters.*parameter.real)
+                          : valueOf(parameters, parameter);
 }
 
 void setValue(SegmentationParameters& parameters, const Declaration& parameter, double value)
 {
-    // The double of a typed decimal narrowed to float is what parsing it
-    // as a float gives: the weights keep their bits.
-    if (parameter.kind == Kind::Real)
-        parameters.*parameter.real = float(value);
-    else
+    switch (parameter.kind) {
+    case Kind::Real:
+        // The double of a typed decimal narrowed to float is what parsing
+        // it as a float gives: the weights keep their bits.
+        if (parameter.real)
+            parameters.*parameter.real = float(value);
+        else
+            parameters.*parameter.precise = value;
+        return;
+    case Kind::Integer:
         parameters.*parameter.integer = int(value);
+        return;
+    case Kind::Switch:
+        parameters.*parameter.toggle = value != 0.0;
+        return;
+    }
 }
 
 std::string check(const Declaration& parameter, double value)
 {
     const bool finite = std::isfinite(value);
-    const bool taken = finite ? value >= parameter.minimum && value <= parameter.maximum
+    bool taken = finite ? value >= parameter.minimum && value <= parameter.maximum
             && (parameter.kind == Kind::Real || std::floor(value) == value)
-                              : parameter.allowsNonFinite;
+                        : parameter.allowsNonFinite;
+    if (taken && !parameter.choices.empty())
+        taken = isChoice(parameter, value);
     return taken ? std::string() : refusal(parameter, numberText(value));
 }
 
@@ -346,9 +462,7 @@ double shortestDecimal(float value)
 
 std::string helpText(const Declaration& parameter, const std::string& text)
 {
-    const std::string range = numberText(parameter.minimum) + " to "
-        + numberText(parameter.maximum);
-    return replaced(replaced(text, "{range}", range), "{default}",
+    return replaced(replaced(text, "{range}", rangeText(parameter)), "{default}",
                     numberText(parameter.defaultValue));
 }
 

@@ -18,8 +18,9 @@
 namespace ParameterTable {
 
 enum class Kind {
-    Real, // a float of the run, typed as a decimal number
-    Integer // an int of the run
+    Real, // a float or a double of the run, typed as a decimal number
+    Integer, // an int of the run
+    Switch // a bool of the run, on (1) or off (0): a flag without a value
 };
 
 struct Declaration
@@ -39,25 +40,33 @@ struct Declaration
     const char* keyword;
     Kind kind;
     double defaultValue;
-    // The range, bounds included.
+    // The range, bounds included; a maximum of infinity bounds the finite
+    // values only from below.
     double minimum;
     double maximum;
+    // The values an Integer takes when they are a few of its range rather
+    // than all of it, in increasing order; empty for the whole range.
+    std::vector<int> choices;
     // Whether NaN and the infinities are values of it.
     bool allowsNonFinite;
     // Whether the value can be chosen from the image instead of given
     // (ParameterChoice): the word AutoText in place of a number.
     bool allowsAuto;
-    // The help, in which "{range}" stands for "minimum to maximum" and
+    // The help, in which "{range}" stands for "minimum to maximum" (the
+    // choices, "6, 18 or 26"; "0 or more" without a maximum) and
     // "{default}" for the default: one line for a tooltip, HTML paragraphs
     // for What's This and Help > Parameters, and the line of
     // varnix-segment --help and of the Python docstring.
     std::string toolTip;
     std::string whatsThis;
     std::string commandHelp;
-    // Where SegmentationParameters holds it: real for Kind::Real, integer
-    // for Kind::Integer, the other one null.
+    // Where SegmentationParameters holds it, the one field of its kind that
+    // is not null: real or precise for Kind::Real, integer for
+    // Kind::Integer, toggle for Kind::Switch.
     float SegmentationParameters::*real;
+    double SegmentationParameters::*precise;
     int SegmentationParameters::*integer;
+    bool SegmentationParameters::*toggle;
 };
 
 // Every parameter, in the order of the window's fields, the command line's
@@ -69,6 +78,10 @@ const Declaration* find(const std::string& name);
 const Declaration& declaration(const char* name);
 
 double valueOf(const SegmentationParameters& parameters, const Declaration& parameter);
+// The value as the reports and the Python module state it: a float as the
+// shortest decimal that reads back as it (shortestDecimal), any other value
+// as it is.
+double shownValue(const SegmentationParameters& parameters, const Declaration& parameter);
 // Stores value (in range, see check()) in parameters, narrowed to the
 // field's type.
 void setValue(SegmentationParameters& parameters, const Declaration& parameter, double value);

@@ -28,6 +28,19 @@ struct SegmentationParameters
     // the bits say which they were.
     unsigned automatic{};
 
+    // The field of a stack's pages. SegmentationKernel::segment() runs an
+    // image and ignores the three; report/StackSegmentation reads them.
+    // Whether the pages are segmented as one volume
+    // (SegmentationKernel::segmentVolume) rather than one by one.
+    bool volume{};
+    // The volume's neighbourhood: 6, 18 or 26 (VolumeParameters).
+    int neighbours{};
+    // The distance between the volume's pages in the unit of their pixel
+    // size (in pixel widths when they state none); 0 when not given. The
+    // out-of-plane weight follows from it
+    // (StackSegmentation::outOfPlaneWeight).
+    double zSpacing{};
+
     // Labels are stored in the 8-bit output buffer during a run, and the
     // initial labelling uses the value numberOfClasses as "no class yet":
     // the most classes the kernel's tables can hold, above the most a run

@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
-// One row of the per-class report: one class of one page of one input.
-// Texts are UTF-8.
+// One row of the per-class report: one class of one page of one input, or
+// of the volume its pages formed in a volume run. Texts are UTF-8.
 struct ClassReportRow
 {
     std::string file; // the input as it was named
-    int page = 1; // counted from 1
+    // Counted from 1; 0 for the row of a volume, whose pages are depth.
+    int page = 1;
     int width = 0;
     int height = 0;
+    int depth = 1;
     int classIndex = 0; // 0 .. classes - 1
     int gray = 0; // the gray value the class is written as
     std::int64_t pixels = 0;
-    // pixels / (width x height).
+    // pixels / (width x height x depth).
     double fraction = 0.0;
     // The class's share of the pixels whose input is not 0, the pixels the
     // class model is estimated from; NaN when every input pixel is 0.
@@ -44,13 +46,25 @@ struct ClassReportRow
     // NaN without a model.
     double rawMean = 0.0;
     double rawSigma = 0.0;
-    // The input's pixel size and the class's area (pixels x pixel area, in
-    // unit squared); unit empty (all four written empty) when the input
-    // states no pixel size.
+    // The input's pixel size and the class's area on a page (pixels x pixel
+    // area, in unit squared; 0 on a volume's row); unit empty (all four
+    // written empty) when the input states no pixel size.
     double pixelWidth = 0.0;
     double pixelHeight = 0.0;
     std::string unit;
     double area = 0.0;
+    // The field the labels were drawn with: the 8 neighbours of a page
+    // run, or a volume run's neighbourhood (6, 18 or 26) and out-of-plane
+    // weight (0 on a page run's rows), on the rows of the volume and of each
+    // of its pages alike.
+    bool volumeRun = false;
+    int neighbourhood = 8;
+    double outOfPlaneWeight = 0.0;
+    // A volume run's page spacing in unit, and on the volume's row the
+    // class's volume (pixels x pixel area x pixelDepth, in unit cubed); 0
+    // when the pixel size or the spacing is not known.
+    double pixelDepth = 0.0;
+    double volume = 0.0;
     // The texts of the run's warnings that concern this class, in the order
     // they were found.
     std::vector<std::string> warnings;

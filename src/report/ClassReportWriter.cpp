@@ -10,16 +10,41 @@
 
 namespace {
 
-const char* const Columns[] = {"file",        "page",         "width",
-                               "height",      "class",        "gray",
-                               "pixels",      "fraction",     "nonzero_fraction",
-                               "mean",        "variance",     "beta",
-                               "gamma",       "em",           "mpm",
-                               "classes",     "seed",         "range_low",
-                               "range_high",  "raw_mean",     "raw_sigma",
-                               "pixel_width", "pixel_height", "unit",
-                               "area",        "area_unit",    "area_in_unit",
-                               "warnings",    "auto",         "criterion"};
+const char* const Columns[] = {"file",
+                               "page",
+                               "width",
+                               "height",
+                               "class",
+                               "gray",
+                               "pixels",
+                               "fraction",
+                               "nonzero_fraction",
+                               "mean",
+                               "variance",
+                               "beta",
+                               "gamma",
+                               "em",
+                               "mpm",
+                               "classes",
+                               "seed",
+                               "range_low",
+                               "range_high",
+                               "raw_mean",
+                               "raw_sigma",
+                               "pixel_width",
+                               "pixel_height",
+                               "unit",
+                               "area",
+                               "area_unit",
+                               "area_in_unit",
+                               "warnings",
+                               "auto",
+                               "criterion",
+                               "depth",
+                               "neighbourhood",
+                               "z_weight",
+                               "pixel_depth",
+                               "volume"};
 constexpr std::size_t ColumnCount = sizeof Columns / sizeof Columns[0];
 
 const std::vector<std::string>& columnNames()
@@ -37,12 +62,15 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
     const std::string& none = style.none;
     const SegmentationParameters& p = row.parameters;
     const bool sized = !row.unit.empty();
+    const bool volume = row.page == 0;
+    const bool paged = sized && !volume;
+    const bool deep = sized && row.pixelDepth > 0.0;
     const bool modelled = row.hasModel();
     const ReadableArea readable = ReadableArea::of(
         std::uint64_t(row.pixels), std::uint64_t(row.width) * std::uint64_t(row.height),
         {row.pixelWidth, row.pixelHeight, row.unit});
     return {text(row.file),
-            std::to_string(row.page),
+            volume ? none : std::to_string(row.page),
             std::to_string(row.width),
             std::to_string(row.height),
             std::to_string(row.classIndex),
@@ -65,12 +93,17 @@ std::vector<std::string> fields(const ClassReportRow& row, const ReportText::Sty
             sized ? number(row.pixelWidth) : none,
             sized ? number(row.pixelHeight) : none,
             sized ? text(row.unit) : none,
-            sized ? number(row.area) : none,
-            sized ? text(readable.unit) : none,
-            sized ? number(readable.value) : none,
+            paged ? number(row.area) : none,
+            paged ? text(readable.unit) : none,
+            paged ? number(readable.value) : none,
             texts(row.warnings),
             texts(ParameterTable::automaticNames(p)),
-            std::isfinite(row.criterion) ? number(row.criterion) : none};
+            std::isfinite(row.criterion) ? number(row.criterion) : none,
+            std::to_string(row.depth),
+            std::to_string(row.neighbourhood),
+            row.volumeRun ? number(row.outOfPlaneWeight) : none,
+            deep ? number(row.pixelDepth) : none,
+            deep && volume ? number(row.volume) : none};
 }
 
 // The suffix of the last component of fileName, in lower case (ASCII).

@@ -9,8 +9,8 @@
 //
 // CSV: a header line and one line per row, fields separated by commas; a
 // field with a comma, a quote, a line break or a leading or trailing space
-// is quoted, its quotes doubled; a row's warnings share the last field,
-// separated by " | ". JSON: an array of one object per row with the same
+// is quoted, its quotes doubled; a row's warnings share the field
+// warnings, separated by " | ". JSON: an array of one object per row with the same
 // keys, the warnings as an array of strings. Texts are written as the
 // rows hold them, in UTF-8. Numbers are written in the C locale, as the
 // shortest text that reads back to the same value. A field that has no
@@ -25,6 +25,13 @@
 // square of the pixel size's own unit. The column auto names the parameters
 // that were chosen from the image (as several texts: none for a run of
 // given values); beta, em and classes are then the chosen values.
+// The row of a volume has no page and no area; its depth is its number of
+// pages, and its volume, in the unit cubed, is known when the pixel size
+// and the page spacing (pixel_depth) are. The rows of a volume run, the
+// volume's and its pages', give the run's neighbourhood (6, 18 or 26) and
+// out-of-plane weight (z_weight); a page run's give the neighbourhood 8
+// and no weight. These five columns follow the others, so that every
+// column keeps the place it always had.
 class ClassReportWriter final
 {
 public:

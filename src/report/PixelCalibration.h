@@ -18,4 +18,10 @@ struct PixelCalibration
     {
         return isKnown() ? double(pixels) * width * height : 0.0;
     }
+    // The volume of voxels voxels on pages spacing apart (in unit) in unit
+    // cubed; 0 when either is not known (spacing 0).
+    double volume(std::uint64_t voxels, double spacing) const
+    {
+        return isKnown() && spacing > 0.0 ? double(voxels) * width * height * spacing : 0.0;
+    }
 };

@@ -82,7 +82,8 @@ private slots:
         const QList<QByteArray> lines = TestFiles::readAll(report).split('\n');
         QVERIFY(lines[0].startsWith("file,page,width,height,class,gray,pixels,fraction,"
                                     "nonzero_fraction,mean,variance,"));
-        QVERIFY(lines[0].endsWith(",warnings,auto,criterion"));
+        QVERIFY(lines[0].endsWith(",warnings,auto,criterion,depth,neighbourhood,z_weight,"
+                                  "pixel_depth,volume"));
         const QStringList table = window.findChild<ClassTable*>()->text().split(QLatin1Char('\n'));
         // A TIFF that QImage writes states its resolution, so the table
         // shows the areas in the unit the report names.

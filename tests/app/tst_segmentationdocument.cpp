@@ -395,6 +395,74 @@ private slots:
         QCOMPARE(rows[0].mean, run.means[0]);
     }
 
+    // A stack's run writes into a copy of its own: the document stays as it
+    // was until that very copy is adopted, with one model per page; the
+    // page shown clamps to the pages, and the rows of the page and of the
+    // whole stack count their own pixels.
+    void stackRunsIntoACopy()
+    {
+        constexpr int Width = 12;
+        constexpr int Height = 8;
+        constexpr int Pages = 3;
+        QList<LibtiffWriter::Page> pages;
+        for (int page = 0; page < Pages; ++page) {
+            std::vector<std::uint8_t> gray(std::size_t(Width) * Height);
+            for (std::size_t i = 0; i < gray.size(); ++i)
+                gray[i] = std::uint8_t(int(i % Width) < 4 + page ? 30 : 220);
+            pages.append(DepthFixtures::page8(Width, Height, gray));
+        }
+        QVERIFY(LibtiffWriter::write(path("stack.tif"), "w", pages));
+        SegmentationDocument document;
+        QVERIFY(document.open(path("stack.tif"), QString(), {}).ok);
+        QCOMPARE(document.pageCount(), Pages);
+        QCOMPARE(document.pageSize(), QSize(Width, Height));
+        QSignalSpy pageChanged(&document, &SegmentationDocument::pageChanged);
+        document.setCurrentPage(7);
+        QCOMPARE(document.currentPage(), Pages - 1);
+        document.setCurrentPage(Pages - 1);
+        QCOMPARE(pageChanged.size(), 1);
+
+        const QSharedPointer<NorvImage> segmented = document.segmentedImage();
+        const QByteArray before = bytesOf(segmented);
+        const QSharedPointer<NorvImage> output = document.runOutput();
+        QVERIFY(output && output != segmented);
+        QCOMPARE(bytesOf(output), before);
+        constexpr std::size_t bytes = std::size_t(Width) * Height;
+        const auto segmentPages = [&document](const QSharedPointer<NorvImage>& into) {
+            std::vector<SegmentationOutcome> models;
+            for (int page = 0; page < Pages; ++page)
+                models.push_back(SegmentationKernel::segment(
+                    document.inputImage()->getImageBuffer() + bytes * std::size_t(page),
+                    into->getImageBuffer() + bytes * std::size_t(page), Width, Height, shortRun(),
+                    SegmentationCallbacks()));
+            return models;
+        };
+        segmentPages(output);
+        QCOMPARE(bytesOf(document.segmentedImage()), before);
+
+        // An earlier run's output, or a model short, is no result of the
+        // last run.
+        const QSharedPointer<NorvImage> last = document.runOutput();
+        const std::vector<SegmentationOutcome> models = segmentPages(last);
+        QVERIFY(!document.adoptStackResult(output, models, false, shortRun()).ok);
+        QVERIFY(!document.adoptStackResult(last, {models.front()}, false, shortRun()).ok);
+        QCOMPARE(bytesOf(document.segmentedImage()), before);
+        QVERIFY(document.adoptStackResult(last, models, false, shortRun()).ok);
+        QCOMPARE(document.segmentedImage(), last);
+        QCOMPARE(document.currentPage(), Pages - 1);
+        QVERIFY(document.classRowsFromRun());
+        QCOMPARE(document.reportRows().size(), std::size_t(2 * Pages));
+        const auto pixelsOf = [](const std::vector<ClassReportRow>& rows) {
+            qint64 pixels = 0;
+            for (const ClassReportRow& row : rows)
+                pixels += qint64(row.pixels);
+            return pixels;
+        };
+        QCOMPARE(pixelsOf(document.classRows()), qint64(bytes));
+        QCOMPARE(pixelsOf(document.stackClassRows()), qint64(bytes) * Pages);
+        QCOMPARE(document.classRows().front().page, Pages);
+    }
+
     // A batch's rows of a segmented file opened beside its input are taken
     // as a run's: its class count (three, where the labels tell two), its
     // model, its warnings grouped as a run's are; they go as a run's go.

@@ -360,10 +360,13 @@ private slots:
             const QList<QByteArray> lines = written.split('\n');
             // The warnings field follows the range and pixel size columns,
             // which are empty for 8-bit input without a size; auto and
-            // criterion, empty for given parameters, come last.
-            QVERIFY(lines[0].endsWith(",unit,area,area_unit,area_in_unit,warnings,auto,criterion"));
-            QVERIFY2(lines[1].endsWith(",,,,,,,"), lines[1].constData());
-            QVERIFY2(lines[2].endsWith(",,,,,\"" + text.toUtf8() + "\",,"), lines[2].constData());
+            // criterion, empty for given parameters, and the field of the
+            // run (a page's 8 neighbours, no volume) come after it.
+            QVERIFY(lines[0].endsWith(",unit,area,area_unit,area_in_unit,warnings,auto,criterion,"
+                                      "depth,neighbourhood,z_weight,pixel_depth,volume"));
+            QVERIFY2(lines[1].endsWith(",,,,,,,,1,8,,,"), lines[1].constData());
+            QVERIFY2(lines[2].endsWith(",,,,,\"" + text.toUtf8() + "\",,,1,8,,,"),
+                     lines[2].constData());
         }
     }
 

@@ -44,6 +44,88 @@ private slots:
         QVERIFY(budget.allowsRun(5000, 5000, 2));
     }
 
+    // A stack opened in the window holds its input and its result; while it
+    // runs a third volume besides, and the tables of one page, or of every
+    // voxel when it runs as one volume. Counts that overflow are refused.
+    void stackNeeds_data()
+    {
+        QTest::addColumn<quint64>("width");
+        QTest::addColumn<quint64>("pages");
+        QTest::addColumn<bool>("volume");
+        QTest::addColumn<quint64>("opening");
+        QTest::addColumn<quint64>("running");
+        QTest::newRow("page by page") << quint64(100) << quint64(10) << false << quint64(200000)
+                                      << quint64(3 * 100000 + 8 * 10000);
+        QTest::newRow("one volume") << quint64(100) << quint64(10) << true << quint64(200000)
+                                    << quint64(3 * 100000 + 10 * 100000);
+        QTest::newRow("beyond 64 bits")
+            << quint64(INT_MAX) << quint64(INT_MAX) << true << ~0ull << ~0ull;
+    }
+
+    void stackNeeds()
+    {
+        QFETCH(quint64, width);
+        QFETCH(quint64, pages);
+        QFETCH(bool, volume);
+        QFETCH(quint64, opening);
+        QFETCH(quint64, running);
+        const quint64 height = width;
+        QCOMPARE(ImageSizeBudget::stackOpeningBytes(width, height, pages), opening);
+        QCOMPARE(ImageSizeBudget::stackRunBytes(width, height, pages, 3, volume), running);
+        if (running == ~0ull) {
+            QVERIFY(!ImageSizeBudget(~0ull - 1).allowsStackRun(width, height, pages, 3, volume));
+            return;
+        }
+        QVERIFY(ImageSizeBudget(opening).allowsStack(width, height, pages));
+        QVERIFY(!ImageSizeBudget(opening - 1).allowsStack(width, height, pages));
+        QVERIFY(ImageSizeBudget(running).allowsStackRun(width, height, pages, 3, volume));
+        const ImageSizeBudget tight(running - 1);
+        QVERIFY(!tight.allowsStackRun(width, height, pages, 3, volume));
+        QCOMPARE(tight.stackRunTooLargeReason(width, height, pages, 3, volume),
+                 QStringLiteral("too large to segment %1 with 3 classes (100 x 100 pixels x 10 "
+                                "pages need %2 MB; this machine allows %3 MB)")
+                     .arg(volume ? QStringLiteral("as one volume") : QStringLiteral("page by page"))
+                     .arg(volume ? 2 : 1)
+                     .arg(volume ? 1 : 0));
+    }
+
+    // A volume's run holds all its pages at once: the engine's 2L + 4
+    // bytes a voxel and the two volumes, so what fits page by page may not
+    // fit as one volume; a product that would overflow cannot slip through.
+    void volumeRunNeedsGrowWithTheVoxels_data()
+    {
+        QTest::addColumn<quint64>("width");
+        QTest::addColumn<quint64>("height");
+        QTest::addColumn<quint64>("depth");
+        QTest::addColumn<bool>("allowed");
+        // 3 classes: 12 bytes a voxel; the budget holds 1000 x 1000 x 10.
+        QTest::newRow("at the budget") << quint64(1000) << quint64(1000) << quint64(10) << true;
+        QTest::newRow("a page more") << quint64(1000) << quint64(1000) << quint64(11) << false;
+        QTest::newRow("empty pages") << quint64(0) << quint64(1000) << quint64(1u << 30) << true;
+        QTest::newRow("deep, small pages") << quint64(1) << quint64(1) << quint64(10000000) << true;
+        QTest::newRow("overflowing depth")
+            << quint64(1000) << quint64(1000) << quint64(1ull << 50) << false;
+        QTest::newRow("depth past an int")
+            << quint64(1) << quint64(1) << quint64(INT_MAX) + 1 << false;
+    }
+
+    void volumeRunNeedsGrowWithTheVoxels()
+    {
+        QFETCH(quint64, width);
+        QFETCH(quint64, height);
+        QFETCH(quint64, depth);
+        QFETCH(bool, allowed);
+        QCOMPARE(ImageSizeBudget::runBytesPerVoxel(3), quint64(12));
+        const ImageSizeBudget budget(12ull * 1000 * 1000 * 10);
+        QCOMPARE(budget.maxVoxelsForRun(3), quint64(10000000));
+        QCOMPARE(budget.allowsVolumeRun(width, height, depth, 3), allowed);
+        if (!allowed && depth == 11)
+            QCOMPARE(budget.volumeTooLargeReason(width, height, depth, 3),
+                     QStringLiteral("too large to segment as a volume with 3 classes (1000 x "
+                                    "1000 x 11 voxels; this machine allows at most 10000000 "
+                                    "voxels with 3 classes)"));
+    }
+
     // A side QImage cannot hold is refused however much memory there is,
     // and a product that would overflow cannot slip through.
     void sidesStayAddressable()

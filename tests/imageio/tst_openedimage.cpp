@@ -161,6 +161,82 @@ private slots:
         QCOMPARE(opened.mappingText(), mapping);
     }
 
+    // A file of pages of one size opens as a stack: every page, one after
+    // another, as the command line's reader gives each (one mapping for
+    // all), each page shown from its own bytes. Pages of several sizes open
+    // the first page, with a note that says so.
+    void stacks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("segmented");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("note");
+        QVERIFY(
+            LibtiffWriter::write(path("stack8.tif"), "w",
+                                 {DepthFixtures::page8(Width, Height, narrowed(samplesUpTo(90))),
+                                  DepthFixtures::page8(Width, Height, narrowed(samplesUpTo(200))),
+                                  DepthFixtures::page8(Width, Height, narrowed(samplesUpTo(30)))}));
+        QVERIFY(LibtiffWriter::write(path("stack16.tif"), "w",
+                                     {DepthFixtures::page16(Width, Height, samplesUpTo(900)),
+                                      DepthFixtures::page16(Width, Height, samplesUpTo(4000))}));
+        QVERIFY(
+            LibtiffWriter::write(path("mixed.tif"), "w",
+                                 {DepthFixtures::page8(Width, Height, narrowed(samplesUpTo(90))),
+                                  DepthFixtures::page8(Height, Width, narrowed(samplesUpTo(90)))}));
+        QTest::newRow("8-bit input") << "stack8.tif" << false << 3 << "";
+        QTest::newRow("16-bit input") << "stack16.tif" << false << 2 << "";
+        QTest::newRow("segmented") << "stack8.tif" << true << 3 << "";
+        QTest::newRow("pages of two sizes")
+            << "mixed.tif" << false << 1
+            << "its 2 pages differ in size; only the first page is open";
+    }
+
+    void stacks()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, segmented);
+        QFETCH(int, pages);
+        QFETCH(QString, note);
+        const OpenedImage opened = segmented
+            ? OpenedImage::openSegmented(path(file))
+            : OpenedImage::openInput(path(file), RangeMapping::Mode());
+        QVERIFY2(opened.isOpen(), qPrintable(opened.reason()));
+        QCOMPARE(opened.pageCount(), pages);
+        QCOMPARE(opened.pageSize(), QSize(Width, Height));
+        QCOMPARE(opened.note(), note);
+        InputImageReader reader(path(file), RangeMapping::Mode());
+        QByteArray expected;
+        for (int page = 0; page < pages; ++page)
+            expected += bytesOf(reader.readGray(page));
+        QCOMPARE(bytesOf(opened.gray()), expected);
+        if (!segmented)
+            QCOMPARE(opened.mappingText(), reader.mappingText());
+        for (int page = 0; page < pages; ++page) {
+            const QImage shown = opened.shownPage(page);
+            QByteArray bytes;
+            for (int y = 0; y < Height; ++y)
+                bytes.append(reinterpret_cast<const char*>(shown.constScanLine(y)), Width);
+            QCOMPARE(bytes, expected.mid(page * Width * Height, Width * Height));
+        }
+        // A stack holds its pages once: no raw samples beside them.
+        if (pages > 1)
+            QVERIFY(opened.rawGray().isNull());
+    }
+
+    // Pages that each fit the budget, too many of them to hold at once.
+    void stackBeyondTheBudget()
+    {
+        const quint64 pageBytes = ImageSizeBudget::openingBytesPerPixel(8) * Width * Height;
+        const ImageSizeBudget budget(pageBytes + 1);
+        QVERIFY(OpenedImage::openInput(path("eight.tif"), RangeMapping::Mode(), budget).isOpen());
+        const OpenedImage opened = OpenedImage::openInput(path("stack8.tif"), RangeMapping::Mode(),
+                                                          budget);
+        QVERIFY(!opened.isOpen());
+        QVERIFY2(opened.reason().startsWith(
+                     QStringLiteral("too large to open as a stack (12 x 7 pixels x 3 pages need ")),
+                 qPrintable(opened.reason()));
+    }
+
     void failure_data()
     {
         QTest::addColumn<QString>("file");

@@ -72,6 +72,28 @@ private slots:
         QCOMPARE(size.area(10), 10 * width * height);
     }
 
+    // ImageJ's distance between the pages, in its unit; none where it is no
+    // distance, and none without a pixel size.
+    void pageSpacing_data()
+    {
+        QTest::addColumn<float>("resolution");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<double>("spacing");
+        QTest::newRow("stated") << 4.0f << "ImageJ=1.54f\nunit=micron\nspacing=0.3\n" << 0.3;
+        QTest::newRow("none") << 4.0f << "ImageJ=1.54f\nunit=micron\n" << 0.0;
+        QTest::newRow("negative") << 4.0f << "ImageJ=1.54f\nunit=micron\nspacing=-2\n" << 0.0;
+        QTest::newRow("no number") << 4.0f << "ImageJ=1.54f\nunit=micron\nspacing=far\n" << 0.0;
+        QTest::newRow("no pixel size") << 0.0f << "ImageJ=1.54f\nunit=micron\nspacing=2\n" << 0.0;
+    }
+
+    void pageSpacing()
+    {
+        QFETCH(float, resolution);
+        QFETCH(QString, description);
+        QFETCH(double, spacing);
+        QCOMPARE(PixelSize::fromTiff(resolution, resolution, 1, description).spacing(), spacing);
+    }
+
     // A pixel size read from a file comes out of both writers as the same
     // tags, and reads back as the same size.
     void writersKeepTheTags_data()

@@ -1,4 +1,5 @@
 #include "kernel/ParameterTable.h"
+#include "kernel/VolumeParameters.h"
 
 #include <QtTest>
 
@@ -23,6 +24,9 @@ private slots:
         QCOMPARE(defaults.mpmIterations, 5);
         QCOMPARE(defaults.numberOfClasses, 2);
         QCOMPARE(defaults.threads, 0);
+        QCOMPARE(defaults.volume, false);
+        QCOMPARE(defaults.neighbours, 26);
+        QCOMPARE(defaults.zSpacing, 0.0);
         QCOMPARE(ParameterTable::check(defaults), std::string());
     }
 
@@ -86,6 +90,16 @@ private slots:
         QTest::newRow("count with a fraction") << "em" << 7.5 << false;
         QTest::newRow("count beyond int") << "mpm" << 4294967296.0 << false;
         QTest::newRow("threads 0") << "threads" << 0.0 << true;
+        QTest::newRow("volume on") << "volume" << 1.0 << true;
+        QTest::newRow("volume 2") << "volume" << 2.0 << false;
+        QTest::newRow("neighbours 18") << "neighbours" << 18.0 << true;
+        QTest::newRow("neighbours 8") << "neighbours" << 8.0 << false;
+        QTest::newRow("neighbours 17.5") << "neighbours" << 17.5 << false;
+        QTest::newRow("spacing 0, not given") << "z_spacing" << 0.0 << true;
+        QTest::newRow("spacing far") << "z_spacing" << 1e300 << true;
+        QTest::newRow("spacing negative") << "z_spacing" << -1e-300 << false;
+        QTest::newRow("spacing infinite")
+            << "z_spacing" << std::numeric_limits<double>::infinity() << false;
     }
 
     void bounds()
@@ -110,9 +124,20 @@ private slots:
             QVERIFY2(!names.contains(QLatin1String(name)), name);
             names.insert(QLatin1String(name));
             QCOMPARE(ParameterTable::find(name), &parameter);
-            const bool real = parameter.kind == ParameterTable::Kind::Real;
-            QVERIFY2(real == (parameter.real != nullptr), name);
-            QVERIFY2(real == (parameter.integer == nullptr), name);
+            const int fields = int(parameter.real != nullptr) + int(parameter.precise != nullptr)
+                + int(parameter.integer != nullptr) + int(parameter.toggle != nullptr);
+            QVERIFY2(fields == 1, name);
+            switch (parameter.kind) {
+            case ParameterTable::Kind::Real:
+                QVERIFY2(parameter.real || parameter.precise, name);
+                break;
+            case ParameterTable::Kind::Integer:
+                QVERIFY2(parameter.integer, name);
+                break;
+            case ParameterTable::Kind::Switch:
+                QVERIFY2(parameter.toggle && !parameter.valueName, name);
+                break;
+            }
             QVERIFY2(ParameterTable::check(parameter, parameter.defaultValue).empty(), name);
             QVERIFY2(parameter.minimum < parameter.maximum, name);
             QVERIFY2(!parameter.allowsNonFinite, name);
@@ -127,11 +152,75 @@ private slots:
         QCOMPARE(ParameterTable::find("bogus"), nullptr);
     }
 
+    void helpFillsInTheRangeAndTheDefault_data()
+    {
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a range") << "gamma"
+                                 << "-100 to 100, 0.1; -100 to 100"
+                                 << "Constitution (gamma) must be a finite number from -100 to "
+                                    "100, got -101";
+        QTest::newRow("choices") << "neighbours"
+                                 << "6, 18 or 26, 26; 6, 18 or 26"
+                                 << "Neighbourhood (neighbours) must be 6, 18 or 26, got -101";
+        QTest::newRow("no maximum") << "z_spacing"
+                                    << "0 or more, 0; 0 or more"
+                                    << "Page spacing (z_spacing) must be a finite number of 0 or "
+                                       "more, got -101";
+        QTest::newRow("a switch") << "volume"
+                                  << "0 to 1, 0; 0 to 1"
+                                  << "3-D field (volume) must be 0 (off) or 1 (on), got -101";
+    }
+
     void helpFillsInTheRangeAndTheDefault()
     {
-        const ParameterTable::Declaration& gamma = ParameterTable::declaration("gamma");
-        QCOMPARE(ParameterTable::helpText(gamma, "{range}, {default}; {range}"),
-                 std::string("-100 to 100, 0.1; -100 to 100"));
+        QFETCH(QString, parameter);
+        QFETCH(QString, help);
+        QFETCH(QString, refusal);
+        const ParameterTable::Declaration& declaration = ParameterTable::declaration(
+            qPrintable(parameter));
+        QCOMPARE(QString::fromStdString(
+                     ParameterTable::helpText(declaration, "{range}, {default}; {range}")),
+                 help);
+        QCOMPARE(QString::fromStdString(ParameterTable::check(declaration, -101.0)), refusal);
+    }
+
+    // The table takes the neighbourhoods that the kernel's volume run takes.
+    void neighbourhoodsAreTheKernels()
+    {
+        const ParameterTable::Declaration& neighbours = ParameterTable::declaration("neighbours");
+        for (int n = -1; n <= 30; ++n)
+            QCOMPARE(ParameterTable::check(neighbours, double(n)).empty(),
+                     VolumeParameters::isNeighbourhood(n));
+    }
+
+    // A value goes in and comes back as the field's type holds it; the
+    // reports state a float as its shortest decimal.
+    void valuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("float") << "gamma" << 0.1 << 0.1;
+        QTest::newRow("double") << "z_spacing" << 0.1 << 0.1;
+        QTest::newRow("double keeps its bits")
+            << "z_spacing" << 0.30000000000000004 << 0.30000000000000004;
+        QTest::newRow("float drops them") << "beta" << 0.30000000000000004 << 0.3;
+        QTest::newRow("switch") << "volume" << 1.0 << 1.0;
+        QTest::newRow("integer") << "neighbours" << 6.0 << 6.0;
+    }
+
+    void valuesRoundTrip()
+    {
+        QFETCH(QString, parameter);
+        QFETCH(double, value);
+        QFETCH(double, shown);
+        const ParameterTable::Declaration& declaration = ParameterTable::declaration(
+            qPrintable(parameter));
+        SegmentationParameters parameters;
+        ParameterTable::setValue(parameters, declaration, value);
+        QCOMPARE(ParameterTable::shownValue(parameters, declaration), shown);
     }
 };
 

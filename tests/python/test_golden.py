@@ -50,6 +50,7 @@ def test_class_table_fits_the_labels(two_phase):
     # 128 columns.
     assert result.parameters == {"classes": 2, "beta": 5.5, "gamma": 0.1, "em": 5, "mpm": 5,
                                  "threads": 1,
+                                 "volume": False, "neighbours": 26, "z_spacing": 0.0,
                                  "range": "auto", "range_low": None, "range_high": None}
     # 8-bit input is not mapped: its means are its own values.
     numpy.testing.assert_array_equal(result.raw_means, result.means)

@@ -271,4 +271,4 @@ def test_bad_arguments_raise(expected, match, arguments):
 
 def test_a_stack_refuses_an_unknown_neighbourhood():
     with pytest.raises(ValueError, match="6, 18 or 26"):
-        labelled(numpy.zeros((2, 4, 4), numpy.uint8), 2).objects(neighbours=8)
+        labelled(numpy.zeros((2, 4, 4), numpy.uint8), 2).objects(neighbours=4)

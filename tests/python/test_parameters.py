@@ -14,8 +14,8 @@ from conftest import SOURCE_DIR
 
 # segment()'s keywords that are no run parameter.
 OTHER_KEYWORDS = ["auto", "initial_labels", "mask", "start_label", "range", "channel_axis", "progress"]
-KIND_ANNOTATION = {"real": "float", "integer": "int"}
-KIND_TYPE = {"real": float, "integer": int}
+KIND_ANNOTATION = {"real": "float", "integer": "int", "switch": "bool"}
+KIND_TYPE = {"real": float, "integer": int, "switch": bool}
 
 
 def table():
@@ -62,14 +62,20 @@ def test_the_docstring_gives_each_parameters_range_and_default():
     doc = " ".join(varnix.segment.__doc__.split())
     for p in varnix.PARAMETERS:
         assert f"{p['keyword']}: {' '.join(p['help'].split())}" in doc
-        assert f"{p['minimum']:g} to {p['maximum']:g}" in doc
+        if p["choices"]:
+            *first, last = p["choices"]
+            assert f"{', '.join(map(str, first))} or {last}" in doc
+        elif p["maximum"] == float("inf"):
+            assert f"{p['minimum']:g} or more" in doc
+        elif p["kind"] != "switch":
+            assert f"{p['minimum']:g} to {p['maximum']:g}" in doc
 
 
 def test_the_docstring_and_help_document_every_keyword_and_method():
     for keyword in OTHER_KEYWORDS:
         assert f"\n        {keyword}: " in varnix.segment.__doc__
     shown = pydoc.render_doc(varnix.Segmentation, renderer=pydoc.plaintext)
-    for name in ("report(self)", "objects(self, min_size=0, *, neighbours=None", "start_label:",
+    for name in ("report(self, pages=False)", "objects(self, min_size=0, *, neighbours=None", "start_label:",
                  "mask:", "pixels:", "nonzero_fraction:", "seed:"):
         assert name in shown, name
 
@@ -100,3 +106,27 @@ def test_weights_are_reported_as_the_decimals_of_the_floats_used(value, expected
     image = numpy.full((8, 8), 40, numpy.uint8)
     image[:, 4:] = 200
     assert varnix.segment(image, gamma=value, em=1, mpm=1).parameters["gamma"] == expected
+
+
+# The volume's parameters: a switch takes a bool only, the neighbourhood one
+# of its three values, the spacing no negative or infinite distance.
+@pytest.mark.parametrize("keywords, error, message", [
+    ({"volume": 1}, TypeError, "volume: expected True or False, got int"),
+    ({"volume": "yes"}, TypeError, "volume: expected True or False, got str"),
+    ({"neighbours": 8}, ValueError, "6, 18 or 26"),
+    ({"neighbours": 26.0}, TypeError, "neighbours: expected an integer"),
+    ({"z_spacing": -1.0}, ValueError, "0 or more"),
+    ({"z_spacing": float("inf")}, ValueError, "z_spacing"),
+])
+def test_the_volumes_parameters_are_checked(keywords, error, message):
+    with pytest.raises(error, match=message):
+        varnix.segment(numpy.zeros((2, 4, 4), numpy.uint8) + 9, **keywords)
+
+
+def test_the_volumes_parameters_are_reported():
+    image = numpy.full((2, 8, 8), 40, numpy.uint8)
+    image[:, :, 4:] = 200
+    ran = varnix.segment(image, volume=True, neighbours=6, z_spacing=2.5, em=1, mpm=1)
+    assert (ran.parameters["volume"], ran.parameters["neighbours"],
+            ran.parameters["z_spacing"]) == (True, 6, 2.5)
+    assert varnix.segment(image, em=1, mpm=1).parameters["volume"] is False

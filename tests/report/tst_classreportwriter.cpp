@@ -69,12 +69,13 @@ private slots:
                      "file,page,width,height,class,gray,pixels,fraction,nonzero_fraction,"
                      "mean,variance,beta,gamma,em,mpm,classes,seed,range_low,range_high,"
                      "raw_mean,raw_sigma,pixel_width,pixel_height,unit,area,area_unit,"
-                     "area_in_unit,warnings,auto,criterion\n"
+                     "area_in_unit,warnings,auto,criterion,depth,neighbourhood,z_weight,"
+                     "pixel_depth,volume\n"
                      "\"a \"\"b\"\", c\\d\n\xc3\xa9.tif\",2,3,1,1,255,3,1,,,,5.5,0.1,"
-                     "5,7,2,6157,,,,,,,,,,,,,\n"
+                     "5,7,2,6157,,,,,,,,,,,,,,1,8,,,\n"
                      "cells.tif,2,3,1,1,255,3,1,0.3333333333333333,0,12.25,5.5,0.1,5,7,2,"
                      "6157,,,0,3.5,,,,,,,\"Class 1 holds no pixels: try this, or that. | Class 1 "
-                     "sits on a single gray value.\",,\n"));
+                     "sits on a single gray value.\",,,1,8,,,\n"));
     }
 
     void jsonListsTheWarnings()
@@ -154,7 +155,7 @@ private slots:
             ParameterTable::setAutomatic(row.parameters, ParameterTable::declaration(name), true);
         row.criterion = 483039.25;
         const QByteArray line = csv({row}).split('\n').value(1);
-        QVERIFY2(line.endsWith(",0.3,0.1,5,7,3,6157,,,,,,,,,,,,beta | classes,483039.25"),
+        QVERIFY2(line.endsWith(",0.3,0.1,5,7,3,6157,,,,,,,,,,,,beta | classes,483039.25,1,8,,,"),
                  line.constData());
         const QJsonObject object = QJsonDocument::fromJson(json({row})).array().first().toObject();
         QCOMPARE(object.value("auto").toArray(), (QJsonArray{"beta", "classes"}));
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(row.value("warnings").toArray(), QJsonArray());
         QCOMPARE(row.value("auto").toArray(), QJsonArray());
         QVERIFY(row.value("criterion").isNull());
-        QCOMPARE(row.keys().size(), 30);
+        QCOMPARE(row.keys().size(), 35);
         QCOMPARE(json({}), QByteArray("[]\n"));
     }
 
@@ -223,8 +224,9 @@ private slots:
             row.area = 0.375;
         }
         const QByteArray text = csv({row});
-        // The warnings, auto and criterion fields, empty here, come last.
-        QVERIFY2(text.endsWith(",6157," + csvTail + ",,,\n"), text.constData());
+        // The warnings, auto and criterion fields, empty here, come before
+        // the columns of volumes.
+        QVERIFY2(text.endsWith(",6157," + csvTail + ",,,,1,8,,,\n"), text.constData());
 
         const QJsonObject object = QJsonDocument::fromJson(json({row})).array().first().toObject();
         QCOMPARE(object.value("range_low").isNull(), !mapped);
@@ -240,6 +242,60 @@ private slots:
             QCOMPARE(object.value("area_unit").toString(), QStringLiteral("nm\u00b2"));
             QCOMPARE(object.value("area_in_unit").toDouble(), 375000.0);
         }
+    }
+
+    // The row of a volume has no page and no area; its volume is known when
+    // the pixel size and the page spacing are. The rows of a volume run,
+    // the volume's and its pages', state its field; a page has no volume.
+    void volumeColumns_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("sized");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<QByteArray>("csvTail");
+        QTest::newRow("volume in micrometres")
+            << 0 << true << 2.0 << QByteArray("0.25,0.5,\xc2\xb5m,,,,,,,4,18,0.125,2,0.75");
+        QTest::newRow("volume without spacing")
+            << 0 << true << 0.0 << QByteArray("0.25,0.5,\xc2\xb5m,,,,,,,4,18,0.125,,");
+        QTest::newRow("volume without pixel size")
+            << 0 << false << 0.0 << QByteArray(",,,,,,,,,4,18,0.125,,");
+        QTest::newRow("page of a volume")
+            << 3 << true << 2.0
+            << QByteArray("0.25,0.5,\xc2\xb5m,0.375,nm\xc2\xb2,375000,,,,1,18,0.125,2,");
+    }
+
+    void volumeColumns()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, sized);
+        QFETCH(double, spacing);
+        QFETCH(QByteArray, csvTail);
+        ClassReportRow row = awkwardRow();
+        row.file = "cells.tif";
+        row.page = page;
+        row.depth = page == 0 ? 4 : 1;
+        row.volumeRun = true;
+        row.neighbourhood = 18;
+        row.outOfPlaneWeight = 0.125;
+        if (sized) {
+            row.pixelWidth = 0.25;
+            row.pixelHeight = 0.5;
+            row.unit = "\u00b5m";
+            row.area = page == 0 ? 0.0 : 0.375;
+            row.pixelDepth = spacing;
+            row.volume = page == 0 ? 0.75 * (spacing / 2.0) : 0.0;
+        }
+        const QByteArray line = csv({row}).split('\n').value(1);
+        QVERIFY2(line.endsWith(csvTail), line.constData());
+        QCOMPARE(line.split(',').value(1), page == 0 ? QByteArray() : QByteArray::number(page));
+
+        const QJsonObject object = QJsonDocument::fromJson(json({row})).array().first().toObject();
+        QCOMPARE(object.value("page").isNull(), page == 0);
+        QCOMPARE(object.value("depth").toInt(), row.depth);
+        QCOMPARE(object.value("neighbourhood").toInt(), 18);
+        QCOMPARE(object.value("z_weight").toDouble(), 0.125);
+        QCOMPARE(object.value("volume").isNull(), page != 0 || spacing == 0.0);
+        QCOMPARE(object.value("area").isNull(), page == 0 || !sized);
     }
 };
 

@@ -171,13 +171,14 @@ private slots:
         QTest::addColumn<bool>("sizeKnown");
         QTest::addColumn<QStringList>("firstPage");
         QTest::newRow("size from the header")
-            << true << QStringList{"claim 0 (48 x 48)", "input 0",        "labels 0",
-                                   "start 1 (1 of 2)",  "finished 0",     "release labels 0",
-                                   "release input 0",   "release claim 0"};
+            << true << QStringList{"claim 0 (48 x 48 x 1)", "input 0",        "labels 0",
+                                   "start 1 (1 of 2)",      "finished 0",     "release labels 0",
+                                   "release input 0",       "release claim 0"};
         QTest::newRow("size from the pixels")
-            << false
-            << QStringList{"input 0",    "claim 0 (48 x 48)", "labels 0",        "start 1 (1 of 2)",
-                           "finished 0", "release labels 0",  "release input 0", "release claim 0"};
+            << false << QStringList{"input 0",         "claim 0 (48 x 48 x 1)",
+                                    "labels 0",        "start 1 (1 of 2)",
+                                    "finished 0",      "release labels 0",
+                                    "release input 0", "release claim 0"};
     }
 
     void memoryIsHeldWhileAPageRuns()
@@ -191,8 +192,13 @@ private slots:
             *height = sizeKnown ? Side : 0;
             return sizeKnown;
         };
-        request.claim = [&stack](int page, int width, int height, std::shared_ptr<void>* held) {
-            stack.events() << QStringLiteral("claim %1 (%2 x %3)").arg(page).arg(width).arg(height);
+        request.claim = [&stack](int page, int width, int height, int depth,
+                                 std::shared_ptr<void>* held) {
+            stack.events() << QStringLiteral("claim %1 (%2 x %3 x %4)")
+                                  .arg(page)
+                                  .arg(width)
+                                  .arg(height)
+                                  .arg(depth);
             *held = stack.held("claim", page);
             return true;
         };
