@@ -48,6 +48,7 @@ Varnix::Varnix(QWidget* parent)
     setupBatch();
     setupSegmentShortcut();
     setupSuggest();
+    setupLive();
     setupPanes();
 
     connect(QRecentFileList::instance(), SIGNAL(fileListChanged(const QString&)), this,

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QRect>
 #include <QSharedPointer>
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include "ui_Varnix.h"
 #include "widgets/MessageArea.h"
 
+class ChoicePlot;
 class ClassHistogram;
 class ClassTable;
 class NorvImage;
@@ -37,6 +39,7 @@ class QGraphicsScene;
 class QImage;
 class QResizeEvent;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class RangeControl;
 class RegionCensusRunner;
@@ -501,6 +504,8 @@ private:
     ParameterSuggestion* m_Suggestion = nullptr;
     QPushButton* m_SuggestBtn = nullptr;
     QAction* m_SuggestAction = nullptr;
+    // The last choice's evidence, in the Classes panel's "Choice" tab.
+    ChoicePlot* m_ChoicePlot = nullptr;
     // The running choice was stopped by a new image, which the status bar
     // tells of instead.
     bool m_SuggestionDropped = false;
@@ -513,4 +518,43 @@ private slots:
     void receiveSuggestionFailed(const QString& reason);
     // Stops a running choice; its end says nothing in the status bar.
     void dropSuggestion();
+
+private:
+    // Live tuning (VarnixLive.cpp): with the "Live" box beside Suggest
+    // ticked, a change of a field runs again once typing pauses
+    // (LiveTuningPlan::PauseMilliseconds), cancelling a Live run still
+    // going; each run starts from a gray copy of the input. An image within
+    // the plan's budget is segmented whole, and the result is the
+    // document's as Segment's would be; a larger one gets a preview of its
+    // central crop, shown in the segmented pane, its title and the status
+    // bar saying so, which is never the document's and which Save refuses,
+    // until Segment runs the whole image. Nothing while a batch, a Segment
+    // run or a choice of Suggest is going, nor for fields that hold no
+    // valid value, nor for a stack of pages.
+    enum class LiveRun {
+        None,
+        Whole,
+        Preview
+    };
+    void setupLive();
+    // A Live run's end, after receiveTaskFinished().
+    void receiveLiveResult(const SegmentationOutcome& outcome);
+    void showLivePreview();
+    // The segmented pane back to the document's image and title.
+    void endLivePreview();
+    QString segmentedPaneTitle() const;
+    QCheckBox* m_LiveBox = nullptr;
+    QTimer* m_LiveTimer = nullptr;
+    // The kind of the active run, None for Segment's.
+    LiveRun m_LiveRun = LiveRun::None;
+    QRect m_LiveRegion;
+    QSharedPointer<NorvImage> m_LiveOutput;
+    bool m_LivePreviewShown = false;
+
+private slots:
+    // A field changed: the pause starts again, and a Live run going is
+    // cancelled.
+    void scheduleLiveRun();
+    void startLiveRun();
+    void toggleLive(bool live);
 };

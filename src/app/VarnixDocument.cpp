@@ -97,6 +97,14 @@ int Varnix::saveSegmentedImage()
 
 int Varnix::saveSegmentedImageTo(QString file)
 {
+    // What the pane shows is not what the document would write.
+    if (m_LivePreviewShown) {
+        showFailure(SaveSource,
+                    tr("The segmented pane shows a Live preview of the image's centre: Segment "
+                       "runs the whole image, which can then be saved"),
+                    MessageArea::Kind::Warning);
+        return -1;
+    }
     const QString problem = m_Document->saveProblem();
     if (!problem.isEmpty()) {
         showFailure(SaveSource, problem, MessageArea::Kind::Warning);

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QPalette>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -33,11 +34,13 @@ QString cannotSegment(const QString& reason)
 
 void Varnix::on_m_SegmentBtn_clicked()
 {
-    // While a run is active the button reads "Cancel".
-    if (m_Run->isRunning()) {
+    // While a run is active the button reads "Cancel"; a Live run gives way.
+    if (m_Run->isRunning() && m_LiveRun == LiveRun::None) {
         emit cancelTask();
         return;
     }
+    m_LiveTimer->stop();
+    m_Run->stop();
     const QString problem = segmentationProblem();
     if (!problem.isEmpty()) {
         showFailure(SegmentSource, problem);
@@ -273,6 +276,12 @@ void Varnix::receiveTaskFinished()
 void Varnix::receiveTaskCanceled()
 {
     receiveTaskFinished();
+    // A Live run is cancelled by the change that starts the next one.
+    if (m_LiveRun != LiveRun::None) {
+        m_LiveRun = LiveRun::None;
+        m_LiveOutput.reset();
+        return;
+    }
     showStatus(tr("Segmentation Cancelled"));
     countParticlesIfShown();
 }
@@ -285,6 +294,8 @@ void Varnix::receivePageStarted(int page, int pages)
 void Varnix::receiveTaskFailed(const QString& message)
 {
     receiveTaskFinished();
+    m_LiveRun = LiveRun::None;
+    m_LiveOutput.reset();
     showFailure(SegmentSource, message);
     countParticlesIfShown();
 }
@@ -292,6 +303,10 @@ void Varnix::receiveTaskFailed(const QString& message)
 void Varnix::receiveRunResult(const SegmentationOutcome& outcome)
 {
     receiveTaskFinished();
+    if (m_LiveRun != LiveRun::None) {
+        receiveLiveResult(outcome);
+        return;
+    }
     // Asked before the result replaces the segmented image it started from.
     const bool fromPreviousResult = !m_Document->segmentedIsInputCopy();
     const StackRun& stack = m_Run->stack();

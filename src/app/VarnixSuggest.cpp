@@ -6,16 +6,20 @@
 #include "app/Varnix.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 
 #include "app/SuggestionText.h"
 #include "engine/ParameterSuggestion.h"
 #include "engine/RunController.h"
 #include "image/NorvImage.h"
 #include "kernel/ParameterTable.h"
+#include "widgets/ChoicePlot.h"
 
 namespace {
 
@@ -64,6 +68,11 @@ void Varnix::setupSuggest()
     const qsizetype file = menus.indexOf(menuFile->menuAction());
     menubar->insertMenu(menus.value(file + 1), segment);
     showSuggestButtonState(false);
+
+    // A tab of its own: the plot needs the panel's width, and the
+    // histogram keeps its height.
+    m_ChoicePlot = new ChoicePlot;
+    findChild<QTabWidget*>(QStringLiteral("classTabs"))->addTab(m_ChoicePlot, tr("Choice"));
 }
 
 void Varnix::suggestParameters()
@@ -94,6 +103,11 @@ void Varnix::suggestParameters()
     parameters.threads = threadsBesideBatch();
     for (const char* name : {"classes", "beta", "em"})
         ParameterTable::setAutomatic(parameters, ParameterTable::declaration(name), true);
+    // The choice's trial runs take the cores, and a Live run's end would
+    // turn the fields on again under the choice.
+    m_LiveTimer->stop();
+    if (m_LiveRun != LiveRun::None)
+        m_Run->stop();
     if (!m_Suggestion->start(*input, parameters))
         return;
     m_SuggestionDropped = false;
@@ -142,6 +156,9 @@ void Varnix::receiveSuggestion()
     m_Beta->setText(QString::fromStdString(
         ParameterTable::numberText(ParameterTable::shortestDecimal(choice.parameters.beta))));
     m_EmIterations->setValue(choice.parameters.emIterations);
+    m_ChoicePlot->showChoice(choice);
+    m_ClassesDock->show();
+    findChild<QTabWidget*>(QStringLiteral("classTabs"))->setCurrentWidget(m_ChoicePlot);
     showFailure(SuggestSource,
                 SuggestionText::message(choice, m_Suggestion->imageWidth(),
                                         m_Suggestion->imageHeight()),
@@ -174,4 +191,5 @@ void Varnix::dropSuggestion()
 {
     m_SuggestionDropped = true;
     m_Suggestion->stop();
+    m_ChoicePlot->clear();
 }

@@ -120,13 +120,12 @@ void Varnix::showOpenedDocument()
     showStackControls();
     showOpenedImageInsight();
     originalImageTitle->setText(m_Document->inputPath());
-    // Without a file the segmented view shows the input's gray copy.
-    mountImageTitle->setText(m_Document->segmentedPath().isEmpty() ? tr("Unsaved Segmented Image")
-                                                                   : m_Document->segmentedPath());
+    mountImageTitle->setText(segmentedPaneTitle());
 }
 
 void Varnix::showRunResult()
 {
+    endLivePreview();
     if (!m_SegmentedImageGraphicsDelegate)
         return;
     m_SegmentedImageGraphicsDelegate->setCachedImage(m_Document->segmentedShown());

@@ -6,6 +6,7 @@
 #include "kernel/ParameterTable.h"
 #include "reference/PhaseScene.h"
 #include "report/ChoiceTable.h"
+#include "widgets/ChoicePlot.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QtTest>
 
 namespace {
@@ -128,6 +130,16 @@ private slots:
         const QRegularExpression suggested(
             QStringLiteral("^Parameters suggested in [0-9]+\\.[0-9] s: 3 classes, Capillarity "));
         QVERIFY2(window.statusText().contains(suggested), qPrintable(window.statusText()));
+
+        // The Classes panel shows the evidence: the plot of the candidates'
+        // table, the choice marked.
+        auto* plot = window.widget<ChoicePlot>("choicePlot");
+        QCOMPARE(window.widget<QTabWidget>("classTabs")->currentWidget(), plot);
+        for (ChoicePlot::Axis axis : {ChoicePlot::Axis::Classes, ChoicePlot::Axis::Capillarity})
+            QCOMPARE(plot->shownPoints(axis), ChoicePlot::points(expected, axis));
+        QVERIFY(plot->shownPoints(ChoicePlot::Axis::Capillarity).size() > 1);
+        QCOMPARE(plot->chosen(ChoicePlot::Axis::Classes), 3.0);
+        QCOMPARE(plot->chosen(ChoicePlot::Axis::Capillarity), double(best.beta));
 
         // The suggested values are what Segment then runs.
         QVERIFY(window.segmentAndWait());
