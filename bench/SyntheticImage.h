@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class FixtureRandom;
@@ -19,5 +20,13 @@ std::vector<int> phaseLevels(int phases);
 // Roughly Gaussian noise, the sum of three uniforms from random, added to
 // every value and clamped to 1 .. 255.
 void addNoise(std::vector<std::uint8_t>& values, FixtureRandom& random);
+
+// Writes width x height gray bytes to path as a binary PGM, or as an
+// uncompressed 8-bit TIFF in strips of about 64 KiB, as cameras write them;
+// false when the file cannot be written whole.
+bool writePgm(const std::vector<std::uint8_t>& image, int width, int height,
+              const std::string& path);
+bool writeTiff(const std::vector<std::uint8_t>& image, int width, int height,
+               const std::string& path);
 
 } // namespace SyntheticImage

@@ -9,8 +9,20 @@
 //   varnix-bench --scaling S L T...   the efficiency of one image on T threads
 //                                     against T one-thread runs at once on the
 //                                     same cores (see ScalingBenchmark.h)
-//   --rounds N (before --scaling, --versus, --volume or --auto-cost)
-//                                     alternations of the two, 7 unless given
+//   varnix-bench --scaling --whole S L T...
+//                                     the same with whole varnix-segment
+//                                     processes on TIFF and PGM files
+//   varnix-bench --whole S L T...     varnix-segment with its defaults at each
+//                                     thread count T (0: its default), in turns
+//   varnix-bench --busy S L T K       T threads while K of T pinned cores are
+//                                     busy, against T - K threads on the free
+//                                     ones (T 0: unpinned, the default against
+//                                     K fewer) (see WholeProcessBenchmark.h)
+//   --rounds N (before a mode that alternates: --scaling, --whole, --busy,
+//                                     --versus, --volume or --auto-cost)
+//                                     alternations, 7 unless given
+//   --against PROGRAM (before --whole) each run followed by the same run of
+//                                     another varnix-segment
 //   --memory S L T                    one run on the S x S image of L phases
 //                                     on T threads: peak KiB before and after
 //   --pages D (before --scaling or --memory)
@@ -18,6 +30,8 @@
 //                                     w_z 1) instead of the S x S image
 //   --versus S L                      one thread against the reference on the
 //                                     S x S image of L phases, in turns
+//   --versus --whole S L              the same with a whole varnix-segment
+//                                     process on a PGM file
 //   --volume W H D L N WZ P           one thread on the W x H x D volume of L
 //                                     phases (N neighbours, weight WZ) against
 //                                     images of P x P of as many pixels, in
@@ -36,6 +50,7 @@
 #include "SyntheticImage.h"
 #include "SyntheticVolume.h"
 #include "VolumeBenchmark.h"
+#include "WholeProcessBenchmark.h"
 #include "kernel/SegmentationKernel.h"
 #include "reference/ReferenceSegmentation.h"
 
@@ -129,12 +144,7 @@ int measureMemory(int size, int classes, int threads, int pages)
 int writePgm(int size, int classes, const char* path)
 {
     const Bytes image = SyntheticImage::make(size, size, classes, ImageSeed);
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return 1;
-    std::fprintf(file, "P5\n%d %d\n255\n", size, size);
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && written ? 0 : 1;
+    return SyntheticImage::writePgm(image, size, size, path) ? 0 : 1;
 }
 
 // The --engine mode: the engine alone, without the slow reference, for
@@ -274,6 +284,7 @@ int main(int argc, char* argv[])
     }
     int rounds = 7;
     int pages = 0;
+    std::string against;
     for (bool more = true; more;) {
         more = false;
         if (argc >= 3 && std::strcmp(argv[1], "--rounds") == 0) {
@@ -281,6 +292,9 @@ int main(int argc, char* argv[])
             more = true;
         } else if (argc >= 3 && std::strcmp(argv[1], "--pages") == 0) {
             pages = std::max(1, std::atoi(argv[2]));
+            more = true;
+        } else if (argc >= 3 && std::strcmp(argv[1], "--against") == 0) {
+            against = argv[2];
             more = true;
         }
         if (more) {
@@ -290,6 +304,36 @@ int main(int argc, char* argv[])
     }
     if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
         return measureMemory(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), pages);
+    const bool whole = argc >= 3 && std::strcmp(argv[1], "--scaling") == 0
+        && std::strcmp(argv[2], "--whole") == 0;
+    if (whole || (argc >= 5 && std::strcmp(argv[1], "--whole") == 0)
+        || (argc == 6 && std::strcmp(argv[1], "--busy") == 0)) {
+        const int first = whole ? 3 : 2;
+        if (argc < first + 3)
+            return 2;
+        WholeProcessBenchmark::Request request;
+        request.size = std::atoi(argv[first]);
+        request.classes = std::atoi(argv[first + 1]);
+        request.rounds = rounds;
+        for (int a = first + 2; a < argc; ++a)
+            request.threads.push_back(std::atoi(argv[a]));
+        if (request.size < 1 || request.classes < 1)
+            return 2;
+        // The measures of one image on several cores take the scaling
+        // measure's parameters; the thread counts varnix-segment's defaults.
+        const std::vector<std::string> scalingOptions{"--beta", "5.5", "--gamma", "0.1",
+                                                      "--em",   "10",  "--mpm",   "5"};
+        if (whole) {
+            request.options = scalingOptions;
+            return WholeProcessBenchmark::scaling(request) ? 0 : 1;
+        }
+        if (argv[1][2] == 'w')
+            return WholeProcessBenchmark::threadCounts(request, against) ? 0 : 1;
+        request.options = scalingOptions;
+        const int busy = request.threads.back();
+        request.threads.pop_back();
+        return WholeProcessBenchmark::busy(request, busy) ? 0 : 1;
+    }
     if (argc >= 5 && std::strcmp(argv[1], "--scaling") == 0) {
         ScalingBenchmark::Request request;
         request.size = std::atoi(argv[2]);
@@ -327,6 +371,16 @@ int main(int argc, char* argv[])
             ? 0
             : 1;
     }
+    if (argc == 5 && std::strcmp(argv[1], "--versus") == 0
+        && std::strcmp(argv[2], "--whole") == 0) {
+        WholeProcessBenchmark::Request request;
+        request.size = std::atoi(argv[3]);
+        request.classes = std::atoi(argv[4]);
+        request.rounds = rounds;
+        return request.size > 0 && request.classes > 0 && WholeProcessBenchmark::versus(request)
+            ? 0
+            : 1;
+    }
     if (argc == 4 && std::strcmp(argv[1], "--versus") == 0) {
         const int size = std::atoi(argv[2]);
         const int classes = std::atoi(argv[3]);
@@ -339,7 +393,10 @@ int main(int argc, char* argv[])
                      " | --engine SIZE CLASSES REPEATS THREADS..."
                      " | [--pages D] --memory SIZE CLASSES THREADS"
                      " | [--rounds N] [--pages D] --scaling SIZE CLASSES THREADS..."
-                     " | [--rounds N] --versus SIZE CLASSES"
+                     " | [--rounds N] --scaling --whole SIZE CLASSES THREADS..."
+                     " | [--rounds N] [--against PROGRAM] --whole SIZE CLASSES THREADS..."
+                     " | [--rounds N] --busy SIZE CLASSES THREADS BUSY"
+                     " | [--rounds N] --versus [--whole] SIZE CLASSES"
                      " | [--rounds N] --volume W H D CLASSES NEIGHBOURS WZ PAGE"
                      " | [--rounds N] --auto-cost SIZE PHASES | [--rounds N] --auto-cost FILE]\n");
         return 2;

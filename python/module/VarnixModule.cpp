@@ -253,17 +253,17 @@ py::array_t<Value> perPage(const std::vector<Value>& values, py::ssize_t pages, 
     return array;
 }
 
-// The parameters a run of pages height rows high used, as
+// The parameters a run of pages of width x height pixels used, as
 // Segmentation.parameters gives them: a weight as the shortest decimal of
 // the float the run took, and the threads the run took.
-py::dict parametersOf(const SegmentationParameters& parameters, int height,
+py::dict parametersOf(const SegmentationParameters& parameters, int width, int height,
                       const RangeMapping::Mode& mode, const RangeMapping& mapping)
 {
     py::dict used;
     for (const ParameterTable::Declaration& parameter : ParameterTable::declarations())
         used[parameter.name] = pythonValue(parameter,
                                            ParameterTable::shownValue(parameters, parameter));
-    used["threads"] = SegmentationKernel::threadsFor(parameters, height);
+    used["threads"] = SegmentationKernel::threadsFor(parameters, width, height);
     used["range"] = RangeMapping::modeText(mode);
     const bool mapped = mapping.kind() != RangeMapping::Kind::Unmapped;
     used["range_low"] = mapped ? py::object(py::int_(mapping.low())) : py::none();
@@ -449,7 +449,8 @@ py::dict segment(const py::object& imageObject, const py::dict& values,
     py::dict fields = classFields(result, image, used);
     fields["labels"] = labels;
     fields["gray"] = gray;
-    fields["parameters"] = parametersOf(used, int(samples.height()), mode, input.mapping());
+    fields["parameters"] = parametersOf(used, int(samples.width()), int(samples.height()), mode,
+                                        input.mapping());
     fields["auto"] = result.choices.empty()
         ? py::object(py::none())
         : py::object(choiceOf(result.choices.front(), int(samples.width()), int(samples.height())));

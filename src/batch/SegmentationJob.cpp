@@ -184,8 +184,12 @@ bool JobRun::readInitialLabels(int page, const StackSegmentation::InputPage& inp
 {
     QSharedPointer<NorvImage> seed;
     if (!m_Labels) {
+        // A plain run starts from the input itself: the result's buffer
+        // needs no copy of it.
         seed.reset(new NorvImage);
-        if (seed->initializeImageWithSourceData(input.width, input.height, input.pixels) < 0)
+        if (seed->allocateImageBuffer(input.width, input.height, true))
+            labels->seed = input.pixels;
+        else
             seed.reset();
     } else {
         const QImage image = m_Labels->read(page);

@@ -8,8 +8,21 @@
 
 #include <sys/resource.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char* argv[])
 {
+#if defined(__GLIBC__)
+    // The buffers of a run (an image, its labels and counts, the encoded
+    // result) come from the heap and stay there when freed, so that the
+    // result's encoding and the next page or file reuse pages the process
+    // already has: each new page costs a fault that a serial step of the
+    // run would pay. Beyond 32 MiB the C library maps every buffer apart.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     // A core application is enough for reading and writing images, and
     // keeps the tool free of any display.
     QCoreApplication application(argc, argv);

@@ -70,8 +70,13 @@ int NorvImage::initializeImageWithSourceData(int width, int height, const unsign
 
 void NorvImage::setImagePixelSize(QSharedPointer<NorvImage> other)
 {
-    ImagePixelWidth = other->getImagePixelWidth();
-    ImagePixelHeight = other->getImagePixelHeight();
+    setImagePixelSize(other->getImagePixelWidth(), other->getImagePixelHeight());
+}
+
+void NorvImage::setImagePixelSize(int width, int height)
+{
+    ImagePixelWidth = width;
+    ImagePixelHeight = height;
 }
 
 QSharedPointer<NorvImage> NorvImage::NewFromSourceMosaic(QSharedPointer<NorvImage> source,

@@ -55,6 +55,8 @@ public:
     int initializeImageWithSourceData(int width, int height, const unsigned char* source);
     // Copies other's width and height; the buffer is untouched.
     void setImagePixelSize(QSharedPointer<NorvImage> other);
+    // Sets width and height; the buffer is untouched.
+    void setImagePixelSize(int width, int height);
 
     // A new image of source's size with an uninitialised buffer whose
     // ownership flag is source's (allocateBuffer true), or a default image

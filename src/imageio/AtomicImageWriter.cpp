@@ -10,7 +10,59 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
+
+// The temporary an image writer encodes straight into, through its
+// descriptor. It remembers the first write it could not carry out whole,
+// which the writer's commit cannot see: an image writer that meets a short
+// or failed write may still report success (Qt's TIFF writer does). After
+// that write it drops the rest and tells the writer all went well, so that
+// the writer ends as it would and frees what it holds (Qt's PGM writer
+// loses its row buffer when a write fails).
+class DescriptorSink final : public QIODevice
+{
+public:
+    explicit DescriptorSink(int descriptor) : m_Descriptor(descriptor)
+    {
+        open(WriteOnly | Unbuffered);
+    }
+
+    // The system's reason for the first write that failed; 0 when none did.
+    int failure() const { return m_Failure; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_End; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 at = pos();
+        for (qint64 done = 0; done < size && m_Failure == 0;) {
+            const ssize_t n = pwrite(m_Descriptor, data + done, std::size_t(size - done),
+                                     off_t(at + done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                m_Failure = n < 0 ? errno : ENOSPC;
+        }
+        at += size;
+        m_End = std::max(m_End, at);
+        return size;
+    }
+
+private:
+    const int m_Descriptor;
+    qint64 m_End = 0;
+    int m_Failure = 0;
+};
 
 bool isTiff(const QByteArray& format)
 {
@@ -113,6 +165,24 @@ bool AtomicImageWriter::encode(const QImage& image, const QByteArray& format, QB
     return false;
 }
 
+bool AtomicImageWriter::encodeInto(const QImage& image, const QByteArray& format,
+                                   AtomicFileWriter& file, QString* errorText)
+{
+    // Straight into the temporary: a copy in memory of a large
+    // micrograph's result would take as long again as writing it.
+    DescriptorSink sink(file.descriptor());
+    QImageWriter writer(&sink, format);
+    const bool written = writer.write(withStatedResolution(image));
+    if (sink.failure() != 0) {
+        *errorText = QString::fromLocal8Bit(std::strerror(sink.failure()));
+        return false;
+    }
+    if (written)
+        return true;
+    *errorText = writer.errorString();
+    return false;
+}
+
 AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QString& fileName,
                                                    const PixelSize& pixelSize,
                                                    AtomicFileWriter::Existing existing)
@@ -124,20 +194,29 @@ AtomicImageWriter::Result AtomicImageWriter::write(const QImage& image, const QS
     if (isTiff(format) && image.depth() == 8 && image.isGrayscale())
         return writeGrayTiff(image, fileName, pixelSize, existing);
 
-    QByteArray encoded;
-    QString error;
-    if (!encode(image, format, &encoded, &error))
-        return {false, false, error};
+    AtomicFileWriter file(LocalFileName::path(fileName), existing);
     if (isTiff(format)) {
+        // The resolution tags are set in memory, on the encoded bytes. Room
+        // for the uncompressed pixels up front spares the growing buffer
+        // its copies; what the encoder leaves unwritten is never touched.
+        QByteArray encoded;
+        encoded.reserve(image.sizeInBytes() + (qsizetype(64) << 10));
+        QString error;
+        if (!encode(image, format, &encoded, &error))
+            return {false, false, error};
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::ReadWrite);
         if (!setPixelSize(buffer, pixelSize))
             return {false, false, QStringLiteral("the pixel size cannot be written")};
+        if (!file.open() || !file.append(encoded.constData(), std::size_t(encoded.size())))
+            return resultOf(AtomicFileWriter::Outcome::Failed, file);
+        return resultOf(file.commit(), file);
     }
-
-    AtomicFileWriter file(LocalFileName::path(fileName), existing);
-    if (!file.open() || !file.append(encoded.constData(), std::size_t(encoded.size())))
+    if (!file.open())
         return resultOf(AtomicFileWriter::Outcome::Failed, file);
+    QString error;
+    if (!encodeInto(image, format, file, &error))
+        return {false, false, error};
     return resultOf(file.commit(), file);
 }
 

@@ -8,10 +8,9 @@
 #include <QString>
 
 // Writes image files so that a failed write never damages an existing file:
-// the image is encoded in memory and written by AtomicFileWriter's rule,
-// through a temporary file beside the target that takes the target's place
-// only when every byte reached it. Used by the command-line tool and the
-// window's Save.
+// the image is encoded into a temporary file beside the target by
+// AtomicFileWriter's rule, which takes the target's place only when every
+// byte reached it. Used by the command-line tool and the window's Save.
 class AtomicImageWriter final
 {
 public:
@@ -51,6 +50,11 @@ public:
     // errorText.
     static bool encode(const QImage& image, const QByteArray& format, QByteArray* encoded,
                        QString* errorText);
+    // The same straight into the temporary of file, which open() made: a
+    // write that does not reach the file whole fails, with the system's
+    // reason, even where Qt's encoder would report success.
+    static bool encodeInto(const QImage& image, const QByteArray& format, AtomicFileWriter& file,
+                           QString* errorText);
 
     // What a commit of file came to.
     static Result resultOf(AtomicFileWriter::Outcome outcome, const AtomicFileWriter& file);

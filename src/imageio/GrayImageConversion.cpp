@@ -112,7 +112,15 @@ QList<QRgb> GrayImageConversion::grayRamp()
 
 void GrayImageConversion::applyGrayRamp(QImage& image)
 {
-    image.setColorTable(grayRamp());
+    switch (image.format()) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        image.setColorTable(grayRamp());
+        break;
+    default:
+        break;
+    }
 }
 
 QSharedPointer<NorvImage> GrayImageConversion::toNorvImage(const QImage& image)
@@ -178,6 +186,18 @@ void GrayImageConversion::forEachGrayRow(const QImage& image,
 QSharedPointer<NorvImage> GrayImageConversion::fromLoadedImage(const QImage& image,
                                                                const RangeMapping& mapping)
 {
+    if (image.format() == QImage::Format_Grayscale8 && image.bytesPerLine() == image.width()) {
+        // An input image of a large micrograph would otherwise be held
+        // twice, and copying it is a serial step of every run.
+        try {
+            QSharedPointer<NorvImage> gray(new NorvImage, [image](NorvImage* own) { delete own; });
+            gray->setImageBuffer(const_cast<uchar*>(image.constBits()), false);
+            gray->setImagePixelSize(image.width(), image.height());
+            return gray;
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+    }
     if (mapping.kind() != RangeMapping::Kind::Window || !isHighDepth(image))
         return fromLoadedImage(image);
     QSharedPointer<NorvImage> gray = allocateGray(image);
@@ -195,6 +215,16 @@ QImage GrayImageConversion::toDisplayImage(const NorvImage& image)
 {
     return toDisplayImage(image.getImageBuffer(), image.getImagePixelWidth(),
                           image.getImagePixelHeight());
+}
+
+QImage GrayImageConversion::displayView(const unsigned char* pixels, int width, int height)
+{
+    if (!pixels || width < 1 || height < 1)
+        return {};
+    // Over bytes of the caller's, a colour table costs no copy.
+    QImage display(pixels, width, height, qsizetype(width), QImage::Format_Indexed8);
+    display.setColorTable(grayRamp());
+    return display;
 }
 
 QImage GrayImageConversion::toDisplayImage(const unsigned char* buffer, int width, int height)

@@ -20,10 +20,11 @@ public:
     // 256 opaque grays: entry i is qRgb(i, i, i).
     static QList<QRgb> grayRamp();
 
-    // Gives a freshly loaded image the gray ramp as its colour table. An
-    // 8-bit palette image then reads back as its raw indices, whatever its
-    // palette was, and a 1-bit image as 0 and 1. True-colour pixels are
-    // unaffected.
+    // Gives a freshly loaded image of a format with a colour table (8-bit
+    // palette, 1-bit) the gray ramp as its colour table: it then reads back
+    // as its raw indices, whatever its palette was, and a 1-bit image as 0
+    // and 1. Other formats have no colour table to change and are left as
+    // they are (setting one would copy their pixels).
     static void applyGrayRamp(QImage& image);
 
     // A new owned NorvImage of image's size whose byte (x, y) is
@@ -52,7 +53,10 @@ public:
     // What an opened input image becomes under mapping: a high-depth image
     // under a window mapping gets the window's bytes of its 16-bit gray
     // samples; every other image, and the raw mapping, the bytes of
-    // fromLoadedImage(), which for 16-bit gray are round(v / 257).
+    // fromLoadedImage(), which for 16-bit gray are round(v / 257). An 8-bit
+    // gray image whose rows lie back to back gives its own bytes instead of
+    // a copy: the NorvImage keeps the image, and its buffer, shared with
+    // the image's other copies, is only ever read (it is an input).
     static QSharedPointer<NorvImage> fromLoadedImage(const QImage& image,
                                                      const RangeMapping& mapping);
 
@@ -62,4 +66,8 @@ public:
     static QImage toDisplayImage(const NorvImage& image);
     // The same of width x height bytes, row-major.
     static QImage toDisplayImage(const unsigned char* buffer, int width, int height);
+    // The same over the width x height bytes themselves, without a copy:
+    // valid, with every copy of it, only while the bytes are. Null when
+    // there are none.
+    static QImage displayView(const unsigned char* pixels, int width, int height);
 };

@@ -3,6 +3,7 @@
 #include "imageio/LocalFileName.h"
 #include "imageio/PackedGrayReader.h"
 #include "imageio/TiffDirectoryReader.h"
+#include "imageio/TiffPageDevice.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -187,7 +188,7 @@ bool ImageFileReader::inspectTiff()
                               .arg(page.dataEnd)
                               .arg(fileSize));
         m_Pages.append({QSize(int(page.width), int(page.height)), bits, page.pixelSize,
-                        PackedGrayReader::handles(page), page.bitsPerSample});
+                        PackedGrayReader::handles(page), page.bitsPerSample, page.directoryOffset});
     }
     if (!complete)
         return fail(directories.reason());
@@ -213,7 +214,7 @@ bool ImageFileReader::inspectOther(const QByteArray& head)
             return fail(tooLarge(quint64(size.width()), quint64(size.height()), bits));
     }
     m_Format = reader.format();
-    m_Pages.append({size, bits, PixelSize(), false, 0});
+    m_Pages.append({size, bits, PixelSize(), false, 0, 0});
     return true;
 }
 
@@ -225,24 +226,37 @@ QImage ImageFileReader::read(int page)
         fail(QStringLiteral("has no page %1").arg(page + 1));
         return QImage();
     }
+    if (page == 0)
+        return decode(m_Device, page);
+    // A later page is decoded as the first page of a view whose header links
+    // to its directory: finding page k through the file walks the k
+    // directories before it, which makes reading every page of a stack take
+    // a time that grows with the square of its pages.
+    TiffPageDevice view(m_Device, m_Pages[page].directoryOffset);
+    if (!view.isOpen()) {
+        fail(QStringLiteral("page %1 cannot be found").arg(page + 1));
+        return QImage();
+    }
+    return decode(&view, page);
+}
+
+// Decodes the first page of device, which holds page of the file.
+QImage ImageFileReader::decode(QIODevice* device, int page)
+{
     if (m_Pages[page].packedGray) {
         QString detail;
-        const QImage image = PackedGrayReader::read(m_Device, page, &detail);
+        const QImage image = PackedGrayReader::read(device, &detail);
         if (image.isNull())
             undecodable(page, detail);
         return image;
     }
     TiffDirectoryReader::silenceLibtiff();
     TiffDirectoryReader::takeLastError();
-    if (!m_Device->seek(0)) {
+    if (!device->seek(0)) {
         fail(QStringLiteral("cannot be read from its start"));
         return QImage();
     }
-    QImageReader reader(m_Device, m_Format);
-    if (page > 0 && !reader.jumpToImage(page)) {
-        fail(QStringLiteral("page %1 cannot be found").arg(page + 1));
-        return QImage();
-    }
+    QImageReader reader(device, m_Format);
     QImage image = reader.read();
     if (image.isNull()) {
         // libtiff's text says what broke; Qt's only that something did.

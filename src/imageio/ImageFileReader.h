@@ -73,9 +73,12 @@ private:
         // Gray of 9 to 15 bits, which PackedGrayReader decodes.
         bool packedGray = false;
         int bitsPerSample = 0;
+        // Where a TIFF page's directory starts.
+        quint64 directoryOffset = 0;
     };
 
     bool openFile();
+    QImage decode(QIODevice* device, int page);
     bool inspectTiff();
     bool inspectOther(const QByteArray& head);
     bool fail(const QString& reason);

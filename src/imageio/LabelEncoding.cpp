@@ -17,7 +17,7 @@ const QStringList& names()
 
 } // namespace
 
-LabelEncoding::LabelEncoding(Kind kind, int classes)
+LabelEncoding::LabelEncoding(Kind kind, int classes) : m_StoresGrays(kind == Kind::Gray)
 {
     for (int gray = 0; gray < 256; ++gray) {
         const int label = SegmentationKernel::classOfGray(gray, classes);

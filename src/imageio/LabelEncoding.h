@@ -45,6 +45,8 @@ public:
     // for gray labels, which are stored as they are.
     bool accepts(unsigned char gray) const { return m_Accepted[gray]; }
     bool isPalette() const { return !m_Colours.isEmpty(); }
+    // Whether the bytes stored are the gray values themselves (gray labels).
+    bool storesGrays() const { return m_StoresGrays; }
     // For a palette: 256 colours, class c's colour (ClassColours) at c and
     // the gray of i at every other i. Empty otherwise.
     const QList<QRgb>& colours() const { return m_Colours; }
@@ -55,4 +57,5 @@ private:
     std::array<unsigned char, 256> m_Table{};
     std::array<bool, 256> m_Accepted{};
     QList<QRgb> m_Colours;
+    bool m_StoresGrays = false;
 };

@@ -65,9 +65,28 @@ bool LabelImageWriter::addEncodedPage(const unsigned char* gray, int width, int 
 {
     if (m_Pages > 0)
         return fail(QStringLiteral("a result of several pages is written only as TIFF"));
-    QImage image(width, height, QImage::Format_Indexed8);
+    // Gray labels are the result's own bytes: a large micrograph's result
+    // is encoded from them, not from a copy.
+    const QImage image = m_Encoding.storesGrays()
+        ? GrayImageConversion::displayView(gray, width, height)
+        : encodedImage(gray, width, height);
     if (image.isNull())
         return fail(QStringLiteral("not enough memory to convert the segmented image"));
+    if (!m_File->open())
+        return fail(textOf(m_File->errorText()));
+    QString error;
+    if (!AtomicImageWriter::encodeInto(image, AtomicImageWriter::formatOf(m_FileName), *m_File,
+                                       &error))
+        return fail(error);
+    ++m_Pages;
+    return true;
+}
+
+QImage LabelImageWriter::encodedImage(const unsigned char* gray, int width, int height) const
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    if (image.isNull())
+        return image;
     image.setColorTable(m_Encoding.isPalette() ? m_Encoding.colours()
                                                : GrayImageConversion::grayRamp());
     const unsigned char* table = m_Encoding.table();
@@ -76,15 +95,7 @@ bool LabelImageWriter::addEncodedPage(const unsigned char* gray, int width, int 
         std::transform(row, row + width, image.scanLine(y),
                        [table](unsigned char value) { return table[value]; });
     }
-    QByteArray encoded;
-    QString error;
-    if (!AtomicImageWriter::encode(image, AtomicImageWriter::formatOf(m_FileName), &encoded,
-                                   &error))
-        return fail(error);
-    if (!m_File->open() || !m_File->append(encoded.constData(), std::size_t(encoded.size())))
-        return fail(textOf(m_File->errorText()));
-    ++m_Pages;
-    return true;
+    return image;
 }
 
 bool LabelImageWriter::prepare()

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QImage;
 class TiffStackWriter;
 
 // Writes one label file of a segmented image in one LabelEncoding, page by
@@ -51,6 +52,9 @@ public:
 
 private:
     bool addEncodedPage(const unsigned char* gray, int width, int height);
+    // The page's bytes in the encoding, as an image with its colour table.
+    // Null without the memory for it.
+    QImage encodedImage(const unsigned char* gray, int width, int height) const;
     bool fail(const QString& reason);
 
     QString m_FileName;

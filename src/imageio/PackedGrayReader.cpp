@@ -50,7 +50,7 @@ bool PackedGrayReader::handles(const TiffDirectoryReader::Page& page)
         && page.sampleFormat == SAMPLEFORMAT_UINT && page.photometric == PHOTOMETRIC_MINISBLACK;
 }
 
-QImage PackedGrayReader::read(QIODevice* device, int page, QString* reason)
+QImage PackedGrayReader::read(QIODevice* device, QString* reason)
 {
     TiffDirectoryReader::silenceLibtiff();
     TiffDirectoryReader::takeLastError();
@@ -60,8 +60,8 @@ QImage PackedGrayReader::read(QIODevice* device, int page, QString* reason)
     }
     const std::unique_ptr<TIFF, TiffCloser> tiff(
         TiffDeviceClient::open(device, TiffDeviceClient::Access::Reading, "image", "rm", nullptr));
-    if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(page))) {
-        *reason = libtiffReason(QStringLiteral("page %1 cannot be found").arg(page + 1));
+    if (!tiff) {
+        *reason = libtiffReason(QStringLiteral("the page cannot be found"));
         return {};
     }
     std::uint32_t width = 0;

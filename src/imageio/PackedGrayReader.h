@@ -22,8 +22,8 @@ public:
     // bits, unsigned).
     static bool handles(const TiffDirectoryReader::Page& page);
 
-    // Decodes page (0 the first) of the TIFF file on device, open for
-    // reading and seekable. A null image on failure, with reason set to
-    // libtiff's account of it.
-    static QImage read(QIODevice* device, int page, QString* reason);
+    // Decodes the first page of the TIFF file on device, open for reading
+    // and seekable. A null image on failure, with reason set to libtiff's
+    // account of it.
+    static QImage read(QIODevice* device, QString* reason);
 };

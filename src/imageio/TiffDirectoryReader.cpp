@@ -96,6 +96,7 @@ TiffDirectoryReader::Page currentPage(TIFF* tiff, QString* text, const QString& 
     page.photometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &value) ? value
                                                                        : PHOTOMETRIC_MINISBLACK;
     page.dataEnd = dataEnd(tiff);
+    page.directoryOffset = TIFFCurrentDirOffset(tiff);
     float xResolution = 0.0f;
     float yResolution = 0.0f;
     uint16_t unit = RESUNIT_INCH;

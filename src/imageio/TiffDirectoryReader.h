@@ -28,6 +28,8 @@ public:
         quint16 photometric = 1;
         // One past the last byte of the page's strips or tiles.
         quint64 dataEnd = 0;
+        // Where the page's directory starts in the file.
+        quint64 directoryOffset = 0;
         // The pixel size the directory states.
         PixelSize pixelSize;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,42 @@ struct ClassCounts
     }
 };
 
+// The pixels of a segmented image by the class of their gray value and
+// their input's gray value, for a run of a given number of classes: a pixel
+// whose gray value is no class's (mapLabelsToGray) is counted in no class,
+// but in the totals. Censuses of parts of an image add up to the census of
+// the whole.
+class GrayCensus
+{
+public:
+    explicit GrayCensus(int numberOfClasses);
+
+    int numberOfClasses() const { return m_Classes; }
+    // Counts count pixels of segmented, made from input (both count bytes).
+    void add(const unsigned char* input, const unsigned char* segmented, std::size_t count);
+    // Adds the pixels of other, a census of as many classes.
+    void add(const GrayCensus& other);
+    // The pixels of class row (numberOfClasses() for no class) whose input
+    // is gray.
+    std::int64_t pixels(int row, int gray) const;
+
+private:
+    // Increments go to four tables in turn: consecutive pixels of one pair
+    // would otherwise wait for each other's increment.
+    static constexpr std::size_t Tables = 4;
+
+    int m_Classes;
+    std::size_t m_TableSize;
+    // Where the row of each segmented gray value starts in a table.
+    std::array<std::uint32_t, 256> m_Row{};
+    // Tables of (numberOfClasses + 1) rows of 256 input gray values.
+    std::vector<std::int64_t> m_Bins;
+};
+
 namespace SegmentationKernel {
+
+// The classes of a census of the gray label image of a run.
+ClassCounts countClasses(const GrayCensus& census);
 
 // Counts the classes of segmented, the gray label image of a finished run
 // with numberOfClasses classes made from input (both count bytes). A pixel

@@ -5,17 +5,20 @@ namespace SegmentationKernel {
 void mapLabelsToGray(const unsigned char* labels, unsigned char* gray, std::size_t count,
                      int numberOfClasses)
 {
+    // The rule by label value, then one look-up per pixel.
     const int top = numberOfClasses - 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int v = labels[i];
+    unsigned char table[256];
+    for (int v = 0; v < 256; ++v) {
         // One class has no scale (its divisor would be 0): all is class 0.
         if (v == 0 || top == 0)
-            gray[i] = 0;
+            table[v] = 0;
         else if (v >= numberOfClasses)
-            gray[i] = 255;
+            table[v] = 255;
         else
-            gray[i] = static_cast<unsigned char>(grayOfClass(v, numberOfClasses));
+            table[v] = static_cast<unsigned char>(grayOfClass(v, numberOfClasses));
     }
+    for (std::size_t i = 0; i < count; ++i)
+        gray[i] = table[labels[i]];
 }
 
 } // namespace SegmentationKernel

@@ -5,7 +5,9 @@
 #include "internal/MeanSums.h"
 #include "internal/MpmSampler.h"
 #include "internal/MpmWorkspace.h"
+#include "internal/SweepRoster.h"
 #include "internal/VarianceSums.h"
+#include "kernel/ClassCounts.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/ParameterTable.h"
 #include "kernel/Random.h"
@@ -37,10 +39,15 @@ std::string checkRequest(const unsigned char* input, const unsigned char* output
     return ParameterTable::check(parameters);
 }
 
-int threadsFor(const SegmentationParameters& parameters, int height)
+int threadsFor(const SegmentationParameters& parameters, int width, int height)
 {
-    // A member has at least one row of its own.
-    return std::max(1, std::min(WorkerTeam::sizeFor(parameters.threads), height));
+    // A member has at least one row of its own. On a small image every pass
+    // but the sweeps runs on one member, and a thread that never works still
+    // costs its start, which a stack of small pages pays page after page.
+    int threads = std::min(WorkerTeam::sizeFor(parameters.threads), height);
+    if (std::size_t(width) * std::size_t(height) < WorkerTeam::SmallImagePixels)
+        threads = std::min(threads, int(sweepingMembers(std::size_t(width), std::size_t(threads))));
+    return std::max(1, threads);
 }
 
 namespace {
@@ -51,11 +58,13 @@ struct RunTables
     RunTables(std::unique_ptr<MpmWorkspace> workspace, const SegmentationParameters& parameters)
         : schedule(new double[std::size_t(parameters.emIterations)]),
           sampler(std::move(workspace)),
-          team(
-              threadsFor(parameters, int(std::min<std::size_t>(sampler->labels().rows(), INT_MAX))))
+          team(threadsFor(parameters, int(std::min<std::size_t>(sampler->width(), INT_MAX)),
+                          int(std::min<std::size_t>(sampler->labels().rows(), INT_MAX))))
     {
         if (VarianceSums::serves(sampler->counts(), team))
             squares = std::make_unique<VarianceSums>(sampler->counts(), team);
+        if (team.size() > 1)
+            roster = std::make_unique<SweepRoster>(team.size());
         sums.reserve(std::size_t(MeanSums::MaximumLanes));
     }
 
@@ -63,6 +72,7 @@ struct RunTables
     std::unique_ptr<MpmWorkspace> sampler;
     WorkerTeam team;
     std::unique_ptr<VarianceSums> squares; // null where each class's sum takes one member
+    std::unique_ptr<SweepRoster> roster; // null for a team of one
     std::vector<MeanSums> sums; // an EM iteration's first sums, in blocks of classes
 };
 
@@ -80,24 +90,37 @@ SegmentationOutcome cancelled()
     return outcome;
 }
 
-void writeGrayLabels(const LabelGrid& labels, unsigned char* output, int classes, WorkerTeam& team)
+// Maps the labels to gray into output and counts the classes of the
+// result as it goes, row blocks side by side.
+ClassCounts writeGrayLabels(const unsigned char* input, const LabelGrid& labels,
+                            unsigned char* output, int classes, WorkerTeam& team,
+                            const SweepRoster* roster)
 {
     const std::size_t width = labels.width();
     const std::size_t rows = labels.rows();
-    const std::size_t members = std::min<std::size_t>(std::size_t(team.size()), (rows + 63) / 64);
-    team.run(
-        [&](int member) {
-            for (std::size_t r = std::size_t(member); r < rows; r += members)
-                mapLabelsToGray(labels.row(r), output + r * width, width, classes);
-        },
-        int(members));
+    // Blocks of 64 rows at least, a few per member.
+    const std::size_t blocks = std::clamp<std::size_t>((rows + 63) / 64, 1,
+                                                       4 * std::size_t(team.size()));
+    std::vector<GrayCensus> censuses(std::size_t(team.size()), GrayCensus(classes));
+    shareAmong(team, roster, blocks, [&](int member, std::size_t block) {
+        GrayCensus& census = censuses[std::size_t(member)];
+        for (std::size_t r = block * rows / blocks; r < (block + 1) * rows / blocks; ++r) {
+            unsigned char* const row = output + r * width;
+            mapLabelsToGray(labels.row(r), row, width, classes);
+            census.add(input + r * width, row, width);
+        }
+    });
+    for (std::size_t m = 1; m < censuses.size(); ++m)
+        censuses[0].add(censuses[m]);
+    return countClasses(censuses[0]);
 }
 
-// The run proper; false when it was cancelled. Writes output only at its
-// end. The pixels are those of the tables' rows, page after page.
-bool estimate(const unsigned char* input, unsigned char* output,
+// The run proper, from the initial labels of seed; false when it was
+// cancelled. Writes output only at its end, and counts its classes then.
+// The pixels are those of the tables' rows, page after page.
+bool estimate(const unsigned char* input, const unsigned char* seed, unsigned char* output,
               const SegmentationParameters& parameters, RunTables& tables, ClassModel& model,
-              const SegmentationCallbacks& callbacks)
+              ClassCounts& counts, const SegmentationCallbacks& callbacks)
 {
     const int classes = parameters.numberOfClasses;
     MpmWorkspace& workspace = *tables.sampler;
@@ -105,9 +128,11 @@ bool estimate(const unsigned char* input, unsigned char* output,
     const std::size_t rows = workspace.labels().rows();
     Random random(Random::DefaultSeed);
 
-    model = initialClassModel(nonZeroStatistics(input, width * rows, tables.team), classes,
-                              parameters.gamma);
-    drawInitialLabels(output, workspace.labels(), classes, random, tables.team);
+    const GrayHistogram histogram = grayHistogram(input, width * rows, tables.team,
+                                                  tables.roster.get());
+    const std::vector<unsigned char> grays = histogram.present();
+    model = initialClassModel(nonZeroStatistics(histogram), classes, parameters.gamma);
+    drawInitialLabels(seed, workspace.labels(), classes, random, tables.team, tables.roster.get());
     fillBetaSchedule(tables.schedule.get(), parameters.beta, parameters.emIterations);
 
     SweepCounter counter;
@@ -119,18 +144,21 @@ bool estimate(const unsigned char* input, unsigned char* output,
         request.height = rows;
         request.sweeps = parameters.mpmIterations;
         request.beta = tables.schedule[std::size_t(k)];
+        request.grays = grays.data();
+        request.grayCount = grays.size();
+        request.roster = tables.roster.get();
         // With a few classes the sampler adds the rows of its last sweep to
         // the update's first sums while it samples the rest. One member
         // adding every class keeps up with a small team's sampling and reads
         // the counts once; a larger team samples the last sweep faster than
         // one member adds it, and then each class gets a member of its own.
-        const MarginalCounts& counts = workspace.counts();
+        const MarginalCounts& marginals = workspace.counts();
         tables.sums.clear();
         if (classes <= MeanSums::MaximumLanes) {
             const bool perClass = tables.team.size() > SamplersPerSummer
                 && classes <= tables.team.size();
             for (int c = 0; c < (perClass ? classes : 1); ++c)
-                tables.sums.emplace_back(counts, c, perClass ? 1 : classes);
+                tables.sums.emplace_back(marginals, c, perClass ? 1 : classes);
         }
         MeanSums* const overlapped = tables.sums.empty() ? nullptr : tables.sums.data();
         const int blocks = int(tables.sums.size());
@@ -144,7 +172,8 @@ bool estimate(const unsigned char* input, unsigned char* output,
     }
     if (callbacks.cancelRequested())
         return false;
-    writeGrayLabels(workspace.labels(), output, classes, tables.team);
+    counts = writeGrayLabels(input, workspace.labels(), output, classes, tables.team,
+                             tables.roster.get());
     return true;
 }
 
@@ -163,8 +192,9 @@ bool sizeable(std::size_t width, std::size_t rows, int classes)
 // A checked request on the tables that makeWorkspace() allocates for rows x
 // width pixels; outOfMemory is the failure when they cannot be.
 template <typename MakeWorkspace>
-SegmentationOutcome run(const unsigned char* input, unsigned char* output, std::size_t width,
-                        std::size_t rows, const SegmentationParameters& parameters,
+SegmentationOutcome run(const unsigned char* input, const unsigned char* seed,
+                        unsigned char* output, std::size_t width, std::size_t rows,
+                        const SegmentationParameters& parameters,
                         const SegmentationCallbacks& callbacks, const MakeWorkspace& makeWorkspace,
                         const char* outOfMemory)
 {
@@ -180,10 +210,12 @@ SegmentationOutcome run(const unsigned char* input, unsigned char* output, std::
     SegmentationOutcome outcome;
     try {
         ClassModel model;
-        if (!estimate(input, output, parameters, *tables, model, callbacks))
+        ClassCounts counts;
+        if (!estimate(input, seed, output, parameters, *tables, model, counts, callbacks))
             return cancelled();
         outcome.means = std::move(model.means);
         outcome.variances = std::move(model.variances);
+        outcome.classCounts = std::move(counts);
     } catch (const std::bad_alloc&) {
         // Only a callback or the small per-run tables can get here, before
         // output is written.
@@ -198,14 +230,26 @@ SegmentationOutcome segment(const unsigned char* input, unsigned char* output, i
                             int height, const SegmentationParameters& parameters,
                             const SegmentationCallbacks& callbacks)
 {
+    return segment(input, output, output, width, height, parameters, callbacks);
+}
+
+SegmentationOutcome segment(const unsigned char* input, const unsigned char* seed,
+                            unsigned char* output, int width, int height,
+                            const SegmentationParameters& parameters,
+                            const SegmentationCallbacks& callbacks)
+{
     const std::string problem = checkRequest(input, output, width, height, parameters);
     if (!problem.empty())
         return SegmentationOutcome::failure(problem);
     return run(
-        input, output, std::size_t(width), std::size_t(height), parameters, callbacks,
+        input, seed ? seed : output, output, std::size_t(width), std::size_t(height), parameters,
+        callbacks,
         [&] {
+            // The initial labels set the rows' border cells, row blocks side
+            // by side.
             return std::make_unique<MpmWorkspace>(parameters.numberOfClasses, std::size_t(width),
-                                                  std::size_t(height), parameters.mpmIterations);
+                                                  std::size_t(height), parameters.mpmIterations,
+                                                  false);
         },
         OutOfMemoryMessage);
 }
@@ -240,7 +284,7 @@ SegmentationOutcome segmentVolume(const unsigned char* input, unsigned char* out
         return SegmentationOutcome::failure(VolumeOutOfMemoryMessage);
     const VolumeField field(volume, std::size_t(width), std::size_t(height), std::size_t(depth));
     return run(
-        input, output, std::size_t(width), rows, parameters, callbacks,
+        input, output, output, std::size_t(width), rows, parameters, callbacks,
         [&] {
             return std::make_unique<MpmWorkspace>(parameters.numberOfClasses, field,
                                                   parameters.mpmIterations);

@@ -25,9 +25,11 @@ extern const char* const OutOfPlaneWeightMessage;
 std::string checkRequest(const unsigned char* input, const unsigned char* output, int width,
                          int height, const SegmentationParameters& parameters);
 
-// The threads a run of parameters on an image of height rows takes: fewer
-// when the system refuses some.
-int threadsFor(const SegmentationParameters& parameters, int height);
+// The threads a run of parameters on an image of width x height pixels
+// takes: at most one per row, and for an image too small for its passes to
+// be shared (WorkerTeam::SmallImagePixels) only as many as its sweeps keep
+// busy, one per chunk of a row; fewer when the system refuses some.
+int threadsFor(const SegmentationParameters& parameters, int width, int height);
 
 // Segments input (width x height gray values) into parameters.numberOfClasses
 // classes, in place in output. On entry output seeds the initial labels:
@@ -40,6 +42,13 @@ int threadsFor(const SegmentationParameters& parameters, int height);
 // cannot be allocated fails the run with OutOfMemoryMessage.
 SegmentationOutcome segment(const unsigned char* input, unsigned char* output, int width,
                             int height, const SegmentationParameters& parameters,
+                            const SegmentationCallbacks& callbacks = {});
+// The same with the initial labels seeded from seed (width x height bytes,
+// which may be input itself) instead of output, which then need hold
+// nothing on entry: on a cancelled or failed run it is left as it was.
+SegmentationOutcome segment(const unsigned char* input, const unsigned char* seed,
+                            unsigned char* output, int width, int height,
+                            const SegmentationParameters& parameters,
                             const SegmentationCallbacks& callbacks = {});
 
 // Why segmentVolume() would refuse these arguments, or an empty string when

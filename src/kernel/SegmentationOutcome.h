@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/ClassCounts.h"
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct SegmentationOutcome
     // ones when no EM iteration ran). Empty unless the run finished.
     std::vector<double> means;
     std::vector<double> variances;
+    // The classes of the output as countClasses() counts them, counted as
+    // the output was written; no classes unless the run finished.
+    ClassCounts classCounts;
 
     bool finished() const { return status == Status::Finished; }
     bool cancelled() const { return status == Status::Cancelled; }

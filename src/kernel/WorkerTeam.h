@@ -46,9 +46,10 @@ public:
     // have woken up, so it runs on one.
     int membersFor(std::size_t pixels, int wanted) const
     {
-        constexpr std::size_t SmallImagePixels = 65536;
         return pixels >= SmallImagePixels ? std::max(1, std::min(wanted, size())) : 1;
     }
+    // The fewest pixels that membersFor() shares among several members.
+    static constexpr std::size_t SmallImagePixels = 65536;
 
     // The team size that requested (0: every core the process may run on)
     // comes to.

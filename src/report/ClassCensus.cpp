@@ -123,8 +123,13 @@ ClassCensus::count(const std::string& file, int page, const unsigned char* input
                    const RangeMapping& mapping, const PixelCalibration& calibration,
                    std::vector<std::string>* warnings)
 {
-    const ClassCounts counts = SegmentationKernel::countClasses(
-        input, segmented, std::size_t(width) * std::size_t(height), parameters.numberOfClasses);
+    const int classes = parameters.numberOfClasses;
+    // A run counts its classes as it writes its result; a model given
+    // without them gets them counted here.
+    const ClassCounts counts = outcome.classCounts.numberOfClasses() == classes
+        ? outcome.classCounts
+        : SegmentationKernel::countClasses(input, segmented,
+                                           std::size_t(width) * std::size_t(height), classes);
     std::vector<ClassReportRow> rows = rowsOf({file, outcome, parameters, mapping, calibration},
                                               counts, page, width, height, 1);
     addWarnings(counts, outcome, rows, warnings);

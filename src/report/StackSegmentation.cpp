@@ -46,9 +46,11 @@ struct PageRun
 };
 
 PageRun runPage(const StackSegmentation::Request& request,
-                const StackSegmentation::InputPage& input, unsigned char* labels,
+                const StackSegmentation::InputPage& input,
+                const StackSegmentation::LabelPage& labelPage,
                 StackSegmentation::PageProgress state)
 {
+    unsigned char* const labels = labelPage.pixels;
     PageRun ran;
     ran.given = request.parameters;
     ran.automatic = request.parameters.automatic != 0;
@@ -56,6 +58,10 @@ PageRun runPage(const StackSegmentation::Request& request,
     if (request.progress)
         request.progress(state);
     if (ran.automatic) {
+        // The choice starts from the labels in the result's buffer.
+        if (labelPage.seed && labelPage.seed != labels)
+            std::copy_n(labelPage.seed, std::size_t(input.width) * std::size_t(input.height),
+                        labels);
         ParameterChoice::Callbacks callbacks;
         callbacks.cancel = request.cancel;
         if (request.progress) {
@@ -78,8 +84,9 @@ PageRun runPage(const StackSegmentation::Request& request,
             request.progress(state);
         };
     }
-    ran.fixed = SegmentationKernel::segment(input.pixels, labels, input.width, input.height,
-                                            request.parameters, callbacks);
+    ran.fixed = SegmentationKernel::segment(input.pixels, labelPage.seed ? labelPage.seed : labels,
+                                            labels, input.width, input.height, request.parameters,
+                                            callbacks);
     return ran;
 }
 
@@ -245,8 +252,11 @@ bool VolumeGathering::gather(StackSegmentation::Result& result)
             return false;
         if (!m_Request.initialLabels(page, hold.input, &hold.labels))
             return fail(result, page, Status::Stopped);
-        if (hold.labels.pixels && pagePixels() > 0)
-            std::memcpy(m_Labels.get() + position * pagePixels(), hold.labels.pixels, pagePixels());
+        // A page's initial labels are its seed where it has one.
+        const unsigned char* const initial = hold.labels.seed ? hold.labels.seed
+                                                              : hold.labels.pixels;
+        if (initial && pagePixels() > 0)
+            std::memcpy(m_Labels.get() + position * pagePixels(), initial, pagePixels());
     }
     return true;
 }
@@ -371,7 +381,7 @@ StackSegmentation::Result StackSegmentation::run(const Request& request)
         state.page = page + 1;
         state.position = position + 1;
         state.count = count;
-        const PageRun ran = runPage(request, input, hold.labels.pixels, state);
+        const PageRun ran = runPage(request, input, hold.labels, state);
         const SegmentationOutcome& outcome = ran.outcome();
         if (!outcome.finished())
             return stopped(std::move(result), page,

@@ -62,12 +62,14 @@ public:
         std::shared_ptr<const void> owner;
     };
 
-    // The buffer a page's run starts from and writes its result into:
-    // width x height bytes of the input page's size, holding the initial
-    // labels (a gray copy of the input for a plain run).
+    // The buffer a page's run writes its result into, width x height bytes
+    // of the input page's size, and the initial labels it starts from: the
+    // buffer's own bytes, or seed's where it is given (the input's own
+    // pixels for a plain run, so that the buffer need not hold a copy).
     struct LabelPage
     {
         unsigned char* pixels = nullptr;
+        const unsigned char* seed = nullptr;
         std::shared_ptr<void> owner;
     };
 

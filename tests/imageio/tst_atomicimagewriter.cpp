@@ -170,28 +170,35 @@ private slots:
     }
 
     // The file-size limit cuts every format's write short; the old file must
-    // survive and no temporary file may stay behind.
+    // survive and no temporary file may stay behind. Encoded straight into
+    // the file, or (a TIFF that states its pixel size) in memory first.
     void writeCutShortLeavesTheFileAlone_data()
     {
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("tif") << QStringLiteral("tif");
-        QTest::newRow("pgm") << QStringLiteral("pgm");
-        QTest::newRow("png") << QStringLiteral("png");
+        QTest::addColumn<bool>("pixelSize");
+        QTest::newRow("tif") << QStringLiteral("tif") << false;
+        QTest::newRow("tif with a pixel size") << QStringLiteral("tif") << true;
+        QTest::newRow("pgm") << QStringLiteral("pgm") << false;
+        QTest::newRow("png") << QStringLiteral("png") << false;
     }
 
     void writeCutShortLeavesTheFileAlone()
     {
         QFETCH(QString, suffix);
+        QFETCH(bool, pixelSize);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("segmented.") + suffix);
         QVERIFY(TestFiles::write(path, "precious"));
         const QImage image = noisyGrayImage(300, 200);
+        const PixelSize size = pixelSize ? PixelSize::fromTiff(2000.0f, 2000.0f, 3, QString())
+                                         : PixelSize();
+        QCOMPARE(size.isKnown(), pixelSize);
 
         const int code = ForkedChild::run([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             if (!ForkedChild::limit(RLIMIT_FSIZE, 4096))
                 return 2;
-            const AtomicImageWriter::Result result = AtomicImageWriter::write(image, path);
+            const AtomicImageWriter::Result result = AtomicImageWriter::write(image, path, size);
             if (result.ok)
                 return 3;
             return result.errorText.isEmpty() ? 4 : 0;

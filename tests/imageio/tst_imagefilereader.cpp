@@ -2,6 +2,7 @@
 #include "imageio/ImageFileReader.h"
 #include "support/ForkedChild.h"
 #include "support/InputFixtures.h"
+#include "support/LibtiffWriter.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -24,6 +25,21 @@ struct Outcome
 {
     QString reason;
     QByteArray gray;
+};
+
+// A file in memory that counts the bytes read from it.
+class CountingBuffer final : public QBuffer
+{
+public:
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = QBuffer::readData(data, maxSize);
+        bytesRead += std::max<qint64>(n, 0);
+        return n;
+    }
 };
 
 Outcome outcomeOf(ImageFileReader& reader)
@@ -144,6 +160,82 @@ private slots:
         QCOMPARE(grayBytes(reader.read(0)), InputFixtures::referenceGray());
         QVERIFY(reader.read(2).isNull());
         QCOMPARE(reader.reason(), QStringLiteral("has no page 3"));
+    }
+
+    // Page k of a stack is decoded from its own directory: reading it reads
+    // no more than reading the first page, however many pages come before
+    // it, so that reading every page of a stack takes a time linear in its
+    // pages. Every byte order and BigTIFF, and the 9- to 15-bit gray that
+    // is decoded apart from Qt's reader.
+    void stackPagesReadFromTheirOwnDirectory_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("little-endian") << QByteArray("w") << 8;
+        QTest::newRow("big-endian") << QByteArray("wb") << 8;
+        QTest::newRow("BigTIFF") << QByteArray("w8") << 8;
+        QTest::newRow("12-bit gray") << QByteArray("w") << 12;
+    }
+
+    void stackPagesReadFromTheirOwnDirectory()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, bits);
+        constexpr int Pages = 200;
+        // Page k is 5 x 3 pixels of k + 1 (times 16 at 12 bits: 12-bit
+        // samples are packed, two pixels in three bytes).
+        const auto sample = [bits](int k) { return bits == 8 ? k + 1 : (k + 1) * 16; };
+        QList<LibtiffWriter::Page> pages;
+        for (int k = 0; k < Pages; ++k) {
+            LibtiffWriter::Page page;
+            page.width = 6;
+            page.height = 3;
+            page.bitsPerSample = quint16(bits);
+            QByteArray row;
+            for (int x = 0; x < page.width; x += 2) {
+                const int v = sample(k);
+                if (bits == 8)
+                    row.append(char(v)).append(char(v));
+                else
+                    row.append(char(v >> 4))
+                        .append(char(((v & 15) << 4) | (v >> 8)))
+                        .append(char(v & 255));
+            }
+            page.samples = row.repeated(page.height);
+            pages.append(page);
+        }
+        const QString path = m_dir.filePath(
+            QStringLiteral("stack-%1.tif").arg(QTest::currentDataTag()));
+        QVERIFY(LibtiffWriter::write(path, mode, pages));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        CountingBuffer buffer;
+        buffer.setData(file.readAll());
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        ImageFileReader reader(&buffer, path, InputFixtures::budget());
+        QVERIFY(reader.inspect());
+        QCOMPARE(reader.pageCount(), Pages);
+
+        qint64 firstPageBytes = 0;
+        for (const int k : {0, 1, 99, Pages - 1}) {
+            buffer.bytesRead = 0;
+            const QImage image = reader.read(k);
+            QVERIFY2(!image.isNull(), qPrintable(reader.reason()));
+            if (k == 0)
+                firstPageBytes = buffer.bytesRead;
+            QVERIFY2(buffer.bytesRead <= 2 * firstPageBytes,
+                     qPrintable(QStringLiteral("page %1 read %2 bytes, the first page %3")
+                                    .arg(k + 1)
+                                    .arg(buffer.bytesRead)
+                                    .arg(firstPageBytes)));
+            QCOMPARE(image.size(), QSize(6, 3));
+            if (bits == 8) {
+                QCOMPARE(grayBytes(image), QByteArray(18, char(sample(k))));
+            } else {
+                const auto* line = reinterpret_cast<const quint16*>(image.constScanLine(2));
+                QCOMPARE(int(line[5]), sample(k));
+            }
+        }
     }
 
     // A file exactly at the budget opens; one pixel's worth less refuses it,

@@ -67,6 +67,8 @@ private slots:
         QTest::newRow("index PNG") << "out.png" << index << 4 << 1;
         QTest::newRow("palette PNG") << "out.png" << palette << 3 << 1;
         QTest::newRow("index PGM") << "out.pgm" << index << 6 << 1;
+        QTest::newRow("gray PGM") << "out.pgm" << gray << 3 << 1;
+        QTest::newRow("gray PNG") << "out.png" << gray << 2 << 1;
         QTest::newRow("one class") << "out.tif" << palette << 1 << 1;
     }
 
@@ -252,19 +254,32 @@ private slots:
     // Every file of the set is readied before the first is placed: a disk
     // that fills in the middle of the set leaves none of it, and nothing
     // half-written; a second set into the same folder replaces the first.
-    void fullDiskPlacesNone_data() { addFileSystemRows(); }
+    // A TIFF stack streamed through libtiff, and a format that Qt encodes
+    // straight into the file.
+    void fullDiskPlacesNone_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("TIFF stack, local") << true << "out.tif" << 2;
+        QTest::newRow("TIFF stack, NFS") << false << "out.tif" << 2;
+        QTest::newRow("PGM, local") << true << "out.pgm" << 1;
+        QTest::newRow("PGM, NFS") << false << "out.pgm" << 1;
+    }
 
     void fullDiskPlacesNone()
     {
         QFETCH(bool, local);
-        const QList<QSize> sizes(2, QSize(256, 256));
+        QFETCH(QString, name);
+        QFETCH(int, pages);
+        const QList<QSize> sizes(pages, QSize(256, 512 / pages));
         const qint64 fileSize = 2 * 256 * 256;
         LimitedFolder folder(fileSize * 5 / 2);
         if (!folder.isMounted())
             QSKIP("no file system of limited size can be mounted here");
         const LabelPages::Pages labels = LabelPages::make(sizes, 2, 9);
-        LabelFileSet::Request request = LabelPages::request(
-            folder.filePath(QStringLiteral("out.tif")), LabelEncoding::Kind::Index, 2, sizes);
+        LabelFileSet::Request request = LabelPages::request(folder.filePath(name),
+                                                            LabelEncoding::Kind::Index, 2, sizes);
         request.masks = true;
         AtomicFileWriter::useLocalFileSystemFeatures(local);
         const QString failed = LabelPages::write(request, labels);
@@ -275,11 +290,11 @@ private slots:
         QVERIFY(failed.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))));
         QCOMPARE(once, QString());
         QCOMPARE(twice, QString());
-        QCOMPARE(folder.entries(), QStringList{QStringLiteral("out.tif")});
-        const IndependentReader::Image image = IndependentReader::read(
-            folder.filePath(QStringLiteral("out.tif")));
+        QCOMPARE(folder.entries(), QStringList{name});
+        const IndependentReader::Image image = IndependentReader::read(folder.filePath(name));
         INDEPENDENT_READ(image);
-        QCOMPARE(image.pages.value(1).pixels, LabelPages::make(sizes, 2, 10).classes[1]);
+        QCOMPARE(image.pages.size(), pages);
+        QCOMPARE(image.pages.last().pixels, LabelPages::make(sizes, 2, 10).classes.last());
     }
 };
 

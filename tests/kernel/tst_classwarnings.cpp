@@ -463,6 +463,11 @@ void TestClassWarnings::countsMatchADirectCount()
     QCOMPARE(counts.nonZeroTotal, qint64(7));
     QCOMPARE(counts.pixels, (std::vector<std::int64_t>{3, 2, 3, 1}));
     QCOMPARE(counts.nonZeroPixels, (std::vector<std::int64_t>{1, 2, 2, 1}));
+    // Each class's non-zero input, gray by gray.
+    std::vector<std::int64_t> grays(4 * ClassCounts::Grays, 0);
+    for (const auto& [c, g] : {std::pair{0, 7}, {1, 9}, {1, 1}, {2, 3}, {2, 5}, {3, 3}})
+        grays[std::size_t(c) * ClassCounts::Grays + std::size_t(g)] = 1;
+    QCOMPARE(counts.grays, grays);
 }
 
 void TestClassWarnings::fitRule_data()

@@ -1,3 +1,4 @@
+#include "internal/InitialEstimates.h"
 #include "kernel/Random.h"
 
 #include <QtTest>
@@ -68,6 +69,49 @@ private slots:
         QCOMPARE(states.state(), serial.state());
         for (int i = 0; i < count; ++i)
             QCOMPARE(Random::drawOf(values[std::size_t(i)]), expected[std::size_t(i)]);
+    }
+
+    // The initial label of a state from the first state of each label is the
+    // label its draw gives: on both sides of every label's first state, at
+    // both ends of the range and along the sequence.
+    void initialLabelsFollowTheDraws_data()
+    {
+        QTest::addColumn<int>("classes");
+        for (const int classes : {1, 2, 3, 4, 7, 99, 254})
+            QTest::addRow("%d classes", classes) << classes;
+    }
+
+    void initialLabelsFollowTheDraws()
+    {
+        QFETCH(int, classes);
+        using SegmentationKernel::InitialLabelOfState;
+        const InitialLabelOfState labelOf(classes);
+        std::vector<std::int64_t> states{1, 2, Random::Modulus - 2, Random::Modulus - 1};
+        // Each label's first state, found by a scan from the draw's own
+        // estimate.
+        for (int label = 1; label <= classes; ++label) {
+            std::int64_t first = std::int64_t(double(label) / double(classes + 1)
+                                              * double(Random::Modulus));
+            while (first > 1
+                   && InitialLabelOfState::byDraw(std::int32_t(first - 1), classes)
+                       >= unsigned(label))
+                --first;
+            while (InitialLabelOfState::byDraw(std::int32_t(first), classes) < unsigned(label))
+                ++first;
+            for (std::int64_t d = -2; d <= 2; ++d)
+                states.push_back(first + d);
+        }
+        Random random;
+        for (int i = 0; i < 100000; ++i) {
+            random.next();
+            states.push_back(random.state());
+        }
+        for (const std::int64_t state : states) {
+            if (state < 1 || state >= Random::Modulus)
+                continue;
+            const auto s = std::int32_t(state);
+            QCOMPARE(labelOf(s), InitialLabelOfState::byDraw(s, classes));
+        }
     }
 
     // The period of the generator is 2^31 - 2: a full turn comes back.

@@ -1,6 +1,7 @@
 #include "internal/EmUpdate.h"
 #include "internal/InitialEstimates.h"
 #include "internal/MpmWorkspace.h"
+#include "kernel/ClassCounts.h"
 #include "kernel/GrayMapping.h"
 #include "kernel/ParameterTable.h"
 #include "kernel/SegmentationKernel.h"
@@ -102,6 +103,26 @@ private slots:
             QVERIFY2(outcome.finished(), qPrintable(QStringLiteral("threads %1").arg(threads)));
             QVERIFY2(output == loaded.expected.pixels,
                      qPrintable(QStringLiteral("threads %1").arg(threads)));
+            // The classes counted as the result was written are those of
+            // the result.
+            const ClassCounts counted = SegmentationKernel::countClasses(
+                loaded.inputBytes(), reinterpret_cast<const unsigned char*>(output.constData()),
+                std::size_t(output.size()), run.numberOfClasses);
+            QCOMPARE(outcome.classCounts.pixels, counted.pixels);
+            QCOMPARE(outcome.classCounts.nonZeroPixels, counted.nonZeroPixels);
+            QCOMPARE(outcome.classCounts.total, counted.total);
+            QCOMPARE(outcome.classCounts.nonZeroTotal, counted.nonZeroTotal);
+            QCOMPARE(outcome.classCounts.grays, counted.grays);
+        }
+        // Seeded from the input itself, the output need hold nothing.
+        if (golden.seedPath.isEmpty()) {
+            run.threads = 3;
+            QByteArray output(loaded.seed.size(), '\x5a');
+            QVERIFY(SegmentationKernel::segment(loaded.inputBytes(), loaded.inputBytes(),
+                                                reinterpret_cast<unsigned char*>(output.data()),
+                                                loaded.input.width, loaded.input.height, run)
+                        .finished());
+            QCOMPARE(output, loaded.expected.pixels);
         }
     }
 

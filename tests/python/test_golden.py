@@ -28,7 +28,9 @@ def test_golden_case_gives_the_expected_bytes(case):
 def test_thread_count_does_not_change_the_result(two_phase, threads):
     result = varnix.segment(two_phase.input, threads=threads, **two_phase.arguments)
     assert result.gray.tobytes() == two_phase.expected.tobytes()
-    assert result.parameters["threads"] == threads
+    # A small image's sweeps keep one thread busy per 128 columns, and the
+    # run takes no thread it would not use.
+    assert result.parameters["threads"] == 1
 
 
 def test_class_table_fits_the_labels(two_phase):
@@ -44,9 +46,10 @@ def test_class_table_fits_the_labels(two_phase):
     assert result.warnings == []
     # The weights as the decimals the user gave, not the float's noise
     # (0.10000000149); threads 0 as the threads the run took: every core,
-    # but no more than the image has rows.
+    # but on an image this small no more than its sweeps keep busy, one per
+    # 128 columns.
     assert result.parameters == {"classes": 2, "beta": 5.5, "gamma": 0.1, "em": 5, "mpm": 5,
-                                 "threads": min(os.cpu_count(), two_phase.input.shape[0]),
+                                 "threads": 1,
                                  "volume": False, "neighbours": 26, "z_spacing": 0.0,
                                  "range": "auto", "range_low": None, "range_high": None}
     # 8-bit input is not mapped: its means are its own values.

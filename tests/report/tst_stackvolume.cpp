@@ -82,7 +82,15 @@ public:
         };
         request.initialLabels = [this](int, const StackSegmentation::InputPage& input,
                                        StackSegmentation::LabelPage* labels) {
-            m_Seed.assign(input.pixels, input.pixels + input.width * input.height);
+            const std::size_t pixels = std::size_t(input.width) * std::size_t(input.height);
+            if (m_SeededFromInput) {
+                // The result's buffer holds anything: the run starts from
+                // the seed.
+                m_Seed.assign(pixels, 0);
+                labels->seed = input.pixels;
+            } else {
+                m_Seed.assign(input.pixels, input.pixels + pixels);
+            }
             labels->pixels = m_Seed.data();
             return true;
         };
@@ -98,6 +106,9 @@ public:
     }
 
     void setCalibration(const PixelCalibration& calibration) { m_Calibration = calibration; }
+    // Each page's initial labels given as the input itself (a seed), as
+    // varnix-segment gives them, instead of a copy in the result's buffer.
+    void seedFromInput() { m_SeededFromInput = true; }
     QStringList& events() { return m_Log; }
     // The finished pages' gray results, one after the other.
     const std::vector<unsigned char>& gray() const { return m_Gray; }
@@ -109,6 +120,7 @@ private:
     QHash<int, int> m_Sides;
     PixelCalibration m_Calibration;
     std::vector<unsigned char> m_Seed;
+    bool m_SeededFromInput = false;
     std::vector<unsigned char> m_Gray;
     std::vector<ClassReportRow> m_FinishedRows;
     int m_FinishedWarnings = 0;
@@ -134,9 +146,13 @@ private slots:
         QTest::addColumn<int>("neighbours");
         QTest::addColumn<double>("zSpacing");
         QTest::addColumn<double>("weight");
-        QTest::newRow("3 pages, 26") << QList<int>{0, 1, 2} << 26 << 0.0 << 1.0;
-        QTest::newRow("pages 3 and 1, 6, spacing 4") << QList<int>{2, 0} << 6 << 4.0 << 0.25;
-        QTest::newRow("one page, 18") << QList<int>{1} << 18 << 0.0 << 1.0;
+        QTest::addColumn<bool>("seeded");
+        QTest::newRow("3 pages, 26") << QList<int>{0, 1, 2} << 26 << 0.0 << 1.0 << false;
+        QTest::newRow("pages 3 and 1, 6, spacing 4")
+            << QList<int>{2, 0} << 6 << 4.0 << 0.25 << false;
+        QTest::newRow("one page, 18") << QList<int>{1} << 18 << 0.0 << 1.0 << false;
+        QTest::newRow("3 pages, 26, seeded from the input")
+            << QList<int>{0, 1, 2} << 26 << 0.0 << 1.0 << true;
     }
 
     void runsThePagesAsOneVolume()
@@ -145,9 +161,12 @@ private slots:
         QFETCH(int, neighbours);
         QFETCH(double, zSpacing);
         QFETCH(double, weight);
+        QFETCH(bool, seeded);
         const std::vector<int> taken(pages.begin(), pages.end());
         const SegmentationParameters parameters = volumeParameters(neighbours, zSpacing);
         Stack stack(3);
+        if (seeded)
+            stack.seedFromInput();
         const StackSegmentation::Result result = StackSegmentation::run(
             stack.request(taken, parameters));
         QVERIFY(result.finished());

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-LabelGrid::LabelGrid(std::size_t width, std::size_t height, std::size_t depth)
+LabelGrid::LabelGrid(std::size_t width, std::size_t height, std::size_t depth, bool rowEnds)
     : m_Width(width),
       m_Height(height),
       m_Depth(depth),
@@ -11,9 +11,9 @@ LabelGrid::LabelGrid(std::size_t width, std::size_t height, std::size_t depth)
     for (std::size_t z = 0; z < depth; ++z)
         std::memset(m_Cells.get() + z * pageStride(), Border, stride());
     std::memset(m_Cells.get() + depth * pageStride(), Border, stride() + Padding);
-    for (std::size_t r = 0; r < rows(); ++r) {
-        row(r)[-1] = Border;
-        row(r)[width] = Border;
+    if (rowEnds) {
+        for (std::size_t r = 0; r < rows(); ++r)
+            fillRowEnds(r);
     }
 }
 

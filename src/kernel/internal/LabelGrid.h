@@ -22,8 +22,12 @@ public:
     static constexpr std::size_t Padding = 64;
 
     // Allocates the grid and fills its border; the labels themselves start
-    // uninitialised. Throws std::bad_alloc.
-    LabelGrid(std::size_t width, std::size_t height, std::size_t depth = 1);
+    // uninitialised. With rowEnds false the border cells at the ends of the
+    // rows are left to the caller, who sets them (fillRowEnds()) as it first
+    // writes the rows: filling them here would touch every page of the
+    // grid, one after the other, before the rows are shared out. Throws
+    // std::bad_alloc.
+    LabelGrid(std::size_t width, std::size_t height, std::size_t depth = 1, bool rowEnds = true);
 
     std::size_t width() const { return m_Width; }
     std::size_t height() const { return m_Height; }
@@ -48,6 +52,13 @@ public:
     const unsigned char* borderBelow() const { return m_Cells.get() + m_Depth * pageStride() + 1; }
 
     unsigned char label(std::size_t x, std::size_t r) const { return row(r)[x]; }
+
+    // Sets the border cells at both ends of row r.
+    void fillRowEnds(std::size_t r)
+    {
+        row(r)[-1] = Border;
+        row(r)[m_Width] = Border;
+    }
 
     // Copies rows() x width labels, row after row, in and out.
     void copyFrom(const unsigned char* labels);

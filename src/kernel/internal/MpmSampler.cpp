@@ -3,6 +3,7 @@
 #include "internal/RowSweep.h"
 #include "internal/VolumeSampler.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace SegmentationKernel {
@@ -68,11 +69,8 @@ void fillCodes(int classes, bool baseNine, std::uint64_t* codes)
     for (unsigned v = 0; v < 256; ++v)
         codes[v] = 0;
     if (baseNine) {
-        std::uint64_t code = ThresholdTable::vectorBytes(classes);
-        for (int l = classes - 1; l >= 0; --l) {
-            codes[l] = code;
-            code *= ExponentTable::NeighbourCounts;
-        }
+        for (int l = 0; l < classes; ++l)
+            codes[l] = ThresholdTable::labelCode(classes, unsigned(l));
     } else if (classes <= CodeNeighbours::MaximumClasses) {
         for (int l = 0; l < classes; ++l)
             codes[l] = std::uint64_t(1) << (4 * l);
@@ -103,23 +101,43 @@ bool sampleMarginals(const SamplerRequest& request, const ClassModel& model, Mpm
         return true;
     }
     // Gray values are independent: each member fills the exponentials and
-    // the thresholds of a range of them.
+    // the thresholds of some of the gray values the image holds, in runs of
+    // consecutive values. A small image holds few of them, and forming the
+    // others would cost more than its sweeps.
     ExponentTable& exponents = tables.exponents();
     ThresholdTable* thresholds = tables.thresholds();
     UniformTable* uniform = tables.uniform();
-    const unsigned fillers = unsigned(team.membersFor(width * height, 16));
-    team.run(
-        [&](int member) {
-            const unsigned first = 256u * unsigned(member) / fillers;
-            const unsigned last = 256u * unsigned(member + 1) / fillers;
+    unsigned char allGrays[256];
+    const unsigned char* grays = request.grays;
+    std::size_t grayCount = request.grayCount;
+    if (!grays) {
+        for (unsigned g = 0; g < 256; ++g)
+            allGrays[g] = static_cast<unsigned char>(g);
+        grays = allGrays;
+        grayCount = 256;
+    }
+    // A few pieces per member, so that a member the system holds up leaves
+    // its share to the others.
+    const std::size_t fillers = std::size_t(team.membersFor(width * height, 16));
+    const std::size_t pieces = fillers > 1 ? std::min(4 * fillers, grayCount) : 1;
+    shareAmong(team, request.roster, pieces, [&](int, std::size_t piece) {
+        const std::size_t end = grayCount * (piece + 1) / pieces;
+        for (std::size_t i = grayCount * piece / pieces; i < end;) {
+            std::size_t j = i + 1;
+            while (j < end && grays[j] == grays[j - 1] + 1)
+                ++j;
+            const unsigned first = grays[i];
+            const unsigned last = unsigned(grays[j - 1]) + 1;
             exponents.fill(model, request.beta, first, last);
             if (thresholds)
                 thresholds->fill(first, last);
             if (uniform)
                 uniform->fill(first, last);
-        },
-        int(fillers));
-    const ChainRequest chain{request.input, width, height, request.sweeps};
+            i = j;
+        }
+    });
+    ChainRequest chain{request.input, width, height, request.sweeps};
+    chain.roster = request.roster;
     if (tables.volume())
         return sampleVolume(chain, tables, random, counter, callbacks, team, sums, blocks);
 

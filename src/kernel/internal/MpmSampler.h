@@ -3,6 +3,7 @@
 #include "internal/ClassModel.h"
 #include "internal/MeanSums.h"
 #include "internal/MpmWorkspace.h"
+#include "internal/SweepRoster.h"
 #include "internal/TaskChain.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
@@ -22,6 +23,12 @@ struct SamplerRequest
     std::size_t height = 0; // of a volume: the rows of all pages, pages x height
     int sweeps = 0; // MPM sweeps of this call
     double beta = 0.0; // smoothing weight of this call
+    // The gray values input holds, increasing, grayCount of them; the
+    // tables are formed for these only. Null for every gray value.
+    const unsigned char* grays = nullptr;
+    std::size_t grayCount = 0;
+    // Which members of the team take tasks; null for all of them.
+    SweepRoster* roster = nullptr;
 };
 
 // Fills the exponent table from the model, then runs request.sweeps raster

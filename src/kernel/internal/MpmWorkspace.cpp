@@ -1,7 +1,8 @@
 #include "internal/MpmWorkspace.h"
 
-MpmWorkspace::MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps)
-    : m_Labels(width, height),
+MpmWorkspace::MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps,
+                           bool rowEnds)
+    : m_Labels(width, height, 1, rowEnds),
       m_Counts(numberOfClasses, width * height, sweeps),
       m_Exponents(numberOfClasses)
 {

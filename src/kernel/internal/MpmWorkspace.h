@@ -27,7 +27,10 @@
 class MpmWorkspace final
 {
 public:
-    MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps);
+    // rowEnds false leaves the border cells at the ends of the label rows to
+    // the caller (LabelGrid).
+    MpmWorkspace(int numberOfClasses, std::size_t width, std::size_t height, int sweeps,
+                 bool rowEnds = true);
     MpmWorkspace(int numberOfClasses, const VolumeField& field, int sweeps);
 
     int numberOfClasses() const { return m_Counts.numberOfClasses(); }

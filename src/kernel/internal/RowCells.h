@@ -31,6 +31,28 @@ template <typename Count> struct RowCells
             std::fill(counts, counts + width * classes, Count(0));
     }
 
+    // Before a chunk x0 .. x1 - 1 is sampled: a sweep reads many streams at
+    // once (labels, the row below, gray values and counts, of every row a
+    // task advances side by side), more than the hardware prefetcher
+    // follows, so ask for the next chunk's lines of them. The row above is
+    // being written by the row before as it goes and is left to it.
+    void prefetchAfter(std::size_t x0, std::size_t x1, const unsigned char* below) const
+    {
+        if (x1 >= width)
+            return;
+        constexpr std::size_t Line = 64;
+        const std::size_t next = std::min(width, x1 + (x1 - x0));
+        for (std::size_t x = x1; x < next; x += Line) {
+            __builtin_prefetch(labels + x, 1);
+            __builtin_prefetch(below + x, 0);
+            __builtin_prefetch(gray + x, 0);
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(counts + x1 * classes);
+        const std::size_t length = (next - x1) * classes * sizeof(Count);
+        for (std::size_t b = 0; b < length; b += Line)
+            __builtin_prefetch(bytes + b, 1);
+    }
+
     const std::size_t classes;
     const std::size_t width;
     unsigned char* const labels;

@@ -244,18 +244,27 @@ public:
     unsigned choose(Context base, unsigned gray, const CodeNeighbours& neighbours,
                     std::int32_t state, unsigned current, Count* pixel) const
     {
-        const unsigned char* const at = base - neighbours.sum() + std::size_t(gray) * EntryBytes;
+        return chooseAt(base - neighbours.sum() + std::size_t(gray) * EntryBytes, gray, state,
+                        current, pixel);
+    }
+
+    // The same from the address of the pixel's entry.
+    unsigned chooseAt(const unsigned char* at, unsigned gray, std::int32_t state, unsigned current,
+                      Count* pixel) const
+    {
         const auto* const entry = reinterpret_cast<const std::uint32_t*>(at);
         if (__builtin_expect(ThresholdTable::isExact(entry), 0))
             return chooseExactly(at, gray, state, current, pixel);
         return ThresholdTable::takeClass<Classes>(entry, state, pixel);
     }
 
-private:
+    const unsigned char* entries() const { return m_Entries; }
+
     static constexpr std::size_t VectorBytes = ThresholdTable::vectorBytes(Classes);
     static constexpr std::size_t EntryBytes = ThresholdTable::entryWords(Classes)
         * sizeof(std::uint32_t);
 
+private:
     unsigned chooseExactly(const unsigned char* at, unsigned gray, std::int32_t state,
                            unsigned current, Count* pixel) const
     {
@@ -309,25 +318,7 @@ public:
             m_Neighbours.start(m_Above, m_Below);
             m_Current = m_Cells.labels[0];
         }
-        // A sweep reads many streams at once (labels, the row below, gray
-        // values and counts, of every row a task advances side by side),
-        // more than the hardware prefetcher follows: ask for the next
-        // chunk's lines. The row above is being written by the row before as
-        // it goes and is left to it.
-        if (x1 < m_Cells.width) {
-            constexpr std::size_t Line = 64;
-            const std::size_t next = std::min(m_Cells.width, x1 + (x1 - x0));
-            for (std::size_t x = x1; x < next; x += Line) {
-                __builtin_prefetch(m_Cells.labels + x, 1);
-                __builtin_prefetch(m_Below + x, 0);
-                __builtin_prefetch(m_Cells.gray + x, 0);
-            }
-            const auto* counts = reinterpret_cast<const unsigned char*>(m_Cells.counts
-                                                                        + x1 * m_Cells.classes);
-            const std::size_t bytes = (next - x1) * m_Cells.classes * sizeof(Count);
-            for (std::size_t b = 0; b < bytes; b += Line)
-                __builtin_prefetch(counts + b, 1);
-        }
+        m_Cells.prefetchAfter(x0, x1, m_Below);
         std::int32_t states[ChunkColumns];
         m_Cells.random.fillStates(states, x1 - x0);
         // The edge columns have fewer neighbours; the loop in between needs
@@ -385,3 +376,5 @@ private:
 };
 
 } // namespace SegmentationKernel::RowSweep
+
+#include "internal/ThresholdRowSampler.h"

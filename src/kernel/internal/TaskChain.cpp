@@ -21,8 +21,13 @@ struct ChainLayout
     ChainLayout(std::size_t width, std::size_t height, int sweeps, std::size_t teamSize,
                 std::size_t taskRows, std::size_t chunk)
     {
+        // Members in flight hold tasks one after another along a row; with
+        // more than half a row's chunks, each task follows the one before it
+        // by about a chunk and waits for it at every chunk (measured on
+        // 2048 x 2048, sixteen chunks: fifteen threads slower than eight).
         const std::size_t chunks = (width + chunk - 1) / chunk;
-        members = std::min(teamSize, chunks);
+        members = std::min(sweepingMembers(width, teamSize, chunk),
+                           std::max<std::size_t>(1, chunks / 2));
         rows = members == 1 ? 1 : std::min(taskRows, height);
         tasksPerSweep = (height + rows - 1) / rows;
         tasks = tasksPerSweep * std::size_t(sweeps);
@@ -36,6 +41,12 @@ struct ChainLayout
 };
 
 } // namespace
+
+std::size_t sweepingMembers(std::size_t width, std::size_t teamSize, std::size_t chunk)
+{
+    const std::size_t chunks = (width + chunk - 1) / chunk;
+    return std::max<std::size_t>(1, std::min(teamSize, chunks));
+}
 
 bool runTaskChain(const ChainRequest& request, const TaskKernel& kernel, const void* sweep,
                   Random& random, SweepCounter& counter, const SegmentationCallbacks& callbacks,
@@ -101,6 +112,7 @@ bool runTaskChain(const ChainRequest& request, const TaskKernel& kernel, const v
             block.addUpTo(request.input, rowsDone * width);
         }
     };
+    SweepRoster* const roster = members > 1 ? request.roster : nullptr;
     const auto sweepTasks = [&](int member) {
         MeanSums* const own = member < summing ? &sums[member] : nullptr;
         std::size_t summed = layout.tasks - layout.tasksPerSweep;
@@ -109,6 +121,12 @@ bool runTaskChain(const ChainRequest& request, const TaskKernel& kernel, const v
                 return;
             if (own)
                 addFinishedTasks(*own, summed, false);
+            if (roster && !roster->takesPart(member)) {
+                // Sitting out, it still adds its block of the first sums.
+                if (own)
+                    addFinishedTasks(*own, summed, true);
+                return;
+            }
             const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= layout.tasks) {
                 if (own)
@@ -137,6 +155,8 @@ bool runTaskChain(const ChainRequest& request, const TaskKernel& kernel, const v
             }
         }
     };
+    if (roster)
+        roster->startCall(int(members));
     team.run(sweepTasks, int(members));
     if (stop.load(std::memory_order_relaxed))
         return false;

@@ -2,6 +2,7 @@
 
 #include "internal/MeanSums.h"
 #include "internal/SweepChain.h"
+#include "internal/SweepRoster.h"
 #include "kernel/Random.h"
 #include "kernel/SegmentationCallbacks.h"
 #include "kernel/WorkerTeam.h"
@@ -42,6 +43,12 @@ template <typename Row> TaskKernel taskKernelFor()
     return kernel;
 }
 
+// The members of a team of teamSize that a chain on rows of width pixels,
+// synchronised every chunk columns, keeps busy: one per chunk of a row at
+// most, as each task follows the one before by a chunk.
+std::size_t sweepingMembers(std::size_t width, std::size_t teamSize,
+                            std::size_t chunk = RowSweep::ChunkColumns);
+
 struct ChainRequest
 {
     const unsigned char* input = nullptr; // gray values of all rows, for sums
@@ -52,6 +59,8 @@ struct ChainRequest
     // RowSweep::ChunkColumns): a row of c chunks has room for c tasks side
     // by side.
     std::size_t chunk = RowSweep::ChunkColumns;
+    // Which members of the team take tasks; null for all of them.
+    SweepRoster* roster = nullptr;
 };
 
 // Runs request.sweeps sweeps of request.rows rows with kernel on sweep,

@@ -55,6 +55,18 @@ public:
         return GrayLevels * entryWords(numberOfClasses) * sizeof(std::uint32_t);
     }
 
+    // What a neighbour with label adds to the offset of a pixel's entry
+    // (vectorBytes() times 9^(classes - 1 - label)): summed over the
+    // neighbours, the codes number the pixel's count vector. A label of no
+    // class adds 0.
+    static constexpr std::size_t labelCode(int numberOfClasses, unsigned label)
+    {
+        std::size_t code = label < unsigned(numberOfClasses) ? vectorBytes(numberOfClasses) : 0;
+        for (int l = int(label) + 1; l < numberOfClasses; ++l)
+            code *= ExponentTable::NeighbourCounts;
+        return code;
+    }
+
     static bool isExact(const std::uint32_t* entry) { return (entry[0] & Exact) != 0; }
     // The class of state on an entry of Classes classes that is not exact:
     // adds 1 to counts[class] and returns the class. A branch per
