@@ -28,9 +28,11 @@ QString parametersText(const SegmentationParameters& parameters)
         const double value = parameter.kind == ParameterTable::Kind::Real
             ? ParameterTable::shortestDecimal(parameters.*parameter.real)
             : ParameterTable::valueOf(parameters, parameter);
+        const std::string text = ParameterTable::isAutomatic(parameters, parameter)
+            ? std::string(ParameterTable::AutoText)
+            : ParameterTable::numberText(value);
         parts << QStringLiteral("%1 %2").arg(QString::fromLatin1(parameter.label),
-                                             QString::fromStdString(
-                                                 ParameterTable::numberText(value)));
+                                             QString::fromStdString(text));
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -99,16 +101,21 @@ void SegmentFilesDialog::showParameters()
     if (isRunning())
         return;
     SegmentationParameters parameters;
-    const QString problem = m_Parameters ? m_Parameters(&parameters) : QString();
-    showParameters(problem.isEmpty() ? parameters : SegmentationParameters(), problem);
+    const QString problem = readParameters(&parameters);
+    showParameters(parameters, problem);
 }
 
 void SegmentFilesDialog::showParameters(const SegmentationParameters& parameters,
                                         const QString& problem)
 {
-    m_ParametersText->setText(problem.isEmpty()
-                                  ? tr("%1 (the window's form)").arg(parametersText(parameters))
-                                  : tr("Cannot segment: %1").arg(problem));
+    if (!problem.isEmpty())
+        m_ParametersText->setText(tr("Cannot segment: %1").arg(problem));
+    else if (parameters.automatic)
+        m_ParametersText->setText(tr("%1 (auto: chosen from each image; the others from the "
+                                     "window's form)")
+                                      .arg(parametersText(parameters)));
+    else
+        m_ParametersText->setText(tr("%1 (the window's form)").arg(parametersText(parameters)));
 }
 
 bool SegmentFilesDialog::isRunning() const
@@ -222,6 +229,11 @@ void SegmentFilesDialog::on_m_BrowseReport_clicked()
         m_ReportPath->setText(file);
 }
 
+void SegmentFilesDialog::on_m_Auto_toggled(bool)
+{
+    showParameters();
+}
+
 void SegmentFilesDialog::on_m_Start_clicked()
 {
     if (isRunning()) {
@@ -272,10 +284,15 @@ void SegmentFilesDialog::showFileStarted(int index)
     m_List->showStarted(index);
 }
 
-void SegmentFilesDialog::showFileProgress(int index, int page, int position, int count, int percent)
+void SegmentFilesDialog::showFileProgress(int index, int page, int position, int count, int percent,
+                                          bool choosing)
 {
-    m_List->showProgress(index, page, position, count, percent);
-    m_FileProgress[std::size_t(index)] = ((position - 1) * 100 + percent) / std::max(count, 1);
+    m_List->showProgress(index, page, position, count, percent, choosing);
+    // A page whose parameters are chosen first is half choice, half run,
+    // so that the bar never goes back.
+    const int ofPage = m_Run->request().parameters.automatic ? (choosing ? 0 : 50) + percent / 2
+                                                             : percent;
+    m_FileProgress[std::size_t(index)] = ((position - 1) * 100 + ofPage) / std::max(count, 1);
     showSeriesProgress();
 }
 
@@ -382,7 +399,7 @@ QString SegmentFilesDialog::readRequest(BatchRequest* request) const
         && QFileInfo::exists(request->reportPath))
         return tr("The report %1 exists: tick %2 to replace it, or choose another name")
             .arg(request->reportPath, request->overwriteOption);
-    const QString problem = m_Parameters ? m_Parameters(&request->parameters) : QString();
+    const QString problem = readParameters(&request->parameters);
     if (!problem.isEmpty())
         return tr("Cannot segment: %1").arg(problem);
     request->range = m_RangeControl->mode();
@@ -390,6 +407,18 @@ QString SegmentFilesDialog::readRequest(BatchRequest* request) const
     request->jobs = 1;
     request->parameters.threads = 0;
     return QString();
+}
+
+QString SegmentFilesDialog::readParameters(SegmentationParameters* parameters) const
+{
+    // Every parameter that can be chosen, as --auto marks them.
+    if (m_Auto->isChecked()) {
+        for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+            if (parameter.allowsAuto)
+                ParameterTable::setAutomatic(*parameters, parameter, true);
+        }
+    }
+    return m_Parameters ? m_Parameters(parameters) : QString();
 }
 
 void SegmentFilesDialog::setRunning(bool running)
