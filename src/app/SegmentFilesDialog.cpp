@@ -18,21 +18,24 @@
 
 namespace {
 
-// The parameters as the form's labels call them.
-QString parametersText(const SegmentationParameters& parameters)
+// The parameters given as numbers, as the form's labels call them, and the
+// labels of those chosen from the image.
+QString parametersText(const SegmentationParameters& parameters, QStringList* chosen)
 {
     QStringList parts;
     for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
         if (!parameter.settingsKey)
             continue;
+        if (ParameterTable::isAutomatic(parameters, parameter)) {
+            *chosen << QString::fromLatin1(parameter.label);
+            continue;
+        }
         const double value = parameter.kind == ParameterTable::Kind::Real
             ? ParameterTable::shortestDecimal(parameters.*parameter.real)
             : ParameterTable::valueOf(parameters, parameter);
-        const std::string text = ParameterTable::isAutomatic(parameters, parameter)
-            ? std::string(ParameterTable::AutoText)
-            : ParameterTable::numberText(value);
         parts << QStringLiteral("%1 %2").arg(QString::fromLatin1(parameter.label),
-                                             QString::fromStdString(text));
+                                             QString::fromStdString(
+                                                 ParameterTable::numberText(value)));
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -108,14 +111,24 @@ void SegmentFilesDialog::showParameters()
 void SegmentFilesDialog::showParameters(const SegmentationParameters& parameters,
                                         const QString& problem)
 {
-    if (!problem.isEmpty())
-        m_ParametersText->setText(tr("Cannot segment: %1").arg(problem));
-    else if (parameters.automatic)
-        m_ParametersText->setText(tr("%1 (auto: chosen from each image; the others from the "
-                                     "window's form)")
-                                      .arg(parametersText(parameters)));
-    else
-        m_ParametersText->setText(tr("%1 (the window's form)").arg(parametersText(parameters)));
+    m_ParametersText->setText(problem.isEmpty() ? parametersLine(parameters)
+                                                : tr("Cannot segment: %1").arg(problem));
+    // A dialog's smallest size leaves a wrapped label one line; the label
+    // is never narrower than the check box above it, so at that width the
+    // whole text shows however small the dialog is made.
+    m_ParametersText->setMinimumHeight(
+        m_ParametersText->heightForWidth(m_Auto->sizeHint().width()));
+}
+
+QString SegmentFilesDialog::parametersLine(const SegmentationParameters& parameters)
+{
+    QStringList chosen;
+    const QString given = tr("%1 (the window's form)").arg(parametersText(parameters, &chosen));
+    if (chosen.isEmpty())
+        return given;
+    const QString last = chosen.takeLast();
+    return tr("%1 and %2 chosen from each image; %3")
+        .arg(chosen.join(QStringLiteral(", ")), last, given);
 }
 
 bool SegmentFilesDialog::isRunning() const

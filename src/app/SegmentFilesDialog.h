@@ -128,6 +128,9 @@ private:
     void enableControls();
     // The parameters, or why the source has none.
     void showParameters(const SegmentationParameters& parameters, const QString& problem);
+    // The parameters as the dialog shows them: those given, with their
+    // numbers, and those chosen from each image.
+    static QString parametersLine(const SegmentationParameters& parameters);
     // The line below the list: a note, or in red a problem.
     void showSummary(const QString& text, bool problem = false);
     // The bar: finished files, and the share done of each running one.

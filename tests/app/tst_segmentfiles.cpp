@@ -132,12 +132,11 @@ private slots:
         QVERIFY(batch.isShown());
         batch.widget<QCheckBox>("m_Auto")->setChecked(automatic);
         QCOMPARE(batch.widget<QLabel>("m_ParametersText")->text(),
-                 automatic
-                     ? QStringLiteral("Capillarity auto, Constitution 0.1, EM loops auto, MPM "
-                                      "loops 3, Number of classes auto (auto: chosen from "
-                                      "each image; the others from the window's form)")
-                     : QStringLiteral("Capillarity 5.5, Constitution 0.1, EM loops 3, MPM "
-                                      "loops 3, Number of classes 3 (the window's form)"));
+                 automatic ? QStringLiteral(
+                     "Capillarity, EM loops and Number of classes chosen from each "
+                     "image; Constitution 0.1, MPM loops 3 (the window's form)")
+                           : QStringLiteral("Capillarity 5.5, Constitution 0.1, EM loops 3, MPM "
+                                            "loops 3, Number of classes 3 (the window's form)"));
         batch.chooseFolder(images, pattern);
         batch.chooseOutputFolder(dir.filePath(QStringLiteral("window")));
         batch.chooseReport(dir.filePath(QStringLiteral("window-") + report));
