@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs the README's cluster recipes in examples/ as a user would: the Slurm
+# Runs the cluster recipes of examples/README.md as a user would: the Slurm
 # job array on a one-node Slurm started here by hand (munge, slurmctld and
 # slurmd, no systemd), then the GNU parallel recipe on this host. Every
 # result must equal varnix-segment run directly, byte for byte.
@@ -20,7 +20,7 @@ here="$repo/tests/cluster"
 # The recipes' parameters, for the direct runs that their results must
 # equal.
 params=(--classes 3 --beta 7.5)
-# How the README joins the reports.
+# How examples/README.md joins the reports.
 join_reports="awk 'FNR > 1 || NR == 1' reports/*.csv > phases.csv"
 
 fail() {
@@ -29,8 +29,8 @@ fail() {
 }
 
 "$here/check-readme.sh"
-grep -qxF "    $join_reports" "$repo/README.md" ||
-    fail "README.md does not join the reports with: $join_reports"
+grep -qxF "    $join_reports" "$repo/examples/README.md" ||
+    fail "examples/README.md does not join the reports with: $join_reports"
 [ -x "$segment" ] || fail "$segment is not built"
 [ "$(id -u)" -eq 0 ] || fail "needs root: slurmd starts each job as its user"
 PATH="$PATH:/usr/sbin"
