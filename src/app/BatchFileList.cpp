@@ -62,11 +62,14 @@ void BatchFileList::showStarted(int row)
     m_Table->scrollToItem(m_Table->item(row, FileColumn));
 }
 
-void BatchFileList::showProgress(int row, int page, int position, int count, int percent)
+void BatchFileList::showProgress(int row, int page, int position, int count, int percent,
+                                 bool choosing)
 {
+    const QString done = choosing ? tr("choosing parameters, %1%").arg(percent)
+                                  : tr("%1%").arg(percent);
     setRow(row, tr("Running"),
-           count > 1 ? tr("page %1 (%2 of %3), %4%").arg(page).arg(position).arg(count).arg(percent)
-                     : tr("%1%").arg(percent));
+           count > 1 ? tr("page %1 (%2 of %3), %4").arg(page).arg(position).arg(count).arg(done)
+                     : done);
 }
 
 void BatchFileList::showFinished(int row, const BatchPlan::Entry& entry,
@@ -85,11 +88,17 @@ void BatchFileList::showFinished(int row, const BatchPlan::Entry& entry,
                                      result.pages == 1 ? tr("1 page")
                                                        : tr("%1 pages").arg(result.pages))
                                 .arg(seconds, 0, 'f', 1);
+    const QString tip = QStringList(QStringList{entry.output} + result.warnings + result.choices)
+                            .join(QLatin1Char('\n'));
+    // The evidence of a choice is a table, whose columns line up only in a
+    // fixed-width font.
+    const QString shownTip = result.choices.isEmpty()
+        ? tip
+        : QStringLiteral("<pre>%1</pre>").arg(tip.toHtmlEscaped());
     if (result.warnings.isEmpty())
-        setRow(row, tr("Done"), written, entry.output);
+        setRow(row, tr("Done"), written, shownTip);
     else
-        setRow(row, tr("Warned"), result.warnings.join(QStringLiteral("; ")),
-               entry.output + QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n')));
+        setRow(row, tr("Warned"), result.warnings.join(QStringLiteral("; ")), shownTip);
 }
 
 void BatchFileList::showNotStarted(int row)

@@ -28,9 +28,12 @@ public:
     // A row per entry, waiting.
     void showWaiting(const QList<BatchPlan::Entry>& plan);
     // The run of row's file has started, or stands at percent of page
-    // (position of count pages taken).
+    // (position of count pages taken), or of the choice of its parameters.
     void showStarted(int row);
-    void showProgress(int row, int page, int position, int count, int percent);
+    void showProgress(int row, int page, int position, int count, int percent, bool choosing);
+    // The file's run ended: its state and, in the tip of a segmented
+    // file, its output, its warnings and the evidence of each choice of
+    // parameters, as varnix-segment prints them.
     void showFinished(int row, const BatchPlan::Entry& entry, const SegmentationJob::Result& result,
                       double seconds);
     // A cancel kept the file from starting.

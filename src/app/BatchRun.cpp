@@ -27,14 +27,14 @@ public:
                       const SegmentationJob::Progress& state) override
     {
         // Each entry is run by one thread, so its slot is that thread's.
-        const int shown = state.position * 1000 + state.percent;
+        const int shown = (state.position * 1000 + state.percent) * 2 + int(state.choosing);
         int& last = m_Shown[std::size_t(index)];
         if (shown == last)
             return;
         last = shown;
         post([run = m_Run, index, state] {
             emit run->fileProgress(int(index), state.page, state.position, state.count,
-                                   state.percent);
+                                   state.percent, state.choosing);
         });
     }
 

@@ -81,8 +81,9 @@ public slots:
 
 signals:
     void fileStarted(int index);
-    // Where the file's run stands; sent when its percent changes.
-    void fileProgress(int index, int page, int position, int count, int percent);
+    // Where the file's run stands, choosing while the page's parameters
+    // are being chosen; sent when its percent changes.
+    void fileProgress(int index, int page, int position, int count, int percent, bool choosing);
     void fileFinished(int index, double seconds);
     void reportFailed(const QString& reason);
     void ended();

@@ -18,13 +18,18 @@
 
 namespace {
 
-// The parameters as the form's labels call them.
-QString parametersText(const SegmentationParameters& parameters)
+// The parameters given as numbers, as the form's labels call them, and the
+// labels of those chosen from the image.
+QString parametersText(const SegmentationParameters& parameters, QStringList* chosen)
 {
     QStringList parts;
     for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
         if (!parameter.settingsKey)
             continue;
+        if (ParameterTable::isAutomatic(parameters, parameter)) {
+            *chosen << QString::fromLatin1(parameter.label);
+            continue;
+        }
         const double value = parameter.kind == ParameterTable::Kind::Real
             ? ParameterTable::shortestDecimal(parameters.*parameter.real)
             : ParameterTable::valueOf(parameters, parameter);
@@ -99,16 +104,31 @@ void SegmentFilesDialog::showParameters()
     if (isRunning())
         return;
     SegmentationParameters parameters;
-    const QString problem = m_Parameters ? m_Parameters(&parameters) : QString();
-    showParameters(problem.isEmpty() ? parameters : SegmentationParameters(), problem);
+    const QString problem = readParameters(&parameters);
+    showParameters(parameters, problem);
 }
 
 void SegmentFilesDialog::showParameters(const SegmentationParameters& parameters,
                                         const QString& problem)
 {
-    m_ParametersText->setText(problem.isEmpty()
-                                  ? tr("%1 (the window's form)").arg(parametersText(parameters))
-                                  : tr("Cannot segment: %1").arg(problem));
+    m_ParametersText->setText(problem.isEmpty() ? parametersLine(parameters)
+                                                : tr("Cannot segment: %1").arg(problem));
+    // A dialog's smallest size leaves a wrapped label one line; the label
+    // is never narrower than the check box above it, so at that width the
+    // whole text shows however small the dialog is made.
+    m_ParametersText->setMinimumHeight(
+        m_ParametersText->heightForWidth(m_Auto->sizeHint().width()));
+}
+
+QString SegmentFilesDialog::parametersLine(const SegmentationParameters& parameters)
+{
+    QStringList chosen;
+    const QString given = tr("%1 (the window's form)").arg(parametersText(parameters, &chosen));
+    if (chosen.isEmpty())
+        return given;
+    const QString last = chosen.takeLast();
+    return tr("%1 and %2 chosen from each image; %3")
+        .arg(chosen.join(QStringLiteral(", ")), last, given);
 }
 
 bool SegmentFilesDialog::isRunning() const
@@ -222,6 +242,11 @@ void SegmentFilesDialog::on_m_BrowseReport_clicked()
         m_ReportPath->setText(file);
 }
 
+void SegmentFilesDialog::on_m_Auto_toggled(bool)
+{
+    showParameters();
+}
+
 void SegmentFilesDialog::on_m_Start_clicked()
 {
     if (isRunning()) {
@@ -272,10 +297,15 @@ void SegmentFilesDialog::showFileStarted(int index)
     m_List->showStarted(index);
 }
 
-void SegmentFilesDialog::showFileProgress(int index, int page, int position, int count, int percent)
+void SegmentFilesDialog::showFileProgress(int index, int page, int position, int count, int percent,
+                                          bool choosing)
 {
-    m_List->showProgress(index, page, position, count, percent);
-    m_FileProgress[std::size_t(index)] = ((position - 1) * 100 + percent) / std::max(count, 1);
+    m_List->showProgress(index, page, position, count, percent, choosing);
+    // A page whose parameters are chosen first is half choice, half run,
+    // so that the bar never goes back.
+    const int ofPage = m_Run->request().parameters.automatic ? (choosing ? 0 : 50) + percent / 2
+                                                             : percent;
+    m_FileProgress[std::size_t(index)] = ((position - 1) * 100 + ofPage) / std::max(count, 1);
     showSeriesProgress();
 }
 
@@ -382,7 +412,7 @@ QString SegmentFilesDialog::readRequest(BatchRequest* request) const
         && QFileInfo::exists(request->reportPath))
         return tr("The report %1 exists: tick %2 to replace it, or choose another name")
             .arg(request->reportPath, request->overwriteOption);
-    const QString problem = m_Parameters ? m_Parameters(&request->parameters) : QString();
+    const QString problem = readParameters(&request->parameters);
     if (!problem.isEmpty())
         return tr("Cannot segment: %1").arg(problem);
     request->range = m_RangeControl->mode();
@@ -390,6 +420,18 @@ QString SegmentFilesDialog::readRequest(BatchRequest* request) const
     request->jobs = 1;
     request->parameters.threads = 0;
     return QString();
+}
+
+QString SegmentFilesDialog::readParameters(SegmentationParameters* parameters) const
+{
+    // Every parameter that can be chosen, as --auto marks them.
+    if (m_Auto->isChecked()) {
+        for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
+            if (parameter.allowsAuto)
+                ParameterTable::setAutomatic(*parameters, parameter, true);
+        }
+    }
+    return m_Parameters ? m_Parameters(parameters) : QString();
 }
 
 void SegmentFilesDialog::setRunning(bool running)

@@ -36,14 +36,18 @@ class WindowDialogs;
 // window to open it with its result. A request that cannot run (no inputs,
 // no output folder, a report that is neither .csv nor .json, parameters the
 // window's form refuses, two files that are one, an output folder that
-// cannot be written) says why below the list and starts nothing.
+// cannot be written) says why below the list and starts nothing. With
+// "Auto" ticked, the parameters that can be chosen from the image are
+// chosen from each one's, as by varnix-segment --auto.
 class SegmentFilesDialog final : public QDialog, private Ui::SegmentFilesDialog
 {
     Q_OBJECT
 
 public:
-    // The parameters every file is segmented with: fills them and returns
-    // an empty text, or returns why there are none.
+    // The parameters every file is segmented with: fills those that are
+    // not to be chosen from the image (ParameterTable::isAutomatic), which
+    // keep their default numbers, and returns an empty text, or returns why
+    // there are none.
     using ParameterSource = std::function<QString(SegmentationParameters*)>;
 
     explicit SegmentFilesDialog(QWidget* parent = nullptr);
@@ -92,6 +96,7 @@ private slots:
     void on_m_RemoveFiles_clicked();
     void on_m_BrowseOutputFolder_clicked();
     void on_m_BrowseReport_clicked();
+    void on_m_Auto_toggled(bool);
     // Starts the batch, or cancels the one that runs.
     void on_m_Start_clicked();
     void on_m_Close_clicked();
@@ -99,7 +104,7 @@ private slots:
 
     // What the batch tells.
     void showFileStarted(int index);
-    void showFileProgress(int index, int page, int position, int count, int percent);
+    void showFileProgress(int index, int page, int position, int count, int percent, bool choosing);
     void showFileFinished(int index, double seconds);
     void showReportFailure(const QString& reason);
     void showEnded();
@@ -112,6 +117,9 @@ private:
     void listInputs();
     // Why there are no inputs: no folder, no such folder, no match, no files.
     QString noInputsText() const;
+    // The parameters of the form with those that Auto chooses marked;
+    // why there are none otherwise.
+    QString readParameters(SegmentationParameters* parameters) const;
     // Fills request from the form; why it cannot run otherwise.
     QString readRequest(BatchRequest* request) const;
     // The form is locked while a batch runs.
@@ -120,6 +128,9 @@ private:
     void enableControls();
     // The parameters, or why the source has none.
     void showParameters(const SegmentationParameters& parameters, const QString& problem);
+    // The parameters as the dialog shows them: those given, with their
+    // numbers, and those chosen from each image.
+    static QString parametersLine(const SegmentationParameters& parameters);
     // The line below the list: a note, or in red a problem.
     void showSummary(const QString& text, bool problem = false);
     // The bar: finished files, and the share done of each running one.

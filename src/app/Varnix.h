@@ -470,8 +470,9 @@ private:
 
     // Batches (VarnixBatch.cpp): File > Segment Files... (Ctrl+B).
     void setupBatch();
-    // The form's parameters for a batch, read as a run reads them; empty,
-    // or the table's refusal.
+    // The form's parameters for a batch, read as a run reads them, but for
+    // those marked to be chosen from the image, which stay as they are;
+    // empty, or the table's refusal.
     QString formParameters(SegmentationParameters* parameters) const;
     // True unless a batch runs and the user does not want it stopped.
     bool mayCloseDuringBatch();

@@ -48,7 +48,8 @@ void Varnix::showSegmentFilesDialog()
 QString Varnix::formParameters(SegmentationParameters* parameters) const
 {
     for (const ParameterTable::Declaration& parameter : ParameterTable::declarations()) {
-        if (!parameter.settingsKey)
+        // A parameter chosen from each image needs no field, nor a valid one.
+        if (!parameter.settingsKey || ParameterTable::isAutomatic(*parameters, parameter))
             continue;
         const QString key = QString::fromLatin1(parameter.settingsKey);
         double value = 0.0;

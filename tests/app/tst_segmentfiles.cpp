@@ -69,6 +69,22 @@ void setFixtureParameters(WindowUnderTest& window)
     window.widget<QSpinBox>("m_NumClasses")->setValue(3);
 }
 
+// The command line's batch of inputs into outputFolder with the form of
+// setFixtureParameters, or with Auto ticked: --auto and the form's MPM loops.
+SegmentTool::Outcome toolBatch(const QString& folder, const QStringList& inputs,
+                               const QStringList& arguments, const QString& outputFolder,
+                               bool automatic)
+{
+    if (!automatic)
+        return BatchFixtures::runBatch(folder, inputs, arguments, outputFolder);
+    SegmentTool::Options options;
+    options.workingDirectory = folder;
+    return SegmentTool::run(
+        QStringList{QStringLiteral("--auto"), QStringLiteral("--mpm"), QStringLiteral("3")}
+            + arguments + inputs + QStringList{QStringLiteral("--output-dir"), outputFolder},
+        options);
+}
+
 // The summary without its time: "7 files: 5 segmented, 2 failed".
 QString withoutTime(const QString& summary)
 {
@@ -84,37 +100,53 @@ class TestSegmentFiles final : public QObject
 
 private slots:
     // The same inputs and parameters give byte-identical files and report,
-    // the same failure reasons and the same totals as varnix-segment.
+    // the same failure reasons and the same totals as varnix-segment; with
+    // Auto ticked, as varnix-segment --auto, whatever the form's classes
+    // and loops.
     void equalsTheCommandLine_data()
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("automatic");
         QTest::newRow("TIFF files, CSV report") << "*.tif"
-                                                << "classes.csv";
+                                                << "classes.csv" << false;
         QTest::newRow("every file, JSON report") << "*"
-                                                 << "classes.json";
+                                                 << "classes.json" << false;
+        QTest::newRow("auto, an image, a stack and a broken file") << "[cs]*.tif"
+                                                                   << "classes.csv" << true;
     }
     void equalsTheCommandLine()
     {
         QFETCH(QString, pattern);
         QFETCH(QString, report);
+        QFETCH(bool, automatic);
         QTemporaryDir dir;
         const QString images = dir.filePath(QStringLiteral("images"));
         QVERIFY(makeSeries(images));
         WindowUnderTest window;
         setFixtureParameters(window);
+        // A field that Auto leaves aside may even be invalid.
+        if (automatic)
+            window.widget<QLineEdit>("m_Beta")->setText(QStringLiteral("abc"));
         SegmentFilesDriver batch(window);
         QVERIFY(batch.isShown());
+        batch.widget<QCheckBox>("m_Auto")->setChecked(automatic);
+        QCOMPARE(batch.widget<QLabel>("m_ParametersText")->text(),
+                 automatic ? QStringLiteral(
+                     "Capillarity, EM loops and Number of classes chosen from each "
+                     "image; Constitution 0.1, MPM loops 3 (the window's form)")
+                           : QStringLiteral("Capillarity 5.5, Constitution 0.1, EM loops 3, MPM "
+                                            "loops 3, Number of classes 3 (the window's form)"));
         batch.chooseFolder(images, pattern);
         batch.chooseOutputFolder(dir.filePath(QStringLiteral("window")));
         batch.chooseReport(dir.filePath(QStringLiteral("window-") + report));
         QVERIFY(batch.segmentAndWait());
 
         const QStringList inputs = matching(images, pattern);
-        const SegmentTool::Outcome tool = BatchFixtures::runBatch(
-            dir.path(), inputs,
-            {QStringLiteral("--report"), dir.filePath(QStringLiteral("tool-") + report)},
-            dir.filePath(QStringLiteral("tool")));
+        const SegmentTool::Outcome tool =
+            toolBatch(dir.path(), inputs,
+                      {QStringLiteral("--report"), dir.filePath(QStringLiteral("tool-") + report)},
+                      dir.filePath(QStringLiteral("tool")), automatic);
         QCOMPARE(tool.exitCode, 1);
 
         const QMap<QString, QByteArray> written = filesOf(dir.filePath(QStringLiteral("window")));
@@ -128,19 +160,33 @@ private slots:
         QVERIFY(!windowReport.isEmpty());
         QCOMPARE(windowReport, TestFiles::readAll(dir.filePath(QStringLiteral("tool-") + report)));
 
-        // Row by row, the failures the tool's lines tell.
+        // Row by row, the failures the tool's lines tell; the lines of a
+        // written file, its choices, are in the tip of its row.
         QCOMPARE(batch.rows(), int(inputs.size()));
+        QStringList toolLines = tool.errLinesBesidesWarnings().filter(
+            QRegularExpression(QStringLiteral("^varnix-segment: ")));
         QStringList failures;
+        int choices = 0;
         for (int row = 0; row < batch.rows(); ++row) {
+            const QString lead = QStringLiteral("varnix-segment: %1: ").arg(inputs[row]);
             if (batch.state(row) == QLatin1String("Failed"))
-                failures << QStringLiteral("varnix-segment: %1: %2")
-                                .arg(inputs[row], batch.details(row));
+                failures << lead + batch.details(row);
+            if (!batch.isWritten(row))
+                continue;
+            for (const QString& line : toolLines.filter(lead)) {
+                QVERIFY2(batch.detailsTip(row).contains(line.mid(lead.size()).toHtmlEscaped()),
+                         qPrintable(line));
+                toolLines.removeOne(line);
+                ++choices;
+            }
         }
-        QCOMPARE(failures,
-                 tool.errLinesBesidesWarnings().filter(
-                     QRegularExpression(QStringLiteral("^varnix-segment: "))));
+        QCOMPARE(failures, toolLines);
+        // One choice for the image, one for each page of the stack.
+        QCOMPARE(choices, automatic ? 4 : 0);
         QCOMPARE(batch.state(batch.rowOf(QStringLiteral("corrupt.tif"))), QStringLiteral("Failed"));
-        QCOMPARE(batch.state(batch.rowOf(QStringLiteral("blank.tif"))), QStringLiteral("Warned"));
+        if (!automatic)
+            QCOMPARE(batch.state(batch.rowOf(QStringLiteral("blank.tif"))),
+                     QStringLiteral("Warned"));
         QCOMPARE(batch.state(batch.rowOf(QStringLiteral("cells.tif"))), QStringLiteral("Done"));
         QCOMPARE(batch.state(batch.rowOf(QStringLiteral("stack.tif"))), QStringLiteral("Done"));
         QVERIFY(batch.details(batch.rowOf(QStringLiteral("stack.tif")))

@@ -1,7 +1,8 @@
 // The batch dialog and the window around it: a segmented file opens in the
 // window with its class rows, files are added one by one, the window runs
 // beside a batch and shares the cores with it, and closing the window
-// during a batch asks and stops it first.
+// during a batch asks and stops it first; at its smallest the dialog shows
+// its settings whole.
 #include "app/support/InputFolder.h"
 #include "app/support/SegmentFilesDriver.h"
 #include "app/support/WindowFixtures.h"
@@ -13,7 +14,9 @@
 #include "engine/RunController.h"
 #include "widgets/ClassTable.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -166,6 +169,38 @@ private slots:
         QVERIFY(batch.waitUntilEnded());
         QVERIFY(window.segmentAndWait());
         QCOMPARE(run->parameters().threads, 0);
+    }
+
+    // Shrunk as far as it goes, with Auto ticked or not, the dialog still
+    // shows the whole of the check box and of the parameters it will run
+    // with, however the form's parameters wrap.
+    void smallestDialogShowsItsSettings_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("the form's parameters") << false;
+        QTest::newRow("auto") << true;
+    }
+    void smallestDialogShowsItsSettings()
+    {
+        QFETCH(bool, automatic);
+        WindowUnderTest window;
+        SegmentFilesDriver batch(window);
+        QVERIFY(batch.isShown());
+        auto* box = batch.widget<QCheckBox>("m_Auto");
+        box->setChecked(automatic);
+        SegmentFilesDialog* dialog = batch.dialog();
+        dialog->resize(dialog->minimumSizeHint());
+        QTRY_COMPARE(dialog->size(), dialog->minimumSizeHint());
+        QVERIFY(dialog->minimumSizeHint().width() <= 800);
+        QVERIFY2(box->width() >= box->sizeHint().width(),
+                 qPrintable(
+                     QStringLiteral("%1 < %2").arg(box->width()).arg(box->sizeHint().width())));
+        const auto* text = batch.widget<QLabel>("m_ParametersText");
+        QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 < %2 for \"%3\"")
+                                .arg(text->height())
+                                .arg(text->heightForWidth(text->width()))
+                                .arg(text->text())));
     }
 
     // Closing the window during a batch asks; No keeps both, Yes stops the

@@ -76,6 +76,12 @@ QString SegmentFilesDriver::details(int row) const
     return cell(row, 2);
 }
 
+QString SegmentFilesDriver::detailsTip(int row) const
+{
+    const QTableWidgetItem* item = widget<QTableWidget>("m_Files")->item(row, 2);
+    return item ? item->toolTip() : QString();
+}
+
 int SegmentFilesDriver::rowOf(const QString& fileName) const
 {
     for (int row = 0; row < rows(); ++row) {

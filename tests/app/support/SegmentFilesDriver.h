@@ -39,6 +39,8 @@ public:
     QString file(int row) const;
     QString state(int row) const;
     QString details(int row) const;
+    // The tip of the row's details, as the list set it.
+    QString detailsTip(int row) const;
     // The row of the file of that name; -1 when none.
     int rowOf(const QString& fileName) const;
     QStringList states() const;
