@@ -176,6 +176,24 @@ private:
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
+    // Exports the window's class report to window.csv through the scripted
+    // dialog.
+    void exportReport(WindowUnderTest& window) const
+    {
+        window.dialogs->pick(path("window.csv"));
+        window.trigger("actionExport_Class_Report");
+        QVERIFY2(QFileInfo::exists(path("window.csv")), qPrintable(window.messageText()));
+    }
+
+    // Runs varnix-segment with arguments on input into cli.tif, with its
+    // report in cli.csv.
+    void runWithReport(QStringList arguments, const QString& input) const
+    {
+        arguments << QStringLiteral("--report=") + path("cli.csv") << input << path("cli.tif");
+        QString failure;
+        QVERIFY2(runCommandLine(arguments, &failure), qPrintable(failure));
+    }
+
 private slots:
     void init()
     {
@@ -272,24 +290,16 @@ private slots:
         window.trigger("actionSave");
         QVERIFY2(QFileInfo::exists(saved), qPrintable(window.messageText()));
         QVERIFY(!window.isWindowModified());
-        const QString report = path("window.csv");
-        window.dialogs->pick(report);
-        window.trigger("actionExport_Class_Report");
-        QVERIFY2(QFileInfo::exists(report), qPrintable(window.messageText()));
+        exportReport(window);
 
-        const QString cliResult = path("cli.tif");
-        const QString cliReport = path("cli.csv");
-        QString failure;
-        QVERIFY2(runCommandLine({QStringLiteral("--em=3"), QStringLiteral("--mpm=2"),
-                                 QStringLiteral("--classes=3"),
-                                 QStringLiteral("--report=") + cliReport, m_stack, cliResult},
-                                &failure),
-                 qPrintable(failure));
+        runWithReport({QStringLiteral("--em=3"), QStringLiteral("--mpm=2"),
+                       QStringLiteral("--classes=3")},
+                      m_stack);
         int pages = 0;
         const QByteArray labels = fileBytes(saved, &pages);
         QCOMPARE(pages, Pages);
-        QCOMPARE(labels, fileBytes(cliResult));
-        QCOMPARE(TestFiles::readAll(report), TestFiles::readAll(cliReport));
+        QCOMPARE(labels, fileBytes(path("cli.tif")));
+        QCOMPARE(TestFiles::readAll(path("window.csv")), TestFiles::readAll(path("cli.csv")));
         for (int page = 0; page < Pages; ++page) {
             const LibtiffWriter::Resolution written = LibtiffWriter::readResolution(saved, page);
             QCOMPARE(written.x, 4.0f);
@@ -521,23 +531,15 @@ private slots:
         const QString saved = path("window.tif");
         window.dialogs->pick(saved);
         window.trigger("actionSave");
-        const QString report = path("window.csv");
-        window.dialogs->pick(report);
-        window.trigger("actionExport_Class_Report");
-        QVERIFY2(QFileInfo::exists(report), qPrintable(window.messageText()));
+        exportReport(window);
 
-        const QString cliResult = path("cli.tif");
-        const QString cliReport = path("cli.csv");
-        QString failure;
-        QVERIFY2(runCommandLine({QStringLiteral("--em=2"), QStringLiteral("--mpm=3"),
-                                 QStringLiteral("--volume"),
-                                 QStringLiteral("--report=") + cliReport, file, cliResult},
-                                &failure),
-                 qPrintable(failure));
+        runWithReport({QStringLiteral("--em=2"), QStringLiteral("--mpm=3"),
+                       QStringLiteral("--volume")},
+                      file);
         const QByteArray labels = fileBytes(saved);
         QCOMPARE(labels.size(), Width * PageHeight * Pages);
-        QCOMPARE(labels, fileBytes(cliResult));
-        QCOMPARE(TestFiles::readAll(report), TestFiles::readAll(cliReport));
+        QCOMPARE(labels, fileBytes(path("cli.tif")));
+        QCOMPARE(TestFiles::readAll(path("window.csv")), TestFiles::readAll(path("cli.csv")));
 
         window.widget<QComboBox>("classScope")->setCurrentIndex(1);
         auto* table = window.findChild<ClassTable*>();
