@@ -38,6 +38,20 @@ public:
     // on device"), to be told once.
     QString add(qsizetype entry, std::string text);
 
+    // A file kept from an earlier run of the batch: entry and its name as
+    // the rows give it.
+    struct Kept
+    {
+        qsizetype entry = 0;
+        std::string file;
+    };
+
+    // Takes the rows of kept's files from the table already at the path,
+    // when it has this table's columns: a batch run again into the same
+    // folder keeps the results it finds, so their rows stay in the table.
+    // Rows of other files, and a table of other columns, are left out.
+    void keepEarlierRows(const std::vector<Kept>& kept);
+
     // Rewrites the table once more and flushes it to the disk; false with
     // error.
     bool finish(QString* error);

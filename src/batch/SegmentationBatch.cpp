@@ -3,6 +3,7 @@
 #include "batch/BatchObserver.h"
 #include "batch/Destinations.h"
 #include "batch/ThreadShare.h"
+#include "imageio/LocalFileName.h"
 #include "report/ClassReportWriter.h"
 #include "report/ParticleReportWriter.h"
 
@@ -97,6 +98,19 @@ SegmentationBatch::SegmentationBatch(const BatchRequest& request)
       m_Objects(request.objectsPath, m_Plan.size(), ParticleReportWriter::document),
       m_PageReport(request.pageReportPath, m_Plan.size(), ClassReportWriter::document)
 {
+    // Run again into the same folder, a batch keeps the results it finds;
+    // its tables keep their rows, so that they still list every result.
+    if (!request.isFolderBatch() || request.overwrite)
+        return;
+    std::vector<LiveReport::Kept> kept;
+    for (qsizetype i = 0; i < m_Plan.size(); ++i) {
+        const BatchPlan::Entry& entry = m_Plan[i];
+        if (entry.refusedFile == entry.output
+            && entry.refusal == BatchPlan::existsReason(entry.input, request.overwriteOption))
+            kept.push_back({i, LocalFileName::readable(entry.input).toStdString()});
+    }
+    for (LiveReport* table : {&m_Report, &m_Objects, &m_PageReport})
+        table->keepEarlierRows(kept);
 }
 
 int SegmentationBatch::runningJobs() const

@@ -114,6 +114,83 @@ private slots:
         QCOMPARE(filesNamedIn(request.reportPath), inputs);
         QCOMPARE(filesNamedIn(request.objectsPath), inputs);
     }
+
+    void aSecondRunKeepsTheRowsOfTheResultsItKeeps_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("CSV") << QStringLiteral(".csv");
+        QTest::newRow("JSON") << QStringLiteral(".json");
+    }
+
+    // Run again into the same folder, the batch keeps the results it finds
+    // and segments the one that is missing: its tables are those of the
+    // first run, byte for byte, not tables of the missing file alone.
+    void aSecondRunKeepsTheRowsOfTheResultsItKeeps()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        BatchRequest request;
+        for (int i = 0; i < 3; ++i) {
+            request.inputs << dir.filePath(QStringLiteral("in%1.png").arg(i));
+            QVERIFY(squares(48, i).save(request.inputs.last()));
+        }
+        request.outputFolder = dir.filePath(QStringLiteral("out"));
+        request.overwriteOption = QStringLiteral("--overwrite");
+        request.reportPath = dir.filePath(QStringLiteral("report") + suffix);
+        request.objectsPath = dir.filePath(QStringLiteral("objects") + suffix);
+        request.parameters.threads = 1;
+        const auto runOnce = [&request](int done) {
+            SegmentationBatch batch(request);
+            QString file;
+            QString reason;
+            QVERIFY2(batch.prepareDestinations(&file, &reason), qPrintable(reason));
+            BatchObserver observer;
+            QCOMPARE(batch.run(observer, nullptr).done, done);
+            QString error;
+            QVERIFY2(batch.finishReport(&error), qPrintable(error));
+            QVERIFY2(batch.finishObjects(&error), qPrintable(error));
+        };
+        const auto bytes = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        runOnce(3);
+        const QByteArray report = bytes(request.reportPath);
+        const QByteArray objects = bytes(request.objectsPath);
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("out/in1-segmented.png"))));
+
+        runOnce(1);
+        QCOMPARE(bytes(request.reportPath), report);
+        QCOMPARE(bytes(request.objectsPath), objects);
+    }
+
+    // A table of other columns at the report's name is no source of rows.
+    void aTableOfOtherColumnsLendsNoRows()
+    {
+        QTemporaryDir dir;
+        BatchRequest request;
+        request.inputs << dir.filePath(QStringLiteral("in.png"));
+        QVERIFY(squares(48, 0).save(request.inputs.last()));
+        request.outputFolder = dir.filePath(QStringLiteral("out"));
+        request.overwriteOption = QStringLiteral("--overwrite");
+        request.reportPath = dir.filePath(QStringLiteral("report.csv"));
+        request.parameters.threads = 1;
+        QVERIFY(QDir().mkpath(request.outputFolder));
+        QFile result(dir.filePath(QStringLiteral("out/in-segmented.png")));
+        QVERIFY(result.open(QIODevice::WriteOnly));
+        result.close();
+        QFile other(request.reportPath);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray("file,page\n") + request.inputs.first().toUtf8() + ",1\n");
+        other.close();
+
+        SegmentationBatch batch(request);
+        BatchObserver observer;
+        QCOMPARE(batch.run(observer, nullptr).done, 0);
+        QString error;
+        QVERIFY2(batch.finishReport(&error), qPrintable(error));
+        QCOMPARE(filesNamedIn(request.reportPath), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSegmentationBatch)
